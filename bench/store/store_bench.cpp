@@ -1,0 +1,294 @@
+// The storage commands that freeze the window while they run, each against a raw baseline measured in
+// the same run: raw SQLite stepping through the same rows for the lists, and plain file I/O with one
+// parse or format of the byte array for the byte commands. Prints the median of several runs in ms and
+// the ratio to the baseline.
+//
+// Usage: build/bench/bench_store [runs]   (uses a throwaway data folder under /tmp)
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "util/json_util.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double median_ms(int runs, const std::function<void()>& fn) {
+  fn();  // warm the caches once
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    fn();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void report(const char* name, double ours, const char* baseline_name, double baseline) {
+  std::printf("%-34s %9.2f ms   %-40s %9.2f ms   ratio %5.2fx\n", name, ours, baseline_name, baseline,
+              ours / baseline);
+}
+
+// Steps through every row and touches every column the command reads, as a hand-written reader would.
+size_t raw_read(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  size_t total = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+      if (sqlite3_column_type(st, i) == SQLITE_INTEGER) {
+        total += static_cast<size_t>(sqlite3_column_int64(st, i));
+      } else {
+        const unsigned char* text = sqlite3_column_text(st, i);
+        total += static_cast<size_t>(sqlite3_column_bytes(st, i)) + (text ? text[0] : 0);
+      }
+    }
+  }
+  sqlite3_finalize(st);
+  return total;
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql.substr(0, 80).c_str(), err);
+    std::exit(1);
+  }
+}
+
+std::string words(std::mt19937& rng, size_t bytes) {
+  static const char* vocabulary[] = {"the",    "model",  "answer", "prompt", "with",   "quotes \"like this\"",
+                                     "new\nline", "café", "tokens", "résumé", "and",    "{{name}}",
+                                     "😀",     "tab\t",  "of",     "context", "summary", "output"};
+  std::string out;
+  while (out.size() < bytes) {
+    out += vocabulary[rng() % (sizeof vocabulary / sizeof *vocabulary)];
+    out += ' ';
+  }
+  return out;
+}
+
+// A studio state of about `bytes` bytes, shaped like the page's: variants, values, models, parameters
+// and the last run's outputs.
+std::string studio_state(std::mt19937& rng, size_t bytes) {
+  qy::json state = {{"variants", qy::json::array()},
+                    {"placeholderValues", {{"name", "Ada"}, {"topic", "databases"}}},
+                    {"selectedModelKeys", {"p1::gpt-4o", "p2::claude-3-5-sonnet", "p3::gemini-1.5-pro"}},
+                    {"parameters", {{"temperature", 0.7}, {"max_tokens", 1024}, {"top_p", 0.95}, {"stream", false}}},
+                    {"evaluators", {{{"kind", "contains"}, {"value", "summary"}}}}};
+  for (int i = 0; i < 3; ++i) state["variants"].push_back({{"id", i + 1}, {"text", words(rng, 1500)}});
+  qy::json outputs = qy::json::array();
+  size_t size = qy::to_json_text(state).size();
+  for (int i = 0; size < bytes; ++i) {
+    qy::json out = {{"modelKey", "p" + std::to_string(i % 3) + "::model"},
+                    {"variantIndex", i % 3},
+                    {"latencyMs", 800 + i * 37},
+                    {"text", words(rng, 4000)}};
+    size += qy::to_json_text(out).size() + 1;
+    outputs.push_back(std::move(out));
+  }
+  state["lastRun"] = {{"outputs", outputs}, {"startedAt", "2025-03-01T08:15:42.250+00:00"}};
+  return qy::to_json_text(state);
+}
+
+void fill(sqlite3* db) {
+  std::mt19937 rng(7);
+  exec(db, "BEGIN");
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO providers VALUES (?1, ?2, 'openai', ?3, ?3, ?4)", -1, &st, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    std::string id = "provider-" + std::to_string(i), name = "Provider " + std::to_string(rng() % 100000);
+    std::string key = "enc:gcm1:" + std::string(60, 'A' + static_cast<char>(i % 26));
+    sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, "2025-03-01T08:15:42.250+00:00", -1, SQLITE_STATIC);
+    if (i % 2) sqlite3_bind_text(st, 4, key.c_str(), -1, SQLITE_TRANSIENT);
+    else sqlite3_bind_null(st, 4);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "INSERT INTO saved_models VALUES (?1, ?2, ?3, ?4, 'text', 1, 0, 1, ?5, ?5)", -1, &st, nullptr);
+  for (int i = 0; i < 5000; ++i) {
+    std::string id = "model-" + std::to_string(i), provider = "provider-" + std::to_string(i % 1000);
+    std::string model = "gpt-" + std::to_string(i), display = words(rng, 20);
+    sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, provider.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, model.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 4, display.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 5, "2025-03-01T08:15:42.250+00:00", -1, SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "INSERT INTO scenarios VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)", -1, &st, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    std::string id = "scenario-" + std::to_string(i), name = "Scenario " + std::to_string(i);
+    std::string state = studio_state(rng, 50 * 1024);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "2025-03-%02dT08:15:%02d.%06d+00:00", 1 + i % 28, i % 60, i);
+    sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, "A description of the scenario", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, "[\"bench\",\"store\"]", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 5, state.c_str(), static_cast<int>(state.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 6, stamp, -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  exec(db, "COMMIT");
+}
+
+struct Host {
+  std::shared_ptr<qy::AppState> state;
+  qy::DesktopAppHandle app;
+  qy::DispatchHost host{[this] { return state; }, &app, &qy::TaskRuntime::shared()};
+
+  // One synchronous call with its arguments as the page's JSON text; the answer's size.
+  size_t call(const std::string& name, std::string args) {
+    size_t size = 0;
+    std::string error;
+    qy::CommandCall c{name, qy::JsonArgsText{std::move(args)}, [&](qy::Result<qy::JsonText> r) {
+                        if (r) size = r->size();
+                        else error = r.error();
+                      }};
+    qy::dispatch_command(host, std::move(c));
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s failed: %s\n", name.c_str(), error.c_str());
+      std::exit(1);
+    }
+    return size;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  char tmpl[] = "/tmp/qy-bench-store-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const fs::path root = tmpl;
+  setenv("XDG_DATA_HOME", tmpl, 1);
+  auto state = qy::setup_state();
+  if (!state) {
+    std::fprintf(stderr, "setup failed: %s\n", state.error().c_str());
+    return 1;
+  }
+  Host h{*state};
+  const fs::path data = root / "quillory-desktop";
+
+  // A second connection fills the tables and serves the raw baselines.
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2((data / "quillory.db").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  fill(raw);
+  std::printf("bench_store: median of %d runs, data in %s\n", runs, tmpl);
+
+  struct ListCase {
+    const char* command;
+    const char* label;
+    const char* sql;
+  };
+  for (const ListCase& c : {
+           ListCase{"providers_list", "providers_list (1,000)",
+                    "SELECT id, name, provider_kind, created_at, updated_at, CASE WHEN api_key_encrypted IS NOT NULL "
+                    "AND LENGTH(TRIM(api_key_encrypted)) > 0 THEN 1 ELSE 0 END FROM providers ORDER BY name"},
+           ListCase{"saved_models_list", "saved_models_list (5,000)",
+                    "SELECT id, provider_id, model_id, display_name, modality, reference_image, reference_audio, "
+                    "accepts_file_attachments, created_at, updated_at FROM saved_models ORDER BY display_name COLLATE "
+                    "NOCASE"},
+           ListCase{"scenarios_list", "scenarios_list (1,000 x 50 KB)",
+                    "SELECT id, name, description, tags, studio_state, created_at, updated_at FROM scenarios ORDER BY "
+                    "updated_at DESC"},
+       }) {
+    size_t answer = 0;
+    double ours = median_ms(runs, [&] { answer = h.call(c.command, "{}"); });
+    double base = median_ms(runs, [&] { (void)raw_read(raw, c.sql); });
+    report(c.label, ours, "raw SQLite, same rows and columns", base);
+    std::printf("%-34s answer %.1f MB\n", "", static_cast<double>(answer) / 1e6);
+  }
+
+  // 10 MB of bytes, as the page sends them: a JSON array of numbers.
+  const size_t size = 10 * 1024 * 1024;
+  std::vector<uint8_t> bytes(size);
+  std::mt19937 rng(11);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  std::string array = qy::json(bytes).dump();
+  const std::string write_args = "{\"relativePath\":\"bench/out.bin\",\"bytes\":" + array + "}";
+  const fs::path plain = data / "downloads/bench/plain.bin";
+
+  auto write_file = [&](const std::vector<uint8_t>& b) {
+    std::FILE* f = std::fopen(plain.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+  };
+  h.call("write_bytes_to_downloads", write_args);
+  double ours_write = median_ms(runs, [&] { h.call("write_bytes_to_downloads", write_args); });
+  double file_write = median_ms(runs, [&] { write_file(bytes); });
+  double base_write = median_ms(runs, [&] {
+    // Parse the array once, then write the file.
+    std::vector<uint8_t> parsed;
+    parsed.reserve(size);
+    const char* p = array.data() + 1;
+    const char* end = array.data() + array.size() - 1;
+    while (p < end) {
+      unsigned v = 0;
+      auto r = std::from_chars(p, end, v);
+      parsed.push_back(static_cast<uint8_t>(v));
+      p = r.ptr + 1;
+    }
+    write_file(parsed);
+  });
+  report("write_bytes_to_downloads (10 MB)", ours_write, "parse the array once + write the file", base_write);
+  std::printf("%-34s %-40s %9.2f ms\n", "", "(writing the file alone)", file_write);
+
+  const std::string read_args = qy::json{{"path", (data / "downloads/bench/out.bin").string()}}.dump();
+  double ours_read = median_ms(runs, [&] { h.call("read_file_bytes", read_args); });
+  std::string formatted;
+  double file_read = median_ms(runs, [&] {
+    std::ifstream in(data / "downloads/bench/out.bin", std::ios::binary);
+    std::vector<char> buf(size);
+    in.read(buf.data(), static_cast<std::streamsize>(size));
+  });
+  double base_read = median_ms(runs, [&] {
+    // Read the file, then format the array once.
+    std::ifstream in(data / "downloads/bench/out.bin", std::ios::binary);
+    std::vector<unsigned char> buf(size);
+    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(size));
+    formatted.clear();
+    formatted.reserve(size * 4 + 2);
+    formatted.push_back('[');
+    char num[4];
+    for (unsigned char b : buf) {
+      auto r = std::to_chars(num, num + 3, b);
+      formatted.append(num, r.ptr);
+      formatted.push_back(',');
+    }
+    formatted.back() = ']';
+  });
+  report("read_file_bytes (10 MB)", ours_read, "read the file + format the array once", base_read);
+  std::printf("%-34s %-40s %9.2f ms\n", "", "(reading the file alone)", file_read);
+
+  sqlite3_close(raw);
+  state->reset();
+  h.state.reset();
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,192 @@
+// Starting the real quillory-desktop under WebKitWebDriver with a throwaway HOME and XDG folders, and the
+// page-side helpers every journey needs (invoke, events, waiting for the bridge).
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Driver, sleep, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+
+// The build folder: QUILLORY_BUILD_DIR, else <repo>/build.
+export function buildDir() {
+  return process.env.QUILLORY_BUILD_DIR || path.join(repoRoot, 'build');
+}
+
+// The program: QUILLORY_BINARY, else <build>/quillory-desktop.
+export function appBinary() {
+  return process.env.QUILLORY_BINARY || path.join(buildDir(), 'quillory-desktop');
+}
+
+// A throwaway HOME with XDG folders. `paths.dataDir` is the program's data folder.
+export function makeHome(prefix = 'qy-e2e-') {
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const home = path.join(root, 'home');
+  const dirs = {
+    root,
+    home,
+    config: path.join(home, '.config'),
+    data: path.join(home, '.local', 'share'),
+    cache: path.join(home, '.cache'),
+    runtime: path.join(root, 'run'),
+  };
+  for (const d of [dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
+  mkdirSync(dirs.runtime, { recursive: true, mode: 0o700 });
+  dirs.dataDir = path.join(dirs.data, 'quillory-desktop');
+  dirs.windowState = path.join(dirs.config, 'com.hollowmere.quillory-desktop', '.window-state.json');
+  dirs.remove = () => rmSync(root, { recursive: true, force: true });
+  return dirs;
+}
+
+// The environment the program runs with for `dirs`; `extra` adds or (with undefined) removes variables.
+export function appEnv(dirs, extra = {}) {
+  const env = {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    NO_AT_BRIDGE: '1',
+  };
+  for (const [k, v] of Object.entries(extra)) {
+    if (v === undefined) delete env[k];
+    else env[k] = v;
+  }
+  return env;
+}
+
+// The program under WebDriver. `launch()` resolves once the page's bridge is up.
+export class App {
+  static async launch({ dirs = makeHome(), env = {}, keepHome = false } = {}) {
+    const app = new App(dirs, keepHome);
+    try {
+      app.driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1', ...env }) });
+      app.session = await app.driver.newSession({ binary: appBinary() });
+      app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start' });
+      await app.waitForBridge();
+    } catch (e) {
+      await app.quit();
+      throw e;
+    }
+    return app;
+  }
+
+  constructor(dirs, keepHome) {
+    this.dirs = dirs;
+    this.keepHome = keepHome;
+  }
+
+  waitForBridge(timeoutMs = 15000) {
+    return waitFor(
+      () =>
+        this.session.execute(
+          'return !!window.__QUILLORY__ && document.readyState === "complete" && location.href;',
+        ),
+      { timeoutMs, what: 'the page bridge' },
+    );
+  }
+
+  // One bridge call: resolves { ok: true, value } or { ok: false, error } (the error text).
+  invoke(cmd, args = {}) {
+    return this.session.executeAsync(
+      `const [cmd, args, done] = arguments;
+       window.__QUILLORY__.invoke(cmd, args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error, type: typeof error }));`,
+      [cmd, args],
+    );
+  }
+
+  // Records every event of `name` in window.__qyEvents[name].
+  recordEvents(name) {
+    return this.session.executeAsync(
+      `const [name, done] = arguments;
+       window.__qyEvents = window.__qyEvents || {};
+       window.__qyEvents[name] = [];
+       window.__QUILLORY__.listen(name, (e) => window.__qyEvents[name].push(e)).then(() => done(true));`,
+      [name],
+    );
+  }
+
+  events(name) {
+    return this.session.execute('return (window.__qyEvents && window.__qyEvents[arguments[0]]) || [];', [name]);
+  }
+
+  // The program's X window (visible), found by its process id.
+  async windowId() {
+    return waitFor(
+      () => {
+        const out = xdotool(['search', '--onlyvisible', '--pid', String(this.pid)]).trim();
+        return out ? out.split('\n')[0] : null;
+      },
+      { what: 'the program window' },
+    );
+  }
+
+  running() {
+    return this.pid && existsSync(`/proc/${this.pid}`) && !isZombie(this.pid);
+  }
+
+  // Closes the window the way the page's Close button does, and waits for the program to end.
+  async closeWindow() {
+    await this.session
+      .execute('window.__QUILLORY__.invoke("plugin:window|close"); return true;')
+      .catch(() => {});
+    await waitFor(() => !this.running(), { what: 'the program to exit' });
+    await this.quit();
+  }
+
+  // Ends everything this launch started; the HOME stays when `keepHome` was asked for.
+  async quit() {
+    if (this.session) await this.session.delete();
+    if (this.pid && this.running()) {
+      try {
+        process.kill(this.pid, 'SIGTERM');
+      } catch {}
+      await waitFor(() => !this.running(), { what: 'the program to end', timeoutMs: 5000 }).catch(() => {});
+    }
+    if (this.driver) await this.driver.stop();
+    if (!this.keepHome) this.dirs.remove();
+  }
+}
+
+function isZombie(pid) {
+  try {
+    return /\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+export function xdotool(args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (e) {
+    return e.stdout || '';
+  }
+}
+
+// Runs the program without WebDriver; resolves { code, signal, stdout, stderr } when it ends (or is
+// killed after `timeoutMs`).
+export function runApp({ env, cwd, timeoutMs = 15000, onStart } = {}) {
+  return new Promise((resolve) => {
+    const proc = spawn(appBinary(), [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => (stdout += d));
+    proc.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => proc.kill('SIGKILL'), timeoutMs);
+    if (onStart) onStart(proc);
+    proc.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr, pid: proc.pid });
+    });
+  });
+}
+
+export { sleep, waitFor };

@@ -1,0 +1,45 @@
+// "Settings…" in the application menu, by Ctrl+, and by the menu itself, delivers "app:open-settings".
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { App, sleep, waitFor, xdotool } from '../lib/app.mjs';
+
+let app;
+let wid;
+before(async () => {
+  app = await App.launch();
+  await app.recordEvents('app:open-settings');
+  wid = await app.windowId();
+});
+after(async () => {
+  if (app) await app.quit();
+});
+
+const count = async () => (await app.events('app:open-settings')).length;
+
+async function press(...keys) {
+  xdotool(['windowactivate', '--sync', wid]);
+  xdotool(['windowfocus', '--sync', wid]);
+  for (const k of keys) {
+    xdotool(['key', '--clearmodifiers', '--window', wid, k]);
+    await sleep(150);
+  }
+}
+
+test('Ctrl+, sends the event with a null payload, once per press', async () => {
+  await press('ctrl+comma');
+  await waitFor(async () => (await count()) === 1, { what: 'the first event' });
+  await press('ctrl+comma');
+  await waitFor(async () => (await count()) === 2, { what: 'the second event' });
+  const events = await app.events('app:open-settings');
+  for (const e of events) assert.deepEqual({ event: e.event, payload: e.payload }, { event: 'app:open-settings', payload: null });
+});
+
+test('choosing File > Settings… in the menu sends the event', async () => {
+  const before = await count();
+  // F10 opens the menu bar's first menu; its first item is "Settings…".
+  await press('F10');
+  await sleep(300);
+  await press('Down', 'Return');
+  await waitFor(async () => (await count()) === before + 1, { what: 'the menu event' });
+});

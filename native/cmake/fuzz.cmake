@@ -1,0 +1,4 @@
+# libFuzzer targets (configure with -DQY_FUZZ=ON and clang++-19).
+add_executable(fuzz_dispatcher fuzz/dispatcher_fuzz.cpp)
+target_link_libraries(fuzz_dispatcher PRIVATE quillory_core)
+target_link_options(fuzz_dispatcher PRIVATE -fsanitize=fuzzer,address,undefined)

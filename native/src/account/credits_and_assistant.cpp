@@ -1,0 +1,21 @@
+// The credits balance and the assistant gateway. The assistant's request and reply bodies belong to the
+// page and the backend: they pass through unread.
+#include "account/backend.h"
+
+namespace qy {
+
+using namespace account;
+
+void fetch_credits_balance(StatePtr state, std::string accessToken, Reply reply) {
+  send_to_backend(state, fetch_credits_balance_request(backend_base_url(), accessToken),
+                  read_fetch_credits_balance_reply, std::move(reply));
+}
+
+void quill_assistant_invoke(StatePtr state, std::string accessToken, std::string operation, json body,
+                            Reply reply) {
+  if (auto ok = check_assistant_operation(operation); !ok) return reply(fail(ok.error()));
+  send_to_backend(state, quill_assistant_request(backend_base_url(), accessToken, operation, body),
+                  read_quill_assistant_reply, std::move(reply));
+}
+
+}  // namespace qy

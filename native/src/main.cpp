@@ -1,0 +1,3 @@
+#include "shell/run_app.h"
+
+int main() { return qy::run_app(); }

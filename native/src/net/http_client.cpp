@@ -1,0 +1,659 @@
+// The libcurl client. One multi handle, owned by one I/O thread that waits on epoll and hands libcurl
+// only the sockets that are ready (the multi socket interface); other threads only queue requests and
+// wake the thread. Redirects are followed here, not by libcurl, so that the credentials of every kind
+// (x-api-key included) are dropped when the origin changes and the limit covers all hops.
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "app/runtime.h"
+#include "app/setup.h"
+
+namespace qy::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kMaxRedirects = 10;
+
+struct CurlUrl {
+  CURLU* h = curl_url();
+  CurlUrl() = default;
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+  ~CurlUrl() { curl_url_cleanup(h); }
+
+  bool parse(const std::string& url) { return h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK; }
+  std::string get(CURLUPart part, unsigned flags = 0) const {
+    char* out = nullptr;
+    if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return {};
+    std::string s(out);
+    curl_free(out);
+    return s;
+  }
+};
+
+std::string ascii_lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_http_scheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const std::string& url) {
+  CurlUrl u;
+  if (!u.parse(url)) return std::nullopt;
+  return Origin{ascii_lower(u.get(CURLUPART_SCHEME)), ascii_lower(u.get(CURLUPART_HOST)),
+                u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+bool is_token_char(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A header line that cannot be sent as given (a line break would smuggle a header or a request).
+bool header_is_valid(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!is_token_char(c)) return false;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return true;
+  return false;
+}
+
+void remove_headers(std::vector<std::pair<std::string, std::string>>& headers,
+                    std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [&](const auto& h) {
+    for (auto n : names)
+      if (iequals(h.first, n)) return true;
+    return false;
+  });
+}
+
+bool is_redirect_status(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+struct Transfer {
+  HttpRequest req;
+  std::function<void(Result<HttpResponse>)> done;
+  Clock::time_point start;
+  Clock::time_point deadline;
+  size_t max_body = 0;
+  int redirects = 0;
+
+  // The current hop.
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool head_done = false;
+  Clock::time_point head_time;
+  bool too_large = false;
+
+  void release_hop() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+    easy = nullptr;
+    header_list = nullptr;
+    status = 0;
+    headers.clear();
+    body.clear();
+    head_done = false;
+    too_large = false;
+  }
+  ~Transfer() { release_hop(); }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new head (after an interim 1xx one): parse "HTTP/x code reason".
+    t->headers.clear();
+    t->head_done = false;
+    t->status = 0;
+    const auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      long code = 0;
+      for (size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        code = code * 10 + (line[i] - '0');
+      t->status = code;
+    }
+    return n;
+  }
+  if (t->head_done) return n;  // trailers
+  if (line == "\r\n" || line == "\n") {
+    if (t->status >= 200) {
+      t->head_done = true;
+      t->head_time = Clock::now();
+    }
+    return n;
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                              value.back() == '\t'))
+      value.remove_suffix(1);
+    t->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->body.size() + n > t->max_body) {
+    t->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result) {
+  struct Job {
+    std::function<void(Result<HttpResponse>)> done;
+    Result<HttpResponse> result;
+    bool ran = false;
+    void operator()() {
+      if (std::exchange(ran, true)) return;
+      done(std::move(result));
+    }
+  };
+  auto job = std::make_shared<Job>(Job{std::move(done), std::move(result)});
+  try {
+    TaskRuntime::shared().spawn([job] { (*job)(); });
+  } catch (...) {
+    // No worker could take it: answering here beats never answering.
+    (*job)();
+  }
+}
+
+}  // namespace
+
+std::string url_for_error(std::string_view url) {
+  CurlUrl u;
+  if (u.parse(std::string(url))) {
+    curl_url_set(u.h, CURLUPART_QUERY, nullptr, 0);
+    curl_url_set(u.h, CURLUPART_FRAGMENT, nullptr, 0);
+    curl_url_set(u.h, CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.h, CURLUPART_PASSWORD, nullptr, 0);
+    auto out = u.get(CURLUPART_URL);
+    if (!out.empty()) return out;
+  }
+  const auto cut = url.find_first_of("?#");
+  return std::string(url.substr(0, cut));
+}
+
+std::string sending_error_text(std::string_view url) {
+  return "error sending request for url (" + url_for_error(url) + ")";
+}
+
+std::string redirect_error_text(std::string_view url) {
+  return "error following redirect for url (" + url_for_error(url) + ")";
+}
+
+struct HttpClient::Impl {
+  std::chrono::milliseconds limit;
+  size_t max_body;
+  CURLM* multi = nullptr;
+
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
+  bool stopping = false;                            // guarded by mutex
+  std::atomic<size_t> in_flight{0};
+
+  int epoll_fd = -1;
+  int wake_fd = -1;  // eventfd: a request is queued, or the client is stopping
+
+  // I/O thread only.
+  std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
+  bool timer_set = false;
+  Clock::time_point timer_due;
+  std::thread io;
+
+  Impl(std::chrono::milliseconds l, size_t m) : limit(l), max_body(m) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi = curl_multi_init();
+    epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!multi || epoll_fd < 0 || wake_fd < 0) {
+      close_handles();
+      throw std::runtime_error("could not create the connection pool");
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = wake_fd;
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, on_socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, on_timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    io = std::thread([this] { run(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake();
+    io.join();
+    close_handles();
+  }
+
+  void close_handles() {
+    if (multi) curl_multi_cleanup(multi);
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+    multi = nullptr;
+    epoll_fd = wake_fd = -1;
+  }
+
+  void wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+  }
+
+  // libcurl says which sockets to watch (I/O thread, inside curl calls).
+  static int on_socket(CURL*, curl_socket_t s, int what, void* user, void*) {
+    auto* self = static_cast<Impl*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      ::epoll_ctl(self->epoll_fd, EPOLL_CTL_DEL, s, nullptr);
+      return 0;
+    }
+    epoll_event ev{};
+    ev.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
+    ev.data.fd = s;
+    if (::epoll_ctl(self->epoll_fd, EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT)
+      ::epoll_ctl(self->epoll_fd, EPOLL_CTL_ADD, s, &ev);
+    return 0;
+  }
+
+  static int on_timer(CURLM*, long timeout_ms, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->timer_set = timeout_ms >= 0;
+    if (self->timer_set) self->timer_due = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    return 0;
+  }
+
+  void submit(std::unique_ptr<Transfer> t) {
+    ++in_flight;
+    {
+      std::lock_guard lock(mutex);
+      if (!stopping) {
+        incoming.push_back(std::move(t));
+      }
+    }
+    if (t) {
+      auto text = sending_error_text(t->req.url);
+      complete(std::move(t), fail(std::move(text)));
+      return;
+    }
+    wake();
+  }
+
+  void complete(std::unique_ptr<Transfer> t, Result<HttpResponse> result) {
+    auto done = std::move(t->done);
+    t.reset();
+    --in_flight;
+    deliver(std::move(done), std::move(result));
+  }
+
+  // Finishes a transfer that is in `active`.
+  void complete_active(Transfer* t, Result<HttpResponse> result) {
+    auto it = active.find(t);
+    auto owned = std::move(it->second);
+    active.erase(it);
+    complete(std::move(owned), std::move(result));
+  }
+
+  // Starts the current hop of `t` (already in `active`); false when it could not start.
+  bool start_hop(Transfer* t) {
+    const auto now = Clock::now();
+    if (now >= t->deadline) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count();
+    CURL* e = curl_easy_init();
+    if (!e) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    t->easy = e;
+    const auto& r = t->req;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
+    // Over TLS, wait for a multiplexed HTTP/2 connection instead of opening one per request; plain
+    // http is HTTP/1.1 here, where waiting would only queue requests behind each other.
+    if (r.url.size() >= 8 && iequals(std::string_view(r.url).substr(0, 8), "https://"))
+      curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+
+    if (r.method == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      if (r.method == "POST" || !r.body.empty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+      }
+      if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : r.headers) {
+      // "Name:" would make libcurl drop the header; "Name;" sends it empty.
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list = curl_slist_append(list, line.c_str());
+    }
+    // No 100-continue round trip, and no form content type the caller did not ask for.
+    list = curl_slist_append(list, "Expect:");
+    if (!has_header(r.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+    t->header_list = list;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    return true;
+  }
+
+  void follow(Transfer* t, const std::string& next) {
+    if (t->redirects >= kMaxRedirects) return complete_active(t, fail(redirect_error_text(t->req.url)));
+    const auto from = origin_of(t->req.url);
+    const auto to = origin_of(next);
+    if (!to || !is_http_scheme(to->scheme)) return complete_active(t, fail(redirect_error_text(t->req.url)));
+    if (!from || !(*from == *to))
+      remove_headers(t->req.headers,
+                     {"Authorization", "Proxy-Authorization", "Cookie", "WWW-Authenticate", "x-api-key"});
+    if (t->status == 301 || t->status == 302 || t->status == 303) {
+      // As browsers do: the next request is a GET without the body.
+      t->req.body.clear();
+      remove_headers(t->req.headers, {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
+      if (t->req.method != "GET" && t->req.method != "HEAD") t->req.method = "GET";
+    }
+    t->req.url = next;
+    ++t->redirects;
+    t->release_hop();
+    start_hop(t);
+  }
+
+  void finished(Transfer* t, CURLcode rc) {
+    curl_multi_remove_handle(multi, t->easy);
+    const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
+    if (rc == CURLE_OK && !t->too_large) {
+      if (redirecting) {
+        char* location = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
+        if (location) return follow(t, std::string(location));
+      }
+      HttpResponse response;
+      response.status = t->status;
+      response.headers = std::move(t->headers);
+      response.body = std::move(t->body);
+      response.latency_ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(t->head_time - t->start).count();
+      return complete_active(t, std::move(response));
+    }
+    if (t->head_done && !redirecting) {
+      if (!t->req.keep_status_on_body_error) return complete_active(t, fail(kBodyError));
+      HttpResponse response;
+      response.status = t->status;
+      response.headers = std::move(t->headers);
+      response.latency_ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(t->head_time - t->start).count();
+      response.body_error = kBodyError;
+      return complete_active(t, std::move(response));
+    }
+    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL)
+      return complete_active(t, fail(kBuilderError));
+    complete_active(t, fail(sending_error_text(t->req.url)));
+  }
+
+  void drain_messages() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      if (t) finished(t, msg->data.result);
+    }
+  }
+
+  void run() {
+    // Peers that close early must not kill the process.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    std::vector<epoll_event> events(256);
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> batch;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        batch.swap(incoming);
+      }
+      for (auto& owned : batch) {
+        Transfer* t = owned.get();
+        active.emplace(t, std::move(owned));
+        start_hop(t);
+      }
+      // Only the sockets that are ready are handed to libcurl, so a thousand idle transfers cost
+      // nothing per wake-up.
+      int wait_ms = 1000;
+      if (timer_set) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer_due - Clock::now()).count();
+        wait_ms = static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
+      }
+      const int n = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms);
+      int running = 0;
+      for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == wake_fd) {
+          uint64_t count;
+          [[maybe_unused]] auto r = ::read(wake_fd, &count, sizeof count);
+          continue;
+        }
+        int flags = 0;
+        if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
+        if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+        if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
+        curl_multi_socket_action(multi, fd, flags, &running);
+      }
+      if (timer_set && Clock::now() >= timer_due) {
+        timer_set = false;
+        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+      }
+      drain_messages();
+    }
+    // Shutting down: every request still open gets its answer.
+    std::vector<std::unique_ptr<Transfer>> rest;
+    {
+      std::lock_guard lock(mutex);
+      rest.swap(incoming);
+    }
+    for (auto& [ptr, owned] : active) {
+      if (owned->easy) curl_multi_remove_handle(multi, owned->easy);
+      rest.push_back(std::move(owned));
+    }
+    active.clear();
+    for (auto& t : rest) {
+      const std::string url = t->req.url;
+      complete(std::move(t), fail(sending_error_text(url)));
+    }
+  }
+};
+
+HttpClient::HttpClient(std::chrono::milliseconds total_limit, size_t max_body_bytes)
+    : impl_(std::make_unique<Impl>(total_limit, max_body_bytes)) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::send(HttpRequest request, std::function<void(Result<HttpResponse>)> done) {
+  const auto start = Clock::now();
+  bool valid = true;
+  {
+    CurlUrl u;
+    valid = u.parse(request.url) && is_http_scheme(ascii_lower(u.get(CURLUPART_SCHEME)));
+  }
+  for (const auto& [name, value] : request.headers) valid = valid && header_is_valid(name, value);
+  if (!valid) {
+    // Nothing is sent.
+    deliver(std::move(done), fail(kBuilderError));
+    return;
+  }
+  auto t = std::make_unique<Transfer>();
+  t->req = std::move(request);
+  t->done = std::move(done);
+  t->start = start;
+  t->deadline = start + impl_->limit;
+  t->max_body = impl_->max_body;
+  impl_->submit(std::move(t));
+}
+
+Result<HttpResponse> HttpClient::send_sync(HttpRequest request) {
+  std::promise<Result<HttpResponse>> promise;
+  auto future = promise.get_future();
+  send(std::move(request), [&promise](Result<HttpResponse> r) { promise.set_value(std::move(r)); });
+  return future.get();
+}
+
+size_t HttpClient::in_flight() const { return impl_->in_flight.load(); }
+
+std::string status_text(long code) {
+  const char* reason = nullptr;
+  switch (code) {
+    case 100: reason = "Continue"; break;
+    case 101: reason = "Switching Protocols"; break;
+    case 102: reason = "Processing"; break;
+    case 200: reason = "OK"; break;
+    case 201: reason = "Created"; break;
+    case 202: reason = "Accepted"; break;
+    case 203: reason = "Non Authoritative Information"; break;
+    case 204: reason = "No Content"; break;
+    case 205: reason = "Reset Content"; break;
+    case 206: reason = "Partial Content"; break;
+    case 207: reason = "Multi-Status"; break;
+    case 208: reason = "Already Reported"; break;
+    case 226: reason = "IM Used"; break;
+    case 300: reason = "Multiple Choices"; break;
+    case 301: reason = "Moved Permanently"; break;
+    case 302: reason = "Found"; break;
+    case 303: reason = "See Other"; break;
+    case 304: reason = "Not Modified"; break;
+    case 305: reason = "Use Proxy"; break;
+    case 307: reason = "Temporary Redirect"; break;
+    case 308: reason = "Permanent Redirect"; break;
+    case 400: reason = "Bad Request"; break;
+    case 401: reason = "Unauthorized"; break;
+    case 402: reason = "Payment Required"; break;
+    case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
+    case 406: reason = "Not Acceptable"; break;
+    case 407: reason = "Proxy Authentication Required"; break;
+    case 408: reason = "Request Timeout"; break;
+    case 409: reason = "Conflict"; break;
+    case 410: reason = "Gone"; break;
+    case 411: reason = "Length Required"; break;
+    case 412: reason = "Precondition Failed"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 414: reason = "URI Too Long"; break;
+    case 415: reason = "Unsupported Media Type"; break;
+    case 416: reason = "Range Not Satisfiable"; break;
+    case 417: reason = "Expectation Failed"; break;
+    case 418: reason = "I'm a teapot"; break;
+    case 421: reason = "Misdirected Request"; break;
+    case 422: reason = "Unprocessable Entity"; break;
+    case 423: reason = "Locked"; break;
+    case 424: reason = "Failed Dependency"; break;
+    case 426: reason = "Upgrade Required"; break;
+    case 428: reason = "Precondition Required"; break;
+    case 429: reason = "Too Many Requests"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
+    case 451: reason = "Unavailable For Legal Reasons"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 501: reason = "Not Implemented"; break;
+    case 502: reason = "Bad Gateway"; break;
+    case 503: reason = "Service Unavailable"; break;
+    case 504: reason = "Gateway Timeout"; break;
+    case 505: reason = "HTTP Version Not Supported"; break;
+    case 506: reason = "Variant Also Negotiates"; break;
+    case 507: reason = "Insufficient Storage"; break;
+    case 508: reason = "Loop Detected"; break;
+    case 510: reason = "Not Extended"; break;
+    case 511: reason = "Network Authentication Required"; break;
+    default: reason = "<unknown status code>";
+  }
+  return std::to_string(code) + " " + reason;
+}
+
+}  // namespace qy::net
+
+namespace qy {
+Result<std::shared_ptr<net::HttpClient>> build_http_client() {
+  try {
+    auto client = std::make_shared<net::HttpClient>();
+    return client;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+}  // namespace qy

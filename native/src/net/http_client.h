@@ -1,0 +1,85 @@
+// The one HTTP client of the process: one libcurl multi handle driven by one I/O thread is the pool.
+// Usable from any thread at once. Completions never run on the caller's stack: they are handed to the
+// task runtime, never run on the I/O thread.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace qy::net {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool follow_redirects = true;
+  // When set, a reply whose body breaks off after its head comes back as a response with `body_error`
+  // set (and no body) instead of as a failure, so the caller still sees the status.
+  bool keep_status_on_body_error = false;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final reply
+  std::string body;
+  int64_t latency_ms = 0;  // from the start of the request to the final reply head
+  // Only with `keep_status_on_body_error`: the client's body-failure text when the body broke off.
+  std::optional<std::string> body_error;
+};
+
+// The client's error texts (short description, plus the address without its query where the failure
+// concerns the transfer of the request).
+inline constexpr const char* kBuilderError = "builder error";
+inline constexpr const char* kBodyError = "request or response body error";
+inline constexpr const char* kDecodeError = "error decoding response body";
+// "error sending request for url (<address without query>)"
+std::string sending_error_text(std::string_view url);
+// "error following redirect for url (<address without query>)"
+std::string redirect_error_text(std::string_view url);
+// The address as an error text shows it: normalised, without query and fragment.
+std::string url_for_error(std::string_view url);
+
+// Replies larger than this fail with the body-failure text instead of exhausting memory.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 20;
+
+class HttpClient {
+ public:
+  // `total_limit`: one timer per request, from its start until its body has been read (redirects
+  // included).
+  explicit HttpClient(std::chrono::milliseconds total_limit = std::chrono::seconds(300),
+                      size_t max_body_bytes = kDefaultMaxBodyBytes);
+  // Fails the requests still in flight; must not run on a completion of this client's I/O thread
+  // (it never does: completions run on runtime tasks).
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request; `done` gets the response (any status) or the client's error text, exactly once,
+  // on a runtime task. Any thread.
+  void send(HttpRequest request, std::function<void(Result<HttpResponse>)> done);
+
+  // Blocking form for tools and tests. Must not be called from the I/O thread.
+  Result<HttpResponse> send_sync(HttpRequest request);
+
+  // Requests accepted and not yet completed.
+  size_t in_flight() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// "404 Not Found"; "599 <unknown status code>" for a code without a standard reason phrase.
+std::string status_text(long code);
+
+}  // namespace qy::net

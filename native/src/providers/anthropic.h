@@ -1,0 +1,28 @@
+// The Anthropic messages request.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "providers/common.h"
+
+namespace qy {
+
+struct AnthropicMessages {
+  json messages = json::array();
+  std::optional<std::string> system;  // the system texts joined with "\n\n", when there was one
+};
+
+// System messages move into the system text; every other role becomes "user" but "assistant".
+AnthropicMessages anthropic_messages(const std::vector<json>& messages);
+
+// "max_tokens", else "maxTokens" (only when "max_tokens" is absent), as an unsigned integer; 4096 when
+// absent or not a number.
+uint64_t anthropic_max_tokens(const json& parameters);
+
+// POST <anthropic base>/messages with x-api-key and anthropic-version.
+ProviderRequest anthropic_chat_request(const std::string& model_id, const std::string& api_key,
+                                       const std::vector<json>& messages, const json& parameters);
+
+}  // namespace qy

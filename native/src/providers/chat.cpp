@@ -1,0 +1,131 @@
+#include "providers/chat.h"
+
+#include "app/commands.h"
+#include "providers/anthropic.h"
+#include "providers/answer_text.h"
+#include "providers/cohere.h"
+#include "providers/fal.h"
+#include "providers/gemini.h"
+#include "providers/openai_compatible.h"
+#include "store/keys.h"
+#include "store/provider_kinds.h"
+#include "util/json_util.h"
+#include "util/text.h"
+
+namespace qy {
+namespace {
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+net::HttpRequest post_request(ProviderRequest&& req) {
+  net::HttpRequest http;
+  http.method = "POST";
+  http.url = std::move(req.url);
+  http.headers = std::move(req.headers);
+  http.headers.emplace_back("Content-Type", "application/json");
+  http.body = to_json_text(req.body);
+  http.keep_status_on_body_error = true;
+  return http;
+}
+
+// Runs `read` on the reply and answers once, whatever `read` does.
+template <class Read>
+std::function<void(Result<net::HttpResponse>)> answer_with(Read read,
+                                                           std::function<void(Result<ChatInvokeOutput>)> done) {
+  return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) {
+    Result<ChatInvokeOutput> out = fail("");
+    try {
+      out = read(std::move(r));
+    } catch (const std::exception& e) {
+      out = fail(e.what());
+    } catch (...) {
+      out = fail("unexpected failure while reading the reply");
+    }
+    done(std::move(out));
+  };
+}
+
+}  // namespace
+
+Result<ChatInvokeOutput> chat_result_from_response(std::string_view kind, Result<net::HttpResponse> r) {
+  if (!r) return fail(r.error());
+  if (!is_success(r->status)) {
+    const std::string body = r->body_error ? std::string() : utf8_sanitize(r->body);
+    return fail("chat failed (" + net::status_text(r->status) + "): " + body);
+  }
+  if (r->body_error) return fail(*r->body_error);
+  auto reply = parse_json(r->body);
+  if (!reply) return fail(net::kDecodeError);
+  return ChatInvokeOutput{chat_reply_text(kind, *reply), static_cast<uint64_t>(r->latency_ms), {}};
+}
+
+Result<ChatInvokeOutput> fal_result_from_response(Result<net::HttpResponse> r) {
+  if (!r) return fail(r.error());
+  if (r->body_error) return fail(*r->body_error);
+  std::string text = utf8_sanitize(r->body);
+  if (!is_success(r->status)) return fail("fal request failed (" + net::status_text(r->status) + "): " + text);
+  auto reply = parse_json(text);
+  if (!reply) return fail("Invalid JSON: " + reply.error());
+  return ChatInvokeOutput{fal_answer_text(*reply), static_cast<uint64_t>(r->latency_ms), std::move(text)};
+}
+
+std::string chat_invoke_output_to_json(const ChatInvokeOutput& output) {
+  ojson out = ojson::object();
+  out["text"] = output.text;
+  out["latency_ms"] = output.latency_ms;
+  if (output.fal_raw_json) out["fal_raw_json"] = *output.fal_raw_json;
+  return to_json_text(out);
+}
+
+void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::string& provider_kind,
+                          const std::string& model_id, const std::optional<std::string>& api_key,
+                          const std::vector<json>& messages, const json& parameters,
+                          std::function<void(Result<ChatInvokeOutput>)> done) {
+  auto kind = normalize_provider_kind(provider_kind);
+  if (!kind) return done(fail(kind.error()));
+  if (!api_key || api_key->empty()) return done(fail("API key is required. Add a key in Providers and save."));
+
+  Result<ProviderRequest> req = fail("");
+  if (*kind == "fal") {
+    req = fal_run_request(model_id, *api_key, messages, parameters);
+  } else if (*kind == "anthropic") {
+    req = anthropic_chat_request(model_id, *api_key, messages, parameters);
+  } else if (*kind == "google") {
+    req = gemini_chat_request(model_id, *api_key, messages, parameters);
+  } else if (*kind == "cohere") {
+    req = cohere_chat_request(model_id, *api_key, messages, parameters);
+  } else {
+    req = openai_chat_request(*kind, model_id, *api_key, messages, parameters);
+  }
+  if (!req) return done(fail(req.error()));
+  if (*kind == "fal") {
+    client->send(post_request(std::move(*req)), answer_with(fal_result_from_response, std::move(done)));
+  } else {
+    client->send(post_request(std::move(*req)),
+                 answer_with([kind = *kind](Result<net::HttpResponse> r) {
+                   return chat_result_from_response(kind, std::move(r));
+                 }, std::move(done)));
+  }
+}
+
+void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) {
+  std::string kind;
+  std::optional<std::string> key;
+  {
+    auto guard = state->db.lock();
+    if (!guard) return reply(fail(guard.error()));
+    auto found = lookup_provider_kind(guard->db(), input.providerId);
+    if (!found) return reply(fail(found.error()));
+    auto loaded = load_provider_api_key(guard->db(), input.providerId);
+    if (!loaded) return reply(fail(loaded.error()));
+    kind = std::move(*found);
+    key = std::move(*loaded);
+  }  // the lock ends here, before any network wait
+  invoke_provider_chat(state->client, kind, input.modelId, key, input.messages, input.parameters,
+                       [reply = std::move(reply)](Result<ChatInvokeOutput> out) {
+                         if (!out) return reply(fail(out.error()));
+                         reply(chat_invoke_output_to_json(*out));
+                       });
+}
+
+}  // namespace qy

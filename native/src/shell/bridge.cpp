@@ -1,0 +1,170 @@
+// The native half of the page bridge: one script message handler with a reply. Calls are accepted only
+// from the bridge script of the main frame of the application's own origin; shell commands are checked
+// against the permission list, every other name goes to the program's dispatcher.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "shell/core/identity.h"
+#include "shell/core/permissions.h"
+#include "shell/shell.h"
+#include "util/json_util.h"
+
+extern const std::uint8_t qy_blob_bridge_shim[];
+extern const std::size_t qy_blob_bridge_shim_size;
+
+namespace qy::shell {
+namespace {
+
+constexpr const char* kHandlerName = "quillory";
+
+struct Delivery {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  Result<JsonText> result;
+};
+
+// Main thread: hands one answer to WebKit and drops the references taken for it.
+gboolean deliver(gpointer data) {
+  auto* d = static_cast<Delivery*>(data);
+  if (d->result) {
+    JSCValue* value = jsc_value_new_from_json(d->context, d->result->c_str());
+    if (value) {
+      webkit_script_message_reply_return_value(d->reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(d->reply, "the command's result is not valid JSON");
+    }
+  } else {
+    webkit_script_message_reply_return_error_message(d->reply, d->result.error().c_str());
+  }
+  webkit_script_message_reply_unref(d->reply);
+  g_object_unref(d->context);
+  delete d;
+  return G_SOURCE_REMOVE;
+}
+
+std::string replace_all(std::string text, std::string_view what, std::string_view with) {
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+    text.replace(pos, what.size(), with);
+  return text;
+}
+
+void trace_call(Shell& s, const std::string& name) {
+  if (s.ipc_trace_path.empty()) return;
+  std::string line = std::to_string(g_get_monotonic_time()) + " " + name + "\n";
+  int fd = open(s.ipc_trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!write(fd, line.data(), line.size());
+  close(fd);
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) v = jsc_value_object_get_property(object, name);
+  if (!v || !jsc_value_is_string(v)) return {};
+  g_autofree char* text = jsc_value_to_string(v);
+  return text ? text : "";
+}
+
+// The call's body: the JSON text the page sent (parsed only where a command takes a value), or raw bytes
+// when the page sent a typed array or an ArrayBuffer.
+std::variant<json, RawBytes, JsonArgsText> call_args(JSCValue* message) {
+  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
+  if (!args || jsc_value_is_undefined(args)) return json::object();
+  if (jsc_value_is_typed_array(args) || jsc_value_is_array_buffer(args)) {
+    gsize length = 0;
+    const guint8* data = nullptr;
+    if (jsc_value_is_typed_array(args)) {
+      gsize elements = 0;
+      data = static_cast<const guint8*>(jsc_value_typed_array_get_data(args, &elements));
+      length = jsc_value_typed_array_get_size(args);  // bytes, whatever the element type
+    } else {
+      data = static_cast<const guint8*>(jsc_value_array_buffer_get_data(args, &length));
+    }
+    return RawBytes(data, data + length);
+  }
+  g_autofree char* text = jsc_value_to_json(args, 0);
+  if (!text) return json(nullptr);
+  return JsonArgsText{text};
+}
+
+json parsed_args(const std::variant<json, RawBytes, JsonArgsText>& args) {
+  if (const auto* text = std::get_if<JsonArgsText>(&args)) {
+    auto parsed = parse_json(text->text);
+    return parsed ? std::move(*parsed) : json(nullptr);
+  }
+  if (const auto* body = std::get_if<json>(&args)) return *body;
+  return json::object();
+}
+
+bool from_own_page(Shell& s, JSCValue* message) {
+  if (!jsc_value_is_object(message) || string_property(message, "token") != s.bridge_token) return false;
+  const char* uri = s.view ? webkit_web_view_get_uri(s.view) : nullptr;
+  return uri && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  Shell& s = shell();
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  if (!from_own_page(s, message)) {
+    pending->error("IPC call refused: it does not come from the application's page");
+    return TRUE;
+  }
+  std::string name = string_property(message, "cmd");
+  trace_call(s, name);
+  auto args = call_args(message);
+
+  if (is_shell_command_name(name)) {
+    // The only window is "main", and from_own_page established local content.
+    if (!shell_command_allowed(name, CallOrigin{kMainWindowLabel, true})) {
+      pending->error(shell_command_refused_text(name));
+      return TRUE;
+    }
+    if (!run_shell_command(s, name, parsed_args(args), pending))
+      pending->error(shell_command_unavailable_text(name));
+    return TRUE;
+  }
+
+  CommandCall call{name, std::move(args), [pending](Result<JsonText> r) { pending->answer(std::move(r)); }};
+  if (!dispatch_command(s.host, std::move(call))) pending->error(command_not_found_text(name));
+  return TRUE;
+}
+
+}  // namespace
+
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PendingReply::~PendingReply() {
+  // Every call gets one answer, even one whose handler forgot it.
+  if (!answered_.load()) answer(fail("the command ended without an answer"));
+}
+
+void PendingReply::answer(Result<JsonText> result) {
+  if (answered_.exchange(true)) return;
+  auto* d = new Delivery{reply_, context_, std::move(result)};
+  // Runs at once on the main thread, otherwise queued to the main loop.
+  g_main_context_invoke(nullptr, deliver, d);
+}
+
+void PendingReply::ok(const json& value) { answer(to_json_text(value)); }
+
+void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
+  std::string source(reinterpret_cast<const char*>(qy_blob_bridge_shim), qy_blob_bridge_shim_size);
+  const std::string file_origin = std::string(kFileScheme) + "://localhost";
+  source = replace_all(std::move(source), "__QY_FILE_ORIGIN__", file_origin);
+  source = replace_all(std::move(source), "__QY_ORIGIN__", kAppOrigin);
+  source = replace_all(std::move(source), "__QY_TOKEN__", s.bridge_token);
+  const std::string pattern = std::string(kAppOrigin) + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::quillory", G_CALLBACK(on_message), nullptr);
+}
+
+}  // namespace qy::shell

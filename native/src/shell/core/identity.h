@@ -1,0 +1,31 @@
+// The application's built-in identity and its one window, as the shell and the page see them.
+#pragma once
+#include <string_view>
+
+namespace qy::shell {
+
+inline constexpr std::string_view kProductName = "quillory-desktop";
+inline constexpr std::string_view kVersion = "1.0.6";
+inline constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionPatch = 6;
+inline constexpr std::string_view kIdentifier = "com.hollowmere.quillory-desktop";
+inline constexpr std::string_view kAuthors = "Hollowmere";
+inline constexpr std::string_view kDescription = "Quillory Desktop \u2014 local Prompt Studio";
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr int kDefaultWidth = 800;
+inline constexpr int kDefaultHeight = 600;
+
+// The page's own secure origin (embedded assets) and the local-file protocol.
+inline constexpr std::string_view kAppScheme = "qyapp";
+inline constexpr std::string_view kAppOrigin = "qyapp://localhost";
+inline constexpr std::string_view kFileScheme = "qyfile";
+
+// The default window icon: 32 x 32 RGBA, 8 bits per channel.
+inline constexpr int kIconSize = 32;
+inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
+
+// The updater's release manifest (a setting; the path is fixed).
+inline constexpr const char* kUpdaterEndpointEnv = "QUILLORY_UPDATER_ENDPOINT";
+inline constexpr const char* kUpdaterEndpointDefault = "https://releases.hollowmere.com/quillory-desktop/updater/latest.json";
+
+}  // namespace qy::shell

@@ -1,0 +1,173 @@
+#include "shell/run_app.h"
+
+#include <glib-unix.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "app/setup.h"
+#include "shell/core/identity.h"
+#include "shell/shell.h"
+#include "util/settings.h"
+
+extern const std::uint8_t qy_blob_icon[];
+extern const std::size_t qy_blob_icon_size;
+
+namespace qy {
+namespace shell {
+
+Shell& shell() {
+  static Shell* s = new Shell();  // lives until the process ends; never destroyed
+  return *s;
+}
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  shell::AppContext context;
+  bool built = false;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = shell::app_context(shell::embedded_assets(),
+                                      std::span<const std::uint8_t>(qy_blob_icon, qy_blob_icon_size));
+    job->built = true;
+  } catch (...) {
+    job->built = false;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void die(const std::string& line, int code) {
+  std::fflush(stdout);
+  std::cerr << line << std::endl;
+  _exit(code);
+}
+
+std::string random_token() {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", g_random_int());
+    out += buf;
+  }
+  return out;
+}
+
+// Setup steps 1-5 are the core's; then the menu and the tray.
+Result<void> setup_app(Shell& s) {
+  auto state = setup_state();
+  if (!state) return fail(state.error());
+  s.state = std::move(*state);
+  auto menu = build_app_menu(s);
+  if (!menu) return menu;
+  return build_tray(s);
+}
+
+gboolean on_loop_ready(gpointer) {
+  Shell& s = shell();
+  auto restored = load_window_state();
+  create_main_window(s, restored ? &*restored : nullptr);
+  if (auto r = setup_app(s); !r) {
+    // No call has been dispatched yet: the loop has not run since the window was made.
+    die("Failed to setup app: error encountered during setup hook: " + r.error(), 101);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_terminate_signal(gpointer) {
+  exit_app(0);
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
+
+}  // namespace
+
+void exit_app(int code) {
+  Shell& s = shell();
+  save_window_state(s);
+  // Let the web processes end with their page instead of finding the socket gone.
+  if (s.window) gtk_widget_destroy(GTK_WIDGET(s.window));
+  s.window = nullptr;
+  s.view = nullptr;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Running commands are abandoned, as a quit must not wait for them.
+  _exit(code);
+}
+
+void restart_app() {
+  auto args = own_command_line();
+  std::vector<char*> argv;
+  std::string exe = "/proc/self/exe";
+  argv.push_back(exe.data());
+  for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+  argv.push_back(nullptr);
+  // Resolve the executable now: after exit, /proc/self names nothing.
+  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
+  if (self) argv[0] = self;
+  GError* err = nullptr;
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
+  if (err) g_error_free(err);
+  exit_app(0);
+}
+
+}  // namespace shell
+
+int run_app() {
+  using namespace shell;
+  // Build the application context on a thread of its own with an 8 MiB stack; wait for it.
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  if (int rc = pthread_create(&thread, &attr, build_context, &job); rc != 0)
+    die(std::string("fatal runtime error: unable to create thread with 8MiB stack: ") + std::strerror(rc), 101);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (!job.built) die("fatal error: failed to create the application context", 101);
+
+  Shell& s = shell::shell();
+  s.context = std::move(job.context);
+  s.bridge_token = random_token();
+  s.automation = setting("QUILLORY_AUTOMATION", "") == "1";
+  s.ipc_trace_path = setting("QUILLORY_TEST_IPC_TRACE", "");
+  s.host.state = [] { return shell::shell().state; };
+  s.host.app = &s.app_handle;
+  s.host.runtime = &TaskRuntime::shared();
+
+  g_set_prgname(std::string(kProductName).c_str());
+  g_set_application_name(std::string(kProductName).c_str());
+  GError* err = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &err)) {
+    std::string why = err ? err->message : "cannot open display";
+    if (err) g_error_free(err);
+    die("error while running application: " + why, 101);
+  }
+  g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
+  g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);
+  g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, nullptr, nullptr);
+  gtk_main();
+  exit_app(0);
+}
+
+}  // namespace qy

@@ -1,0 +1,175 @@
+// The two URI schemes of the web view: the application's own origin, served from the embedded asset table,
+// and the local-file protocol, limited to the output folder, with byte ranges for media.
+#include <gio/gio.h>
+
+#include <cstring>
+
+#include <string>
+
+#include "app/setup.h"
+#include "shell/core/file_scope.h"
+#include "shell/core/http_range.h"
+#include "shell/core/identity.h"
+#include "shell/shell.h"
+
+namespace qy::shell {
+namespace {
+
+// ---- A stream that ends after a fixed number of bytes of another (one byte range of a file). ----
+
+struct QyLimitedStream {
+  GInputStream parent;
+  GInputStream* base;
+  guint64 remaining;
+};
+struct QyLimitedStreamClass {
+  GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(QyLimitedStream, qy_limited_stream, G_TYPE_INPUT_STREAM)
+
+gssize limited_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<QyLimitedStream*>(stream);
+  if (self->remaining == 0) return 0;
+  if (count > self->remaining) count = static_cast<gsize>(self->remaining);
+  gssize n = g_input_stream_read(self->base, buffer, count, cancellable, error);
+  if (n > 0) self->remaining -= static_cast<guint64>(n);
+  return n;
+}
+
+gboolean limited_close(GInputStream* stream, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<QyLimitedStream*>(stream);
+  return g_input_stream_close(self->base, cancellable, error);
+}
+
+void limited_finalize(GObject* object) {
+  auto* self = reinterpret_cast<QyLimitedStream*>(object);
+  g_clear_object(&self->base);
+  G_OBJECT_CLASS(qy_limited_stream_parent_class)->finalize(object);
+}
+
+void qy_limited_stream_class_init(QyLimitedStreamClass* klass) {
+  G_INPUT_STREAM_CLASS(klass)->read_fn = limited_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = limited_close;
+  G_OBJECT_CLASS(klass)->finalize = limited_finalize;
+}
+
+void qy_limited_stream_init(QyLimitedStream* self) {
+  self->base = nullptr;
+  self->remaining = 0;
+}
+
+GInputStream* limited_stream_new(GInputStream* base, guint64 length) {
+  auto* self = static_cast<QyLimitedStream*>(g_object_new(qy_limited_stream_get_type(), nullptr));
+  self->base = G_INPUT_STREAM(g_object_ref(base));
+  self->remaining = length;
+  return G_INPUT_STREAM(self);
+}
+
+// ---- Responses ----
+
+void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status, const char* reason,
+            std::string_view content_type, SoupMessageHeaders* extra = nullptr) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = extra ? extra : soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Without an explicit header fetch() sees no content type.
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_text(WebKitURISchemeRequest* request, int status, const char* reason, SoupMessageHeaders* extra = nullptr) {
+  GInputStream* body = g_memory_input_stream_new_from_data(g_strdup(reason), static_cast<gssize>(strlen(reason)), g_free);
+  finish(request, body, static_cast<gint64>(strlen(reason)), status, reason, "text/plain", extra);
+  g_object_unref(body);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  Shell& s = shell();
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = asset_path_for_request(raw_path ? raw_path : "/");
+  const EmbeddedAsset* asset = s.context.assets ? find_asset(*s.context.assets, path) : nullptr;
+  if (!asset) return finish_text(request, 404, "Not Found");
+  auto plain = decompress_asset(*asset);
+  if (!plain) return finish_text(request, 500, "Internal Server Error");
+  auto* bytes = new std::string(std::move(*plain));
+  const gint64 length = static_cast<gint64>(bytes->size());
+  GInputStream* body = g_memory_input_stream_new_from_data(bytes->data(), length, nullptr);
+  g_object_set_data_full(G_OBJECT(body), "qy-bytes", bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
+  finish(request, body, length, 200, "OK", mime_type_for_path(path));
+  g_object_unref(body);
+}
+
+void serve_file(WebKitURISchemeRequest* request, gpointer) {
+  // Only the output folder: never the master key, the database or anything beside it.
+  auto data_dir = app_data_dir();
+  if (!data_dir) return finish_text(request, 404, "Not Found");
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  auto requested = file_path_from_url_path(raw_path ? raw_path : "");
+  if (!requested) return finish_text(request, 400, "Bad Request");
+  auto file = resolve_scoped_file(*data_dir + "/downloads", *requested);
+  if (!file) {
+    if (file.error() == FileRefusal::forbidden) return finish_text(request, 403, "Forbidden");
+    return finish_text(request, 404, "Not Found");
+  }
+
+  SoupMessageHeaders* req_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range_header = req_headers ? soup_message_headers_get_one(req_headers, "Range") : nullptr;
+  const std::uint64_t size = file->size;
+  RangeAnswer range = range_header ? answer_range(range_header, size) : RangeAnswer{};
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+  soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+  if (range.kind == RangeAnswer::unsatisfiable) {
+    soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());
+    return finish_text(request, 416, "Range Not Satisfiable", headers);
+  }
+
+  g_autoptr(GFile) gfile = g_file_new_for_path(file->canonical.c_str());
+  GError* err = nullptr;
+  GFileInputStream* in = g_file_read(gfile, nullptr, &err);
+  if (!in) {
+    if (err) g_error_free(err);
+    soup_message_headers_unref(headers);
+    return finish_text(request, 404, "Not Found");
+  }
+  const std::string type(mime_type_for_path(file->canonical.string()));
+  if (range.kind == RangeAnswer::whole) {
+    finish(request, G_INPUT_STREAM(in), static_cast<gint64>(size), 200, "OK", type, headers);
+    g_object_unref(in);
+    return;
+  }
+  if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.first), G_SEEK_SET, nullptr, &err)) {
+    if (err) g_error_free(err);
+    g_object_unref(in);
+    soup_message_headers_unref(headers);
+    return finish_text(request, 500, "Internal Server Error");
+  }
+  soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());
+  GInputStream* part = limited_stream_new(G_INPUT_STREAM(in), range.length());
+  g_object_unref(in);
+  finish(request, part, static_cast<gint64>(range.length()), 206, "Partial Content", type, headers);
+  g_object_unref(part);
+}
+
+}  // namespace
+
+void register_schemes(Shell& s) {
+  const std::string app(kAppScheme), file(kFileScheme);
+  webkit_web_context_register_uri_scheme(s.web_context, app.c_str(), serve_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(s.web_context, file.c_str(), serve_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.web_context);
+  // A secure origin: crypto.randomUUID and the clipboard need it.
+  webkit_security_manager_register_uri_scheme_as_secure(security, app.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, file.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, file.c_str());
+}
+
+}  // namespace qy::shell

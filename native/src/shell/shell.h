@@ -1,0 +1,113 @@
+// The desktop shell over GTK 3 + WebKitGTK 4.1: one window "main" hosting the page, the bridge, the
+// menu, the tray and the shell's plugins. Everything here runs on the main thread (the GTK loop) unless a
+// function says otherwise.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "shell/core/app_context.h"
+#include "shell/core/window_state_file.h"
+#include "util/result.h"
+
+namespace qy::shell {
+
+// One page call's answer channel: usable once, from any thread; the answer itself is delivered to WebKit
+// on the main loop.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // The result's JSON text, or the error text. Later calls are ignored.
+  void answer(Result<JsonText> result);
+  void ok(const json& value);
+  void error(std::string text) { answer(fail(std::move(text))); }
+
+ private:
+  std::atomic<bool> answered_{false};
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+using ReplyPtr = std::shared_ptr<PendingReply>;
+
+struct LastPress {
+  guint button = 0;
+  gdouble x_root = 0, y_root = 0;
+  guint32 time = 0;
+  bool valid = false;
+};
+
+struct Shell {
+  AppContext context;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* menubar = nullptr;
+  GtkAccelGroup* accel = nullptr;
+
+  // Set once by the setup step on the main thread, before the first call can be dispatched.
+  std::shared_ptr<AppState> state;
+  DesktopAppHandle app_handle;
+  DispatchHost host;
+
+  std::string bridge_token;  // known only to the injected bridge script
+  bool automation = false;
+  bool closing = false;
+  LastPress last_press;
+
+  // The restored (not maximized) geometry, kept current for the window-state file.
+  WindowState tracked;
+  bool window_state_saved = false;
+
+  std::string ipc_trace_path;  // test seam: every page call is noted here
+};
+
+Shell& shell();
+
+// run_app.cpp
+[[noreturn]] void exit_app(int code);
+void restart_app();
+
+// web_view.cpp
+void create_web_view(Shell& s);
+void emit_event(Shell& s, const std::string& event, const json& payload);
+
+// schemes.cpp
+void register_schemes(Shell& s);
+
+// bridge.cpp
+void install_bridge(Shell& s, WebKitUserContentManager* ucm);
+
+// window.cpp
+void create_main_window(Shell& s, const WindowState* restored);
+void request_close(Shell& s);
+void begin_window_drag(Shell& s);
+void toggle_maximize(Shell& s);
+void show_main_window(Shell& s);
+
+// plugins/window_state.cpp
+std::optional<WindowState> load_window_state();
+void save_window_state(Shell& s);
+void track_window_state(Shell& s);
+
+// plugins/*.cpp: shell commands by wire name; false when this shell does not provide the command.
+bool run_shell_command(Shell& s, const std::string& name, const json& args, const ReplyPtr& reply);
+void open_url(const std::string& url, std::function<void(Result<void>)> done);
+void open_file_dialog(Shell& s, const json& args, const ReplyPtr& reply);
+
+// menu.cpp, tray.cpp
+Result<void> build_app_menu(Shell& s);
+void handle_menu_event(Shell& s, const std::string& id);
+Result<void> build_tray(Shell& s);
+
+}  // namespace qy::shell

@@ -1,0 +1,137 @@
+// The web view of "main": its own website-data folders, the app and local-file schemes, the bridge, the
+// automation mode, and the navigation policy (the view never leaves the application's own origin).
+#include <string>
+
+#include "shell/core/identity.h"
+#include "shell/core/permissions.h"
+#include "shell/shell.h"
+#include "util/json_util.h"
+
+namespace qy::shell {
+namespace {
+
+bool on_own_origin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  const std::string prefix = std::string(kAppOrigin) + "/";
+  return u.starts_with(prefix) || u == kAppOrigin || u.starts_with("blob:" + prefix) || u == "about:blank" ||
+         u == "about:srcdoc";
+}
+
+void hand_to_opener(const char* uri) {
+  if (!uri || !opener_url_in_scope(uri)) return;
+  open_url(uri, [](Result<void>) {});
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && on_own_origin(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      // Web, mail and telephone links go to the system's handler, and only when the user asked.
+      if (webkit_navigation_action_is_user_gesture(action)) hand_to_opener(uri);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(resp)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+gboolean on_close(WebKitWebView*, gpointer) {
+  request_close(shell());
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) { return shell().view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(kProductName).c_str());
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
+}
+
+// Downloads (the page's export links) go to the user's download folder under a name that is not taken.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::string folder = dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  g_autofree char* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+  std::string name = base, stem = name, ext;
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  std::string path = folder + "/" + name;
+  for (int i = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && i < 1000; ++i)
+    path = folder + "/" + stem + " (" + std::to_string(i) + ")" + ext;
+  webkit_download_set_destination(download, path.c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+}  // namespace
+
+void create_web_view(Shell& s) {
+  // Website data of its own, named by the identifier, so it never mixes with the data folder.
+  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), std::string(kIdentifier).c_str(), nullptr);
+  g_autofree char* cache_dir =
+      g_build_filename(g_get_user_cache_dir(), std::string(kIdentifier).c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  s.web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_schemes(s);
+  g_signal_connect(s.web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  if (s.automation) {
+    webkit_web_context_set_automation_allowed(s.web_context, TRUE);
+    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  install_bridge(s, ucm);
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context,
+                                        "user-content-manager", ucm, "is-controlled-by-automation",
+                                        s.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "close", G_CALLBACK(on_close), nullptr);
+}
+
+void emit_event(Shell& s, const std::string& event, const json& payload) {
+  if (!s.view) return;
+  std::string script = "window.__QUILLORY__ && window.__QUILLORY__.__emit(" + json_quote(event) + ", " +
+                       to_json_text(payload) + ")";
+  webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace qy::shell

@@ -1,0 +1,353 @@
+#include "store/fast_json.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "util/json_util.h"
+
+namespace qy {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+inline uint64_t load8(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint64_t has_zero_byte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+
+// Any byte that a JSON string cannot carry as it is: a control character, '"', '\\' or a non-ASCII byte.
+inline bool word_needs_care(uint64_t v) {
+  uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;
+  uint64_t quote = has_zero_byte(v ^ (0x22 * kOnes));
+  uint64_t backslash = has_zero_byte(v ^ (0x5C * kOnes));
+  return ((v & kHigh) | control | quote | backslash) != 0;
+}
+
+// Length of the valid UTF-8 sequence starting at p (a non-ASCII lead byte), or 0.
+inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+  unsigned char c = p[0];
+  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return p + i < end && p[i] >= lo && p[i] <= hi;
+  };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+inline bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+inline int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// Scans a string literal whose opening quote is at p. Returns the position after the closing quote, or
+// null when the literal is invalid or not in the writer's form. `escaped` tells whether it held escapes.
+const unsigned char* scan_string(const unsigned char* p, const unsigned char* end, bool& escaped) {
+  ++p;
+  escaped = false;
+  for (;;) {
+    while (end - p >= 8 && !word_needs_care(load8(p))) p += 8;
+    if (p >= end) return nullptr;
+    unsigned char c = *p;
+    if (c == '"') return p + 1;
+    if (c < 0x20) return nullptr;
+    if (c == '\\') {
+      escaped = true;
+      if (end - p < 2) return nullptr;
+      switch (p[1]) {
+        case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+          p += 2;
+          continue;
+        case 'u': {
+          // The writer uses \u only for control characters without a short form, in lower-case hex.
+          if (end - p < 6 || p[2] != '0' || p[3] != '0' || !is_hex_lower(static_cast<char>(p[4])) ||
+              !is_hex_lower(static_cast<char>(p[5])))
+            return nullptr;
+          int code = hex_value(static_cast<char>(p[4])) * 16 + hex_value(static_cast<char>(p[5]));
+          if (code >= 0x20 || code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0C || code == 0x0D)
+            return nullptr;
+          p += 6;
+          continue;
+        }
+        default:
+          return nullptr;
+      }
+    }
+    if (c >= 0x80) {
+      size_t n = utf8_sequence(p, end);
+      if (n == 0) return nullptr;
+      p += n;
+      continue;
+    }
+    ++p;
+  }
+}
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Scans a number token at p in the writer's form; null when invalid or written otherwise.
+const unsigned char* scan_number(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* start = p;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (p >= end || !is_digit(*p)) return nullptr;
+  const unsigned char* int_start = p;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p < end && is_digit(*p)) ++p;
+  }
+  size_t int_digits = static_cast<size_t>(p - int_start);
+  bool is_float = false;
+  if (p < end && *p == '.') {
+    is_float = true;
+    ++p;
+    if (p >= end || !is_digit(*p)) return nullptr;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    is_float = true;
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p >= end || !is_digit(*p)) return nullptr;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  std::string_view token(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+  if (!is_float) {
+    // Integers that fit 64 bits are written back as they are; "-0" becomes "0", larger ones floats.
+    if (negative) {
+      if (int_digits == 1 && *int_start == '0') return nullptr;
+      constexpr std::string_view kMin = "9223372036854775808";
+      std::string_view digits = token.substr(1);
+      if (digits.size() > kMin.size() || (digits.size() == kMin.size() && digits > kMin)) return nullptr;
+    } else {
+      constexpr std::string_view kMax = "18446744073709551615";
+      if (token.size() > kMax.size() || (token.size() == kMax.size() && token > kMax)) return nullptr;
+    }
+    return p;
+  }
+  // A float is in the writer's form when writing its value gives the same characters.
+  if (token.size() > 40) return nullptr;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || ptr != token.data() + token.size()) return nullptr;
+  char buf[64];
+  char* written = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  if (std::string_view(buf, static_cast<size_t>(written - buf)) != token) return nullptr;
+  return p;
+}
+
+struct Level {
+  bool object;
+  const unsigned char* key;  // previous key of an object, without quotes
+  size_t key_size;
+};
+
+}  // namespace
+
+bool utf8_valid(std::string_view bytes) {
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto* end = p + bytes.size();
+  while (p < end) {
+    while (end - p >= 8 && (load8(p) & kHigh) == 0) p += 8;
+    if (p >= end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n = utf8_sequence(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  const size_t mark = out.size();
+  auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  auto* end = p + text.size();
+  out.push_back('"');
+  const unsigned char* run = p;
+  auto flush = [&] {
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+  };
+  while (p < end) {
+    while (end - p >= 8 && !word_needs_care(load8(p))) p += 8;
+    if (p >= end) break;
+    unsigned char c = *p;
+    if (c >= 0x80) {
+      size_t n = utf8_sequence(p, end);
+      if (n == 0) {
+        // Invalid UTF-8: the shared writer decides how it is replaced.
+        out.resize(mark);
+        out += json_quote(text);
+        return;
+      }
+      p += n;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++p;
+      continue;
+    }
+    flush();
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char* hex = "0123456789abcdef";
+        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.append(esc, 6);
+      }
+    }
+    ++p;
+    run = p;
+  }
+  flush();
+  out.push_back('"');
+}
+
+bool is_canonical_json(std::string_view text) {
+  constexpr int kMaxLevels = 127;
+  Level stack[kMaxLevels];
+  int depth = 0;
+  auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  auto* end = p + text.size();
+
+  for (;;) {
+    // A value starts at p.
+    if (p >= end) return false;
+    switch (*p) {
+      case '{':
+      case '[': {
+        bool object = *p == '{';
+        if (depth == kMaxLevels) return false;
+        ++p;
+        if (p < end && *p == (object ? '}' : ']')) {
+          ++p;
+          break;  // an empty container is a complete value
+        }
+        stack[depth++] = Level{object, nullptr, 0};
+        if (object) goto key;
+        continue;
+      }
+      case '"': {
+        bool escaped;
+        p = scan_string(p, end, escaped);
+        if (!p) return false;
+        break;
+      }
+      case 't':
+        if (end - p < 4 || std::memcmp(p, "true", 4) != 0) return false;
+        p += 4;
+        break;
+      case 'f':
+        if (end - p < 5 || std::memcmp(p, "false", 5) != 0) return false;
+        p += 5;
+        break;
+      case 'n':
+        if (end - p < 4 || std::memcmp(p, "null", 4) != 0) return false;
+        p += 4;
+        break;
+      default:
+        if (*p != '-' && !is_digit(*p)) return false;
+        p = scan_number(p, end);
+        if (!p) return false;
+    }
+
+    // After a complete value.
+    for (;;) {
+      if (depth == 0) return p == end;
+      if (p >= end) return false;
+      Level& top = stack[depth - 1];
+      if (*p == ',') {
+        ++p;
+        if (top.object) goto key;
+        break;  // next array element
+      }
+      if (*p == (top.object ? '}' : ']')) {
+        ++p;
+        --depth;
+        continue;
+      }
+      return false;
+    }
+    continue;
+
+  key: {
+    // An object key starts at p: keys without escapes only, each above the one before.
+    if (p >= end || *p != '"') return false;
+    bool escaped;
+    const unsigned char* after = scan_string(p, end, escaped);
+    if (!after || escaped) return false;
+    Level& top = stack[depth - 1];
+    const unsigned char* key = p + 1;
+    size_t key_size = static_cast<size_t>(after - 1 - key);
+    if (top.key) {
+      size_t common = std::min(key_size, top.key_size);
+      int cmp = std::memcmp(top.key, key, common);
+      if (cmp > 0 || (cmp == 0 && top.key_size >= key_size)) return false;
+    }
+    top.key = key;
+    top.key_size = key_size;
+    p = after;
+    if (p >= end || *p != ':') return false;
+    ++p;
+  }
+  }
+}
+
+void append_byte_array(std::string& out, const uint8_t* data, size_t size) {
+  // Each byte value with its comma, as one table lookup.
+  struct Entry {
+    char text[4];
+    uint8_t size;
+  };
+  static const auto table = [] {
+    std::array<Entry, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      auto [e, ec] = std::to_chars(t[i].text, t[i].text + 3, i);
+      (void)ec;
+      *e = ',';
+      t[i].size = static_cast<uint8_t>(e - t[i].text + 1);
+    }
+    return t;
+  }();
+  if (size == 0) {
+    out += "[]";
+    return;
+  }
+  const size_t base = out.size();
+  out.resize_and_overwrite(base + 4 * size + 1, [&](char* buf, size_t) {
+    char* w = buf + base;
+    *w++ = '[';
+    for (size_t i = 0; i < size; ++i) {
+      const Entry& e = table[data[i]];
+      std::memcpy(w, e.text, 4);  // copies a little past the entry; the next write covers it
+      w += e.size;
+    }
+    w[-1] = ']';
+    return static_cast<size_t>(w - buf);
+  });
+}
+
+}  // namespace qy

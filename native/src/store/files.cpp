@@ -1,0 +1,262 @@
+// The file commands: the output folder "downloads", reading files the page names, the install id and
+// showing the data folder. None of them touches the database.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include "app/commands.h"
+#include "app/runtime.h"
+#include "app/setup.h"
+#include "net/http_client.h"
+#include "store/fast_json.h"
+#include "store/fs_util.h"
+#include "util/text.h"
+
+namespace qy {
+
+namespace {
+
+constexpr const char* kInvalidRelativePath = "Invalid relative path";
+constexpr const char* kInvalidDestination = "Invalid destination";
+constexpr const char* kInvalidPath = "Invalid path";
+// The text a path with an embedded NUL gets; the system could not even be asked about it.
+constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Result<std::string> canonical(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return fail(os_error_text(errno));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+// Whether `path` is `root` or lies below it, compared by whole components.
+bool inside(const std::string& root, const std::string& path) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The output folder, created with any missing parents on every call.
+Result<std::string> downloads_dir() {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  std::string downloads = *dir + "/downloads";
+  if (auto made = create_data_dir(downloads); !made) return fail(made.error());
+  return downloads;
+}
+
+// The shared checks of a relative path: the output folder (created) and the joined path.
+struct JoinedPath {
+  std::string downloads;
+  std::string joined;
+};
+
+Result<JoinedPath> check_relative_path(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/' || relative.find("..") != std::string::npos)
+    return fail(kInvalidRelativePath);
+  auto downloads = downloads_dir();
+  if (!downloads) return fail(downloads.error());
+  // A relative path joined to a folder always stays below it by its components; what links make of it
+  // is checked on canonical paths.
+  return JoinedPath{*downloads, *downloads + "/" + relative};
+}
+
+// Where a write lands: a canonical folder inside the output folder and a plain file name in it.
+struct Destination {
+  std::string folder;
+  std::string name;  // empty when the path names a folder
+};
+
+// Creates the missing parent folders one by one, refusing any existing one whose canonical path leaves
+// the output folder (a link that leads out), so nothing is ever created outside it.
+Result<Destination> prepare_destination(const std::string& relative) {
+  auto joined = check_relative_path(relative);
+  if (!joined) return fail(joined.error());
+  if (has_nul(relative)) return fail(kNulInPath);
+  auto root = canonical(joined->downloads);
+  if (!root) return fail(root.error());
+
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    parts.push_back(relative.substr(start, slash - start));
+    start = slash + 1;
+  }
+  // A last part that is empty or "." names a folder, not a file.
+  std::string name = parts.back();
+  parts.pop_back();
+  if (name == ".") name.clear();
+  std::erase_if(parts, [](const std::string& p) { return p.empty() || p == "."; });
+
+  std::string folder = *root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string candidate = folder + "/" + parts[i];
+    struct stat st;
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno != ENOENT) return fail(os_error_text(errno));
+      if (::mkdir(candidate.c_str(), 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+      if (::lstat(candidate.c_str(), &st) != 0) return fail(os_error_text(errno));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      auto target = canonical(candidate);
+      if (!target) {
+        // A dangling link: nothing may be created through it.
+        return fail(os_error_text(EEXIST));
+      }
+      if (!inside(*root, *target)) return fail(kInvalidDestination);
+      candidate = *target;
+      if (::stat(candidate.c_str(), &st) != 0) return fail(os_error_text(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return fail(os_error_text(i + 1 == parts.size() ? EEXIST : ENOTDIR));
+    folder = std::move(candidate);
+  }
+  return Destination{std::move(folder), std::move(name)};
+}
+
+// Writes the file under a temporary name and renames it into place: a reader never sees half a file,
+// and a link standing at the final name is replaced, not followed.
+Result<void> write_destination(const Destination& dest, std::string_view data) {
+  if (dest.name.empty()) return fail(os_error_text(EISDIR));
+  std::string tmp = dest.folder + "/.qy-tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  const char* p = data.data();
+  size_t left = data.size();
+  int err = 0;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), (dest.folder + "/" + dest.name).c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    return fail(os_error_text(err));
+  }
+  return {};
+}
+
+std::string json_string_text(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+bool allowed_download_scheme(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
+  return scheme == "http" || scheme == "https";
+}
+
+// An address as error texts write it: without its query (nor fragment).
+std::string without_query(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+}  // namespace
+
+Result<void> DesktopAppHandle::reveal_folder(const std::string& path) {
+  // An argument list, never a shell: the path reaches the file manager as one argument, whatever it holds.
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(path.c_str()), nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error && error->message ? error->message : "Failed to start xdg-open";
+    if (error) g_error_free(error);
+    return fail(text);
+  }
+  return {};
+}
+
+Result<JsonText> open_data_folder(AppHandle& app) {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  (void)create_data_dir(*dir);
+  if (auto shown = app.reveal_folder(*dir); !shown) return fail(shown.error());
+  return JsonText("null");
+}
+
+Result<JsonText> read_file_bytes(std::string path) {
+  if (has_nul(path)) return fail(kNulInPath);
+  auto content = read_whole_file(path);
+  if (!content) return fail(content.error());
+  std::string out;
+  append_byte_array(out, reinterpret_cast<const uint8_t*>(content->data()), content->size());
+  return out;
+}
+
+Result<JsonText> write_bytes_to_downloads(std::string relativePath, std::vector<uint8_t> bytes) {
+  auto dest = prepare_destination(relativePath);
+  if (!dest) return fail(dest.error());
+  auto wrote = write_destination(*dest, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!wrote) return fail(wrote.error());
+  return json_string_text(relativePath);
+}
+
+Result<JsonText> resolve_downloads_path(std::string relativePath) {
+  auto joined = check_relative_path(relativePath);
+  if (!joined) return fail(joined.error());
+  struct stat st;
+  if (has_nul(relativePath) || ::stat(joined->joined.c_str(), &st) != 0) return fail("Missing file: " + relativePath);
+  auto target = canonical(joined->joined);
+  if (!target) return fail(target.error());
+  auto root = canonical(joined->downloads);
+  if (!inside(root ? *root : joined->downloads, *target)) return fail(kInvalidPath);
+  return json_string_text(*target);
+}
+
+Result<JsonText> telemetry_install_id() {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  if (auto content = read_whole_file(*dir + "/install-id"); content && utf8_valid(*content)) {
+    std::string_view id = trim_ws(*content);
+    if (id.size() >= 8 && id.size() <= 128) return json_string_text(id);
+  }
+  dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  (void)create_data_dir(*dir);
+  std::string id = new_uuid_v4();
+  if (auto wrote = write_whole_file(*dir + "/install-id", id); !wrote)
+    return fail("Failed to persist install-id: " + wrote.error());
+  return json_string_text(id);
+}
+
+void download_url_to_downloads(StatePtr state, std::string url, std::string relativePath, Reply reply) {
+  // Folders first, before any request.
+  if (auto dest = prepare_destination(relativePath); !dest) return reply(fail(dest.error()));
+  if (!allowed_download_scheme(url)) return reply(fail("Only http and https addresses can be downloaded"));
+
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  state->client->send(std::move(request), [url, relativePath, reply](Result<net::HttpResponse> response) mutable {
+    if (!response) return reply(fail(response.error()));
+    if (response->status < 200 || response->status > 299)
+      return reply(fail("HTTP " + net::status_text(response->status) + " from " + without_query(url)));
+    // The file write runs on a worker, not on the client's I/O thread.
+    auto body = std::make_shared<std::string>(std::move(response->body));
+    TaskRuntime::shared().spawn([relativePath, reply, body] {
+      auto dest = prepare_destination(relativePath);
+      if (!dest) return reply(fail(dest.error()));
+      if (auto wrote = write_destination(*dest, *body); !wrote) return reply(fail(wrote.error()));
+      reply(json_string_text(relativePath));
+    });
+  });
+}
+
+}  // namespace qy

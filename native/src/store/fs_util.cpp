@@ -1,0 +1,101 @@
+#include "store/fs_util.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qy {
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+namespace {
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<void> create_dir_all_impl(const std::string& path, mode_t mode) {
+  if (path.empty() || path == "/") return {};
+  if (::mkdir(path.c_str(), mode) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) {
+    std::string parent = parent_path(path);
+    if (parent != path && parent != ".") {
+      auto up = create_dir_all_impl(parent, mode);
+      if (!up) return up;
+    }
+    if (::mkdir(path.c_str(), mode) == 0) return {};
+    err = errno;
+  }
+  if (is_dir(path)) return {};
+  return fail(os_error_text(err));
+}
+
+}  // namespace
+
+std::string parent_path(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // "a/b/" has the parent "a"
+  size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  while (slash > 0 && path[slash - 1] == '/') --slash;
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Result<void> create_dir_all(const std::string& path, mode_t mode) { return create_dir_all_impl(path, mode); }
+
+Result<void> create_data_dir(const std::string& path) { return create_dir_all_impl(path, 0700); }
+
+Result<std::string> read_whole_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat st;
+  size_t room = 65536;
+  // One byte past the size, so a file read whole is seen to end without growing the string.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
+  std::string data;
+  for (;;) {
+    if (data.size() == room) room *= 2;
+    const size_t old = data.size();
+    ssize_t got = 0;
+    data.resize_and_overwrite(room, [&](char* p, size_t n) {
+      got = ::read(fd, p + old, n - old);
+      return got > 0 ? old + static_cast<size_t>(got) : old;
+    });
+    if (got > 0) continue;
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return fail(os_error_text(err));
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<void> write_whole_file(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+}  // namespace qy

@@ -1,0 +1,21 @@
+// API keys encrypted under the master key of the data folder (AES-256-GCM, "enc:gcm1:" + Base64).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "util/result.h"
+
+namespace qy {
+
+Result<std::array<uint8_t, 32>> load_or_create_master_key(const std::string& data_dir);
+Result<std::string> encrypt_api_key(const std::string& key, const std::string& data_dir);
+Result<std::string> decrypt_api_key(const std::string& stored, const std::string& data_dir);
+
+// The decrypted key of one provider, nullopt when none is stored. The caller holds the database lock.
+Result<std::optional<std::string>> load_provider_api_key(sqlite3* db, const std::string& provider_id);
+
+}  // namespace qy

@@ -1,0 +1,84 @@
+#include "store/provider_kinds.h"
+
+#include <array>
+
+#include "app/commands.h"
+#include "store/sqlite.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+namespace qy {
+
+namespace {
+
+struct KindEntry {
+  const char* id;
+  const char* label;
+};
+
+constexpr std::array<KindEntry, 11> kKinds = {{
+    {"openai", "OpenAI"},
+    {"anthropic", "Anthropic"},
+    {"google", "Google (Gemini)"},
+    {"openrouter", "OpenRouter"},
+    {"xai", "xAI (Grok)"},
+    {"deepseek", "DeepSeek"},
+    {"mistral", "Mistral AI"},
+    {"cohere", "Cohere"},
+    {"groq", "Groq"},
+    {"perplexity", "Perplexity (Sonar)"},
+    {"fal", "fal.ai"},
+}};
+
+std::string origin(const char* env, const char* fallback) {
+  std::string o = setting(env, fallback);
+  while (!o.empty() && o.back() == '/') o.pop_back();
+  return o;
+}
+
+}  // namespace
+
+Result<std::string> normalize_provider_kind(std::string_view kind) {
+  std::string_view trimmed = trim_ws(kind);
+  for (const auto& k : kKinds) {
+    if (trimmed == k.id) return std::string(k.id);
+  }
+  return fail("Unknown provider kind '" + std::string(trimmed) +
+              "'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, mistral, cohere, groq, perplexity.");
+}
+
+std::string default_base_url(std::string_view kind) {
+  if (kind == "openrouter") return origin("QUILLORY_OPENROUTER_ORIGIN", "https://openrouter.ai") + "/api/v1";
+  if (kind == "xai") return origin("QUILLORY_XAI_ORIGIN", "https://api.x.ai") + "/v1";
+  if (kind == "deepseek") return origin("QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com") + "/v1";
+  if (kind == "mistral") return origin("QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai") + "/v1";
+  if (kind == "groq") return origin("QUILLORY_GROQ_ORIGIN", "https://api.groq.com") + "/openai/v1";
+  if (kind == "perplexity") return origin("QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai");
+  return origin("QUILLORY_OPENAI_ORIGIN", "https://api.openai.com") + "/v1";
+}
+
+Result<std::string> lookup_provider_kind(sqlite3* db, const std::string& provider_id) {
+  auto st = Statement::prepare(db, "SELECT provider_kind FROM providers WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, provider_id); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail("Provider not found");
+  auto kind = st->text(0);
+  if (!kind) return fail(kind.error());
+  return std::string(*kind);
+}
+
+Result<JsonText> provider_kinds_list() {
+  static const std::string text = [] {
+    std::string out = "[";
+    for (const auto& k : kKinds) {
+      if (out.size() > 1) out += ',';
+      out += std::string("{\"id\":\"") + k.id + "\",\"label\":\"" + k.label + "\"}";
+    }
+    return out + "]";
+  }();
+  return text;
+}
+
+}  // namespace qy

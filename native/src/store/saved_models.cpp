@@ -1,0 +1,194 @@
+#include "app/commands.h"
+#include "store/record_writer.h"
+#include "store/sqlite.h"
+#include "util/text.h"
+
+namespace qy {
+
+namespace {
+
+constexpr const char* kDuplicateText = "This model is already in your list.";
+
+constexpr const char* kSelectColumns =
+    "SELECT id, provider_id, model_id, display_name, modality, reference_image, reference_audio, "
+    "accepts_file_attachments, created_at, updated_at FROM saved_models";
+
+Result<void> validate_modality(const std::string& modality) {
+  if (modality == "text" || modality == "image" || modality == "video" || modality == "audio_music") return {};
+  return fail("Invalid modality '" + modality + "'. Use: text, image, video, audio_music.");
+}
+
+std::string map_unique_violation(std::string error) {
+  if (error.find("UNIQUE") != std::string::npos) return kDuplicateText;
+  return error;
+}
+
+// Appends the record of the current row of a kSelectColumns statement.
+Result<void> write_row(const Statement& st, std::string& out) {
+  std::string_view texts[5];
+  for (int i = 0; i < 5; ++i) {
+    auto v = st.text(i);
+    if (!v) return fail(v.error());
+    texts[i] = *v;
+  }
+  bool flags[3];
+  for (int i = 0; i < 3; ++i) {
+    auto v = st.integer(5 + i);
+    if (!v) return fail(v.error());
+    flags[i] = *v != 0;
+  }
+  auto created = st.text(8);
+  if (!created) return fail(created.error());
+  auto updated = st.text(9);
+  if (!updated) return fail(updated.error());
+  ObjectWriter(out)
+      .text("id", texts[0])
+      .text("providerId", texts[1])
+      .text("modelId", texts[2])
+      .text("displayName", texts[3])
+      .text("modality", texts[4])
+      .boolean("referenceImage", flags[0])
+      .boolean("referenceAudio", flags[1])
+      .boolean("acceptsFileAttachments", flags[2])
+      .text("createdAt", *created)
+      .text("updatedAt", *updated)
+      .close();
+  return {};
+}
+
+// "SELECT COUNT(*) ..." with text parameters.
+template <class... Ts>
+Result<int64_t> count_rows(sqlite3* db, const char* sql, const Ts&... params) {
+  auto st = Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params...); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  return st->integer(0);
+}
+
+// Whether a statement with one text parameter finds a row.
+Result<bool> exists(sqlite3* db, const char* sql, const std::string& param) {
+  auto st = Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, param); !b) return fail(b.error());
+  return st->step();
+}
+
+}  // namespace
+
+Result<JsonText> saved_models_list(AppState& state) {
+  auto guard = state.db.lock();
+  if (!guard) return fail(guard.error());
+  auto st = Statement::prepare(guard->db(), std::string(kSelectColumns) + " ORDER BY display_name COLLATE NOCASE");
+  if (!st) return fail(st.error());
+  std::string out = "[";
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (out.size() > 1) out.push_back(',');
+    if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
+  }
+  out.push_back(']');
+  return out;
+}
+
+Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {
+  if (auto ok = validate_modality(input.modality); !ok) return fail(ok.error());
+  if (is_blank(input.providerId) || is_blank(input.modelId)) return fail("Provider and model are required.");
+  const std::string id = new_uuid_v4();
+  const std::string now = now_rfc3339();
+
+  auto guard = state.db.lock();
+  if (!guard) return fail(guard.error());
+  sqlite3* db = guard->db();
+  auto dup = count_rows(db, "SELECT COUNT(*) FROM saved_models WHERE provider_id = ?1 AND model_id = ?2",
+                        input.providerId, input.modelId);
+  if (!dup) return fail(dup.error());
+  if (*dup > 0) return fail(kDuplicateText);
+  auto provider = exists(db, "SELECT id FROM providers WHERE id = ?1", input.providerId);
+  if (!provider) return fail(provider.error());
+  if (!*provider) return fail("Provider not found.");
+
+  auto insert = Statement::prepare(db,
+                                   "INSERT INTO saved_models (id, provider_id, model_id, display_name, modality, "
+                                   "reference_image, reference_audio, accepts_file_attachments, created_at, "
+                                   "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  if (!insert) return fail(map_unique_violation(insert.error()));
+  if (auto b = insert->bind_all(id, input.providerId, input.modelId, input.displayName, input.modality,
+                                input.referenceImage, input.referenceAudio, input.acceptsFileAttachments, now, now);
+      !b)
+    return fail(b.error());
+  if (auto done = insert->run(); !done) return fail(map_unique_violation(done.error()));
+
+  std::string out;
+  ObjectWriter(out)
+      .text("id", id)
+      .text("providerId", input.providerId)
+      .text("modelId", input.modelId)
+      .text("displayName", input.displayName)
+      .text("modality", input.modality)
+      .boolean("referenceImage", input.referenceImage)
+      .boolean("referenceAudio", input.referenceAudio)
+      .boolean("acceptsFileAttachments", input.acceptsFileAttachments)
+      .text("createdAt", now)
+      .text("updatedAt", now)
+      .close();
+  return out;
+}
+
+Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput input) {
+  if (auto ok = validate_modality(input.modality); !ok) return fail(ok.error());
+  if (is_blank(input.id) || is_blank(input.providerId) || is_blank(input.modelId))
+    return fail("Saved entry id, provider, and model are required.");
+
+  auto guard = state.db.lock();
+  if (!guard) return fail(guard.error());
+  sqlite3* db = guard->db();
+  auto entry = exists(db, "SELECT id FROM saved_models WHERE id = ?1", input.id);
+  if (!entry) return fail(entry.error());
+  if (!*entry) return fail("Model entry not found.");
+  auto dup = count_rows(db, "SELECT COUNT(*) FROM saved_models WHERE provider_id = ?1 AND model_id = ?2 AND id != ?3",
+                        input.providerId, input.modelId, input.id);
+  if (!dup) return fail(dup.error());
+  if (*dup > 0) return fail(kDuplicateText);
+  auto provider = exists(db, "SELECT id FROM providers WHERE id = ?1", input.providerId);
+  if (!provider) return fail(provider.error());
+  if (!*provider) return fail("Provider not found.");
+
+  const std::string now = now_rfc3339();
+  auto update = Statement::prepare(db,
+                                   "UPDATE saved_models SET provider_id = ?1, model_id = ?2, display_name = ?3, "
+                                   "modality = ?4, reference_image = ?5, reference_audio = ?6, "
+                                   "accepts_file_attachments = ?7, updated_at = ?8 WHERE id = ?9");
+  if (!update) return fail(map_unique_violation(update.error()));
+  if (auto b = update->bind_all(input.providerId, input.modelId, input.displayName, input.modality,
+                                input.referenceImage, input.referenceAudio, input.acceptsFileAttachments, now, input.id);
+      !b)
+    return fail(b.error());
+  if (auto done = update->run(); !done) return fail(map_unique_violation(done.error()));
+
+  auto st = Statement::prepare(db, std::string(kSelectColumns) + " WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, input.id); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  std::string out;
+  if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
+  return out;
+}
+
+Result<JsonText> saved_models_remove(AppState& state, std::string id) {
+  auto guard = state.db.lock();
+  if (!guard) return fail(guard.error());
+  auto st = Statement::prepare(guard->db(), "DELETE FROM saved_models WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, id); !b) return fail(b.error());
+  if (auto done = st->run(); !done) return fail(done.error());
+  return JsonText("null");
+}
+
+}  // namespace qy

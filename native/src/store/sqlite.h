@@ -1,0 +1,95 @@
+// Thin RAII over sqlite3 statements with the error texts the page receives. Every statement is prepared
+// for its call and finalized at its end (no statement cache).
+// Threads: whoever holds the database lock (or the setup step before AppState exists).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "util/result.h"
+
+namespace qy {
+
+inline constexpr const char* kNoRowsText = "Query returned no rows";
+
+// The engine's message for the failed call, or a fixed description of its result code.
+std::string db_error_text(sqlite3* db, int rc);
+
+// "Invalid column type Blob at index: 1, name: name"
+std::string invalid_column_type_text(sqlite3_stmt* st, int col);
+
+class Statement {
+ public:
+  static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+
+  Statement(Statement&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() {
+    if (st_) sqlite3_finalize(st_);
+  }
+
+  // Parameters are numbered from 1, as in "?1". Texts are bound without a copy: they must outlive the step.
+  Result<void> bind_text(int index, std::string_view text);
+  Result<void> bind_optional_text(int index, const std::optional<std::string>& text);
+  Result<void> bind_int(int index, int64_t value);
+
+  // Binds the values to ?1, ?2, ... in order: texts, optional texts (NULL when absent) and flags (1 or 0).
+  template <class... Ts>
+  Result<void> bind_all(const Ts&... values) {
+    Result<void> result;
+    int index = 0;
+    ((result = result ? bind_one(++index, values) : result), ...);
+    return result;
+  }
+
+  // True with a row, false when done; else the database error text.
+  Result<bool> step();
+  // Steps to the end; the number of rows the statement changed.
+  Result<int> run();
+
+  // Column readers, numbered from 0. A value of another storage class gives the invalid-column-type text;
+  // text that is not UTF-8 gives the conversion-error text. Views stay valid until the next step.
+  Result<std::string_view> text(int col) const;
+  Result<std::optional<std::string_view>> optional_text(int col) const;
+  Result<int64_t> integer(int col) const;
+
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  Result<void> bind_one(int index, std::string_view text) { return bind_text(index, text); }
+  Result<void> bind_one(int index, const std::string& text) { return bind_text(index, text); }
+  Result<void> bind_one(int index, const char* text) { return bind_text(index, text); }
+  Result<void> bind_one(int index, const std::optional<std::string>& text) { return bind_optional_text(index, text); }
+  Result<void> bind_one(int index, bool flag) { return bind_int(index, flag ? 1 : 0); }
+
+  Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+  sqlite3* db_;
+  sqlite3_stmt* st_;
+};
+
+// Runs one statement without parameters to its end.
+Result<void> exec_sql(sqlite3* db, std::string_view sql);
+
+// Rolls back unless committed (the setup step's migrations only).
+class Transaction {
+ public:
+  static Result<Transaction> begin(sqlite3* db);
+  Transaction(Transaction&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Result<void> commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+}  // namespace qy

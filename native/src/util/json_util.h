@@ -1,0 +1,29 @@
+// JSON helpers shared by every command: tolerant parsing and compact writing.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace qy {
+
+constexpr int kMaxJsonDepth = 128;
+
+// Parses JSON text with nesting limited to kMaxJsonDepth; the error is the reader's message.
+Result<json> parse_json(std::string_view text);
+
+// Compact JSON text; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
+std::string to_json_text(const json& value);
+std::string to_json_text(const ojson& value);
+
+// A JSON string literal (with quotes) of text that may hold invalid UTF-8.
+std::string json_quote(std::string_view text);
+
+// The reader's description of a value found where another was expected:
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe_json_value(const json& value);
+
+// "invalid type: <description>, expected <expected>"
+std::string invalid_type(const json& found, std::string_view expected);
+
+}  // namespace qy

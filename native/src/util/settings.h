@@ -1,0 +1,10 @@
+// Service addresses: a built-in public default, overridable by one environment variable each.
+#pragma once
+#include <string>
+
+namespace qy {
+
+// The value of environment variable `name` when set and non-empty, else `fallback`.
+std::string setting(const char* name, const char* fallback);
+
+}  // namespace qy

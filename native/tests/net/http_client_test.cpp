@@ -1,0 +1,405 @@
+// The shared HTTP client against the fake server on 127.0.0.1: what goes out, what comes back, and the
+// error text of each failure class.
+#include "net/http_client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "fakes/fake_provider.h"
+
+namespace qy::test {
+namespace {
+
+using namespace std::chrono_literals;
+using net::HttpClient;
+using net::HttpRequest;
+using net::HttpResponse;
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+HttpRequest post(std::string url, std::string body = "{}") {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = std::move(url);
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+TEST(StatusText, CodeAndReasonPhrase) {
+  const std::pair<long, const char*> cases[] = {
+      {200, "200 OK"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {422, "422 Unprocessable Entity"},
+      {429, "429 Too Many Requests"},
+      {500, "500 Internal Server Error"},
+      {503, "503 Service Unavailable"},
+      {599, "599 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+      {0, "0 <unknown status code>"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(net::status_text(code), text) << code;
+}
+
+TEST(UrlForError, LeavesOutQueryFragmentAndCredentials) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:1/v1/chat/completions", "http://127.0.0.1:1/v1/chat/completions"},
+      {"https://g.example/v1beta/models/m:generateContent?key=SECRET", "https://g.example/v1beta/models/m:generateContent"},
+      {"https://h.example/a?x=1#frag", "https://h.example/a"},
+      {"https://user:pw@h.example/a", "https://h.example/a"},
+      {"not a url?key=SECRET", "not a url"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(net::url_for_error(in), out) << in;
+}
+
+TEST(HttpClient, SendsExactlyWhatWasAskedAndReadsTheReply) {
+  FakeProvider fake;
+  FakeReply reply = FakeReply::json(R"({"ok":true})", 201);
+  reply.headers.emplace_back("X-Reply", "yes");
+  fake.on("POST", "/v1/thing", reply);
+  HttpClient client;
+  auto req = post(fake.origin() + "/v1/thing?a=1&b=%2F", R"({"b":1,"a":2})");
+  req.headers.emplace_back("Authorization", "Bearer k");
+  req.headers.emplace_back("X-Tab", "a\tb");
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->body, R"({"ok":true})");
+  EXPECT_FALSE(r->body_error);
+  bool saw = false;
+  for (const auto& [n, v] : r->headers) saw = saw || (n == "X-Reply" && v == "yes");
+  EXPECT_TRUE(saw);
+
+  const auto got = fake.requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "POST");
+  EXPECT_EQ(got[0].target, "/v1/thing?a=1&b=%2F");
+  EXPECT_EQ(got[0].body, R"({"b":1,"a":2})");
+  EXPECT_EQ(got[0].header("Authorization"), "Bearer k");
+  EXPECT_EQ(got[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(got[0].header("X-Tab"), "a\tb");
+  EXPECT_FALSE(got[0].header("Expect"));
+}
+
+TEST(HttpClient, GetCarriesNoBodyAndNoContentType) {
+  FakeProvider fake;
+  fake.on("GET", "/models", FakeReply::json("[]"));
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.origin() + "/models";
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  const auto got = fake.requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "GET");
+  EXPECT_EQ(got[0].body, "");
+  EXPECT_FALSE(got[0].header("Content-Type"));
+}
+
+TEST(HttpClient, LatencyRunsToTheHeadNotToTheEndOfTheBody) {
+  FakeProvider fake;
+  FakeReply reply = FakeReply::json(std::string(1000, ' ') + "{}");
+  reply.hold_ms = 300;
+  reply.stall_after = 10;
+  reply.resume_after_ms = 700;
+  fake.on("POST", "/slow", reply);
+  HttpClient client;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = client.send_sync(post(fake.origin() + "/slow"));
+  const auto total = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->body.size(), 1002u);
+  EXPECT_GE(r->latency_ms, 300);
+  EXPECT_LT(r->latency_ms, 900);  // the 700 ms of body are not counted
+  EXPECT_GE(total, 1000ms);
+}
+
+struct FailureCase {
+  const char* name;
+  FakeReply reply;
+  std::chrono::milliseconds limit;
+  bool keep_status;
+  std::string expected;  // "$" stands for the address the error text names
+};
+
+TEST(HttpClient, FailureClassesGiveTheClientsErrorTexts) {
+  FakeReply held = FakeReply::json("{}");
+  held.hold_ms = 3000;
+  FakeReply stalled = FakeReply::json(R"({"choices":[{"message":{"content":"long"}}]})");
+  stalled.stall_after = 5;
+  FakeReply cut = stalled;
+  cut.stall_close_ms = 50;
+  FakeReply dropped;
+  dropped.drop_connection = true;
+  const FailureCase cases[] = {
+      {"time-out before the head", held, 300ms, false, "error sending request for url ($)"},
+      {"time-out during the body", stalled, 300ms, false, "request or response body error"},
+      {"connection closed in the body", cut, 5000ms, false, "request or response body error"},
+      {"connection dropped before a reply", dropped, 5000ms, false, "error sending request for url ($)"},
+  };
+  FakeProvider fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clear_routes();
+    fake.on("POST", "/v1/x", c.reply);
+    HttpClient client(c.limit);
+    const std::string url = fake.origin() + "/v1/x?key=SECRET";
+    const auto start = std::chrono::steady_clock::now();
+    auto r = client.send_sync(post(url));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    ASSERT_FALSE(r);
+    std::string expected = c.expected;
+    if (auto at = expected.find('$'); at != std::string::npos) expected.replace(at, 1, fake.origin() + "/v1/x");
+    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(r.error().find("SECRET"), std::string::npos);
+  }
+}
+
+TEST(HttpClient, BodyFailureCanKeepTheStatus) {
+  FakeProvider fake;
+  FakeReply cut = FakeReply::json(R"({"error":"long text"})", 500);
+  cut.stall_after = 4;
+  cut.stall_close_ms = 20;
+  fake.on("POST", "/x", cut);
+  HttpClient client;
+  auto req = post(fake.origin() + "/x");
+  req.keep_status_on_body_error = true;
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, "");
+  EXPECT_EQ(r->body_error, net::kBodyError);
+}
+
+TEST(HttpClient, RefusedConnectionNamesTheAddressWithoutItsQuery) {
+  HttpClient client;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(closed_port());
+  auto r = client.send_sync(post(origin + "/v1/chat/completions?key=SECRET"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "error sending request for url (" + origin + "/v1/chat/completions)");
+}
+
+TEST(HttpClient, RequestsThatCannotBeBuiltSendNothing) {
+  FakeProvider fake;
+  fake.on("POST", "/x", FakeReply::json("{}"));
+  HttpClient client;
+  const std::pair<std::string, std::string> bad_headers[] = {
+      {"Authorization", "Bearer abc\ndef"}, {"Authorization", "Bearer abc\r\nX-Evil: 1"},
+      {"x-api-key", "k\x01"},              {"x-api-key", "k\x7f"},
+      {"Bad Name", "v"},                   {"", "v"},
+  };
+  for (const auto& h : bad_headers) {
+    auto req = post(fake.origin() + "/x");
+    req.headers.push_back(h);
+    auto r = client.send_sync(req);
+    ASSERT_FALSE(r) << h.first;
+    EXPECT_EQ(r.error(), "builder error");
+  }
+  for (const char* url : {"not a url", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://exa mple.com/"}) {
+    auto r = client.send_sync(post(url));
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error(), "builder error") << url;
+  }
+  EXPECT_EQ(fake.request_count(), 0u);
+}
+
+TEST(HttpClient, RedirectLoopStopsAfterTenHops) {
+  FakeProvider fake;
+  fake.on("POST", "/loop", FakeReply::redirect(307, "/loop?again=1"));
+  HttpClient client;
+  auto r = client.send_sync(post(fake.origin() + "/loop?key=SECRET"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "error following redirect for url (" + fake.origin() + "/loop)");
+  EXPECT_EQ(fake.request_count(), 11u);  // the request and ten redirects followed
+}
+
+TEST(HttpClient, FollowsUpToTenRedirects) {
+  FakeProvider fake;
+  for (int i = 0; i < 10; ++i) fake.on("GET", "/r" + std::to_string(i), FakeReply::redirect(302, "/r" + std::to_string(i + 1)));
+  fake.on("GET", "/r10", FakeReply::json(R"({"done":1})"));
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.origin() + "/r0";
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"done":1})");
+}
+
+TEST(HttpClient, RedirectToAnotherSchemeIsRefused) {
+  FakeProvider fake;
+  fake.on("GET", "/go", FakeReply::redirect(302, "ftp://127.0.0.1/file"));
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.origin() + "/go";
+  auto r = client.send_sync(req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "error following redirect for url (" + fake.origin() + "/go)");
+}
+
+TEST(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  FakeProvider other;
+  other.on("POST", "/landing", FakeReply::json(R"({"at":"other"})"));
+  FakeProvider fake;
+  fake.on("POST", "/same", FakeReply::redirect(307, "/landing"));
+  fake.on("POST", "/landing", FakeReply::json(R"({"at":"same"})"));
+  fake.on("POST", "/away", FakeReply::redirect(307, other.origin() + "/landing"));
+  HttpClient client;
+  auto with_credentials = [&](const std::string& url) {
+    auto req = post(url, R"({"p":1})");
+    req.headers.emplace_back("Authorization", "Bearer SECRET");
+    req.headers.emplace_back("x-api-key", "SECRET");
+    req.headers.emplace_back("Cookie", "session=SECRET");
+    req.headers.emplace_back("anthropic-version", "2023-06-01");
+    return req;
+  };
+
+  auto same = client.send_sync(with_credentials(fake.origin() + "/same"));
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ(same->body, R"({"at":"same"})");
+  auto landed = fake.requests().back();
+  EXPECT_EQ(landed.path, "/landing");
+  EXPECT_EQ(landed.header("Authorization"), "Bearer SECRET");
+  EXPECT_EQ(landed.header("x-api-key"), "SECRET");
+  EXPECT_EQ(landed.body, R"({"p":1})");  // 307 keeps method and body
+
+  auto away = client.send_sync(with_credentials(fake.origin() + "/away"));
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(away->body, R"({"at":"other"})");
+  ASSERT_EQ(other.requests().size(), 1u);
+  const auto at_other = other.requests()[0];
+  EXPECT_EQ(at_other.method, "POST");
+  EXPECT_FALSE(at_other.header("Authorization"));
+  EXPECT_FALSE(at_other.header("x-api-key"));
+  EXPECT_FALSE(at_other.header("Cookie"));
+  EXPECT_EQ(at_other.header("anthropic-version"), "2023-06-01");
+}
+
+TEST(HttpClient, SeeOtherTurnsThePostIntoAGetWithoutBody) {
+  FakeProvider fake;
+  fake.on("POST", "/submit", FakeReply::redirect(303, "/result"));
+  fake.on("GET", "/result", FakeReply::json(R"({"r":1})"));
+  HttpClient client;
+  auto r = client.send_sync(post(fake.origin() + "/submit", R"({"big":"body"})"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->body, R"({"r":1})");
+  const auto last = fake.requests().back();
+  EXPECT_EQ(last.method, "GET");
+  EXPECT_EQ(last.body, "");
+  EXPECT_FALSE(last.header("Content-Type"));
+}
+
+TEST(HttpClient, RedirectsAreReturnedWhenNotFollowed) {
+  FakeProvider fake;
+  fake.on("GET", "/go", FakeReply::redirect(302, "/elsewhere"));
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.origin() + "/go";
+  req.follow_redirects = false;
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(fake.request_count(), 1u);
+}
+
+TEST(HttpClient, OversizedBodyFailsInsteadOfFillingMemory) {
+  FakeProvider fake;
+  fake.on("GET", "/big", FakeReply::json("\"" + std::string(5000, 'x') + "\""));
+  HttpClient client(std::chrono::seconds(10), 1000);
+  HttpRequest req;
+  req.url = fake.origin() + "/big";
+  auto r = client.send_sync(req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "request or response body error");
+}
+
+TEST(HttpClient, CompletionsRunOffTheCallersThreadExactlyOnce) {
+  HttpClient client;
+  std::mutex m;
+  std::condition_variable cv;
+  int calls = 0;
+  std::thread::id where;
+  client.send(post("not a url"), [&](Result<HttpResponse>) {
+    std::lock_guard lock(m);
+    ++calls;
+    where = std::this_thread::get_id();
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return calls > 0; }));
+  lock.unlock();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls, 1);
+  EXPECT_NE(where, std::this_thread::get_id());
+}
+
+TEST(HttpClient, ManyRequestsRunSideBySide) {
+  FakeProvider fake;
+  FakeReply held = FakeReply::json(R"({"ok":1})");
+  held.hold_ms = 400;
+  fake.on("POST", "/held", held);
+  fake.set_recording(false);
+  HttpClient client;
+  constexpr int kCount = 200;
+  std::atomic<int> ok{0}, done{0};
+  std::mutex m;
+  std::condition_variable cv;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCount; ++i) {
+    client.send(post(fake.origin() + "/held"), [&](Result<HttpResponse> r) {
+      if (r && r->status == 200) ++ok;
+      if (++done == kCount) {
+        std::lock_guard lock(m);
+        cv.notify_all();
+      }
+    });
+  }
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return done.load() == kCount; }));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ok.load(), kCount);
+  // One after the other would take 80 s; side by side it is one hold plus a little.
+  EXPECT_LT(elapsed, 3s);
+}
+
+TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
+  FakeProvider fake;
+  FakeReply held = FakeReply::json("{}");
+  held.hold_ms = 5000;
+  fake.on("POST", "/held", held);
+  std::promise<Result<HttpResponse>> answer;
+  auto future = answer.get_future();
+  {
+    HttpClient client;
+    client.send(post(fake.origin() + "/held"), [&](Result<HttpResponse> r) { answer.set_value(std::move(r)); });
+    while (fake.request_count() == 0) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  auto r = future.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "error sending request for url (" + fake.origin() + "/held)");
+}
+
+}  // namespace
+}  // namespace qy::test

@@ -1,0 +1,297 @@
+// The file commands: path refusals with links and sibling-prefix traps, writing, resolving and reading
+// files, the install id, showing the data folder and downloading into the output folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "fakes/fake_provider.h"
+#include "store_test.h"
+
+namespace qy::test {
+namespace {
+
+class FilesTest : public StoreTest {
+ protected:
+  fs::path downloads() const { return data_dir() / "downloads"; }
+  json write_args(const std::string& rel, std::vector<int> bytes = {1, 2, 3}) {
+    return {{"relativePath", rel}, {"bytes", bytes}};
+  }
+  std::vector<std::string> temp_files() {
+    std::vector<std::string> out;
+    if (!fs::exists(downloads())) return out;
+    for (auto& e : fs::recursive_directory_iterator(downloads()))
+      if (e.path().filename().string().starts_with(".qy-tmp-")) out.push_back(e.path());
+    return out;
+  }
+};
+
+TEST_F(FilesTest, RefusedTextsNeverTouchTheOutputFolder) {
+  for (const char* rel : {"", "/etc/passwd", "/", "a/../b", "..", "../downloads2/x", "name..png", "a/..", "...."}) {
+    EXPECT_EQ(err("write_bytes_to_downloads", write_args(rel)), "Invalid relative path") << rel;
+    EXPECT_EQ(err("resolve_downloads_path", {{"relativePath", rel}}), "Invalid relative path") << rel;
+    EXPECT_EQ(err("download_url_to_downloads", {{"url", "http://127.0.0.1:9/x"}, {"relativePath", rel}}),
+              "Invalid relative path") << rel;
+  }
+  EXPECT_FALSE(fs::exists(downloads()));
+}
+
+// The output folder, with links of every kind around it: "out" leads to the sibling folder
+// "downloads2" (whose name begins with "downloads"), "in" to a folder inside, "file-out" to a file
+// outside, "dangling" to nothing.
+class TraversalTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(downloads() / "real");
+    fs::create_directories(data_dir() / "downloads2");
+    write_file(data_dir() / "downloads2/secret.txt", "outside");
+    write_file(downloads() / "real/inside.txt", "inside");
+    write_file(downloads() / "plain", "a file");
+    fs::create_directories(downloads() / "folder");
+    fs::create_directory_symlink(data_dir() / "downloads2", downloads() / "out");
+    fs::create_directory_symlink("real", downloads() / "in");
+    fs::create_symlink(data_dir() / "downloads2/secret.txt", downloads() / "file-out");
+    fs::create_symlink(data_dir() / "nowhere", downloads() / "dangling");
+    fs::create_directory_symlink(data_dir(), downloads() / "up");
+  }
+};
+
+TEST_F(TraversalTest, WritesStayInsideAndNeverFollowTheFinalLink) {
+  struct Case {
+    const char* rel;
+    const char* error;  // nullptr: success
+    const char* lands;  // the file that must hold the bytes afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {"out/x.bin", "Invalid destination", nullptr},
+           {"out/new/deeper/x.bin", "Invalid destination", nullptr},
+           {"up/quillory.db", "Invalid destination", nullptr},
+           {"up/downloads/x.bin", "Invalid destination", nullptr},
+           {"dangling/x.bin", "File exists (os error 17)", nullptr},
+           {"plain/x.bin", "File exists (os error 17)", nullptr},
+           {"plain/sub/x.bin", "Not a directory (os error 20)", nullptr},
+           {"folder", "Is a directory (os error 21)", nullptr},
+           {"folder/", "Is a directory (os error 21)", nullptr},
+           {".", "Is a directory (os error 21)", nullptr},
+           {"in/x.bin", nullptr, "real/x.bin"},
+           {"in/new/x.bin", nullptr, "real/new/x.bin"},
+           {"./a//b/./c.bin", nullptr, "a/b/c.bin"},
+           {"file-out", nullptr, "file-out"},
+           {"out", nullptr, "out"},
+           {"back\\slash.bin", nullptr, "back\\slash.bin"},
+       }) {
+    auto r = call("write_bytes_to_downloads", write_args(c.rel, {7, 8, 9}));
+    if (c.error) {
+      ASSERT_FALSE(r) << c.rel << " answered " << *r;
+      EXPECT_EQ(r.error(), c.error) << c.rel;
+    } else {
+      ASSERT_TRUE(r) << c.rel << ": " << r.error();
+      EXPECT_EQ(*r, json(c.rel).dump());
+      EXPECT_FALSE(fs::is_symlink(downloads() / c.lands)) << "the final link is replaced, not followed: " << c.rel;
+      EXPECT_EQ(read_file(downloads() / c.lands), "\x07\x08\x09") << c.rel;
+    }
+  }
+  // Nothing outside changed, and nothing was created through a link that leads out.
+  EXPECT_EQ(read_file(data_dir() / "downloads2/secret.txt"), "outside");
+  EXPECT_FALSE(fs::exists(data_dir() / "downloads2/new"));
+  EXPECT_FALSE(fs::exists(data_dir() / "downloads2/x.bin"));
+  EXPECT_FALSE(fs::exists(data_dir() / "nowhere"));
+  EXPECT_EQ(read_file(data_dir() / "quillory.db").substr(0, 15), "SQLite format 3");
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(TraversalTest, ResolveGivesCanonicalPathsInsideOnly) {
+  const std::string root = fs::canonical(downloads()).string();
+  struct Case {
+    const char* rel;
+    std::string expected;  // the path, or the error text
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"real/inside.txt", root + "/real/inside.txt", true},
+           {"in/inside.txt", root + "/real/inside.txt", true},
+           {"./in//inside.txt", root + "/real/inside.txt", true},
+           {"folder", root + "/folder", true},
+           {"out/secret.txt", "Invalid path", false},
+           {"out", "Invalid path", false},
+           {"file-out", "Invalid path", false},
+           {"up/quillory.db", "Invalid path", false},
+           {"dangling", "Missing file: dangling", false},
+           {"real/missing.png", "Missing file: real/missing.png", false},
+           {"plain/x", "Missing file: plain/x", false},
+       }) {
+    auto r = call("resolve_downloads_path", {{"relativePath", c.rel}});
+    if (c.ok) {
+      ASSERT_TRUE(r) << c.rel << ": " << r.error();
+      EXPECT_EQ(json::parse(*r), c.expected) << c.rel;
+    } else {
+      ASSERT_FALSE(r) << c.rel << " answered " << *r;
+      EXPECT_EQ(r.error(), c.expected) << c.rel;
+    }
+  }
+}
+
+TEST_F(FilesTest, WritingCreatesFoldersReplacesFilesAndReadsBack) {
+  std::vector<int> all;
+  for (int i = 0; i < 256; ++i) all.push_back(i);
+  EXPECT_EQ(ok_text("write_bytes_to_downloads", write_args("s1/model a/0.bin", all)), "\"s1/model a/0.bin\"");
+  const std::string path = (downloads() / "s1/model a/0.bin").string();
+  EXPECT_EQ(ok("read_file_bytes", {{"path", path}}), json(all));
+  EXPECT_EQ(ok_text("write_bytes_to_downloads", write_args("s1/model a/0.bin", {137, 80, 78, 71})), "\"s1/model a/0.bin\"");
+  EXPECT_EQ(ok_text("read_file_bytes", {{"path", path}}), "[137,80,78,71]");
+  EXPECT_EQ(ok_text("write_bytes_to_downloads", write_args("empty.bin", {})), "\"empty.bin\"");
+  EXPECT_EQ(ok_text("read_file_bytes", {{"path", (downloads() / "empty.bin").string()}}), "[]");
+  EXPECT_EQ(json::parse(ok_text("resolve_downloads_path", {{"relativePath", "s1/model a/0.bin"}})),
+            fs::canonical(path).string());
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(FilesTest, ReadFileBytesTakesAnyPathAndPassesSystemErrorsOn) {
+  write_file(home_.root() / "outside.bin", "\x01\xff");
+  EXPECT_EQ(ok_text("read_file_bytes", {{"path", (home_.root() / "outside.bin").string()}}), "[1,255]");
+  for (auto [path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {(home_.root() / "missing").string(), "No such file or directory (os error 2)"},
+           {home_.root().string(), "Is a directory (os error 21)"},
+           {"", "No such file or directory (os error 2)"},
+           {(home_.root() / "outside.bin").string() + "/x", "Not a directory (os error 20)"},
+           {std::string("/etc\0/passwd", 12), "file name contained an unexpected NUL byte"},
+       }) {
+    EXPECT_EQ(err("read_file_bytes", {{"path", path}}), expected) << path;
+  }
+}
+
+TEST_F(FilesTest, InstallIdIsKeptWhileItLooksRightAndReplacedOtherwise) {
+  const fs::path file = data_dir() / "install-id";
+  auto made = ok("telemetry_install_id").get<std::string>();
+  EXPECT_EQ(made.size(), 36u);
+  EXPECT_EQ(read_file(file), made);
+  EXPECT_EQ(ok("telemetry_install_id"), made);
+
+  struct Case {
+    std::string content;
+    std::optional<std::string> kept;  // the id returned, the file unchanged; none: replaced by a new UUID
+  };
+  for (const Case& c : std::vector<Case>{
+           {"my-install-id\n", "my-install-id"},
+           {" \t12345678\u00a0", "12345678"},
+           {std::string(128, 'a'), std::string(128, 'a')},
+           {"1234567", std::nullopt},
+           {std::string(129, 'a'), std::nullopt},
+           {"\n\n", std::nullopt},
+           {"abcdefgh\xff", std::nullopt},
+       }) {
+    write_file(file, c.content);
+    auto id = ok("telemetry_install_id").get<std::string>();
+    if (c.kept) {
+      EXPECT_EQ(id, *c.kept);
+      EXPECT_EQ(read_file(file), c.content);
+    } else {
+      EXPECT_EQ(id.size(), 36u) << c.content;
+      EXPECT_EQ(read_file(file), id) << c.content;
+    }
+  }
+  fs::remove(file);
+  fs::create_directories(file);
+  EXPECT_EQ(err("telemetry_install_id"), "Failed to persist install-id: Is a directory (os error 21)");
+}
+
+// A stand-in for xdg-open on PATH that records its arguments, one per line.
+class OpenFolderTest : public StoreTest {
+ protected:
+  fs::path bin_ = home_.root() / "bin";
+  fs::path record_ = home_.root() / "xdg-open.args";
+  std::string saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+  void SetUp() override {
+    fs::create_directories(bin_);
+    write_file(bin_ / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QY_RECORD.tmp\"\n"
+                                  "mv \"$QY_RECORD.tmp\" \"$QY_RECORD\"\n");
+    fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
+    setenv("QY_RECORD", record_.c_str(), 1);
+    setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    unsetenv("QY_RECORD");
+  }
+  std::string wait_for_record() {
+    for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return read_file(record_);
+  }
+};
+
+TEST_F(OpenFolderTest, StartsTheFileManagerWithThePathAsOneArgument) {
+  // A data folder whose path would do harm if a shell ever saw it.
+  const fs::path odd = home_.root() / "data $(touch pwned); 'x'";
+  setenv("XDG_DATA_HOME", odd.c_str(), 1);
+  EXPECT_EQ(ok_text("open_data_folder"), "null");
+  EXPECT_EQ(wait_for_record(), (odd / "quillory-desktop").string() + "\n");
+  EXPECT_TRUE(fs::is_directory(odd / "quillory-desktop"));
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(home_.root() / "pwned"));
+
+  setenv("PATH", "/nonexistent", 1);
+  auto failure = err("open_data_folder");
+  EXPECT_NE(failure.find("xdg-open"), std::string::npos) << failure;
+}
+
+class DownloadTest : public FilesTest {
+ protected:
+  FakeProvider server_;
+};
+
+TEST_F(DownloadTest, SuccessWritesTheBodyAndRefusalsLeaveNoFile) {
+  auto reply = [](int status, std::string body) {
+    FakeReply r;
+    r.status = status;
+    r.headers = {{"Content-Type", "application/octet-stream"}};
+    r.body = std::move(body);
+    return r;
+  };
+  server_.on("GET", "/ok.png", reply(200, std::string("\x89PNG\0data", 9)));
+  server_.on("GET", "/edge", reply(299, "edge"));
+  server_.on("GET", "/moved", reply(300, "nope"));
+  const std::string base = server_.origin();
+  EXPECT_EQ(ok_text("download_url_to_downloads", {{"url", base + "/ok.png?sig=secret"}, {"relativePath", "s/m/0.png"}}),
+            "\"s/m/0.png\"");
+  EXPECT_EQ(read_file(downloads() / "s/m/0.png"), std::string("\x89PNG\0data", 9));
+  EXPECT_EQ(ok_text("download_url_to_downloads", {{"url", base + "/edge"}, {"relativePath", "edge.bin"}}),
+            "\"edge.bin\"");
+
+  struct Case {
+    std::string url;
+    std::string rel;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {base + "/missing?token=abc#frag", "s/x/404.png", "HTTP 404 Not Found from " + base + "/missing"},
+           {base + "/moved", "s/x/300.png", "HTTP 300 Multiple Choices from " + base + "/moved"},
+           {"file:///etc/passwd", "s/x/file.png", "Only http and https addresses can be downloaded"},
+           {"ftp://127.0.0.1/x", "s/x/ftp.png", "Only http and https addresses can be downloaded"},
+           {"127.0.0.1/x", "s/x/bare.png", "Only http and https addresses can be downloaded"},
+       }) {
+    EXPECT_EQ(err("download_url_to_downloads", {{"url", c.url}, {"relativePath", c.rel}}), c.expected) << c.url;
+    EXPECT_FALSE(fs::exists(downloads() / c.rel)) << c.rel;
+    EXPECT_TRUE(fs::is_directory(downloads() / "s/x")) << "the parent folders were made before the request";
+  }
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(DownloadTest, PathRefusalsComeBeforeAnyRequest) {
+  fs::create_directories(data_dir() / "downloads2");
+  fs::create_directories(downloads());
+  fs::create_directory_symlink(data_dir() / "downloads2", downloads() / "out");
+  for (auto [rel, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"../x", "Invalid relative path"}, {"/abs", "Invalid relative path"}, {"out/x", "Invalid destination"}}) {
+    EXPECT_EQ(err("download_url_to_downloads", {{"url", server_.origin() + "/x"}, {"relativePath", rel}}), expected);
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST_F(DownloadTest, UnreachableServerGivesTheClientsErrorText) {
+  auto e = err("download_url_to_downloads", {{"url", "http://127.0.0.1:1/gone"}, {"relativePath", "dead.bin"}});
+  EXPECT_FALSE(e.empty());
+  EXPECT_FALSE(fs::exists(downloads() / "dead.bin"));
+}
+
+}  // namespace
+}  // namespace qy::test

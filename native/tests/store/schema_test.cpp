@@ -1,0 +1,213 @@
+// The data folder, the database open with its schema and the three migrations, on fixture databases of
+// every older shape.
+#include <sys/stat.h>
+
+#include "app/setup.h"
+#include "store/schema.h"
+#include "store_test.h"
+
+namespace qy::test {
+namespace {
+
+// A database file written by an older version: the SQL runs on a plain connection.
+void make_fixture(const fs::path& file, const std::string& sql) {
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  run_sql(db, sql);
+  sqlite3_close(db);
+}
+
+struct Opened {
+  TempHome home;
+  FakeCredentialStore store;
+  fs::path file = home.data_dir() / "quillory.db";
+  Result<Connection> open() { return open_database_with(file.string(), store); }
+};
+
+std::vector<std::string> provider_columns(sqlite3* db) {
+  auto names = table_column_names(db, "providers");
+  EXPECT_TRUE(names) << names.error();
+  return names ? *names : std::vector<std::string>{};
+}
+
+const std::vector<std::string> kProviderColumns = {"id",         "name",       "provider_kind",
+                                                   "created_at", "updated_at", "api_key_encrypted"};
+
+TEST(OpenDatabase, NewDataFolderGetsTheWholeSchema) {
+  Opened o;
+  auto conn = o.open();
+  ASSERT_TRUE(conn) << conn.error();
+  sqlite3* db = conn->get();
+  EXPECT_EQ(query_column(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            (std::vector<std::string>{"cached_prompts", "offline_drafts", "providers", "recent_sessions",
+                                      "saved_models", "scenarios"}));
+  EXPECT_EQ(query_column(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"),
+            (std::vector<std::string>{"idx_cached_prompts_hash", "idx_saved_models_provider"}));
+  EXPECT_EQ(provider_columns(db), kProviderColumns);
+  EXPECT_EQ(query_column(db, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+  struct stat st;
+  ASSERT_EQ(::stat(o.home.data_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Nothing to migrate from the credential store: it is never asked.
+  EXPECT_TRUE(o.store.reads.empty());
+  EXPECT_EQ(read_file(o.home.data_dir() / ".keyring_migrated"), "1");
+}
+
+struct FixtureCase {
+  const char* name;
+  const char* old_sql;
+  // Rows of "SELECT id, name, provider_kind, created_at, updated_at, api_key_encrypted" joined by '|'.
+  std::vector<std::string> providers_after;
+  bool saved_models_index;
+  friend void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OldShapes : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(OldShapes, AreBroughtToTheCurrentSchema) {
+  const auto& c = GetParam();
+  Opened o;
+  make_fixture(o.file, c.old_sql);
+  // The marker keeps the credential store out of it.
+  write_file(o.home.data_dir() / ".keyring_migrated", "1");
+  auto conn = o.open();
+  ASSERT_TRUE(conn) << conn.error();
+  sqlite3* db = conn->get();
+  EXPECT_EQ(provider_columns(db), kProviderColumns);
+  EXPECT_EQ(query_column(db,
+                         "SELECT id || '|' || name || '|' || provider_kind || '|' || created_at || '|' || updated_at "
+                         "|| '|' || IFNULL(api_key_encrypted, 'NULL') FROM providers ORDER BY id"),
+            c.providers_after);
+  EXPECT_EQ(query_column(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='idx_saved_models_provider'"),
+            std::vector<std::string>{c.saved_models_index ? "1" : "0"});
+  EXPECT_EQ(query_column(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='providers_new'"),
+            std::vector<std::string>{"0"});
+
+  // A second open finds everything in place and changes nothing.
+  auto schema = query_column(db, "SELECT sql FROM sqlite_master ORDER BY name");
+  auto rows = query_column(db, "SELECT id || api_key_encrypted FROM providers ORDER BY id");
+  *conn = Connection();
+  auto again = o.open();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(query_column(again->get(), "SELECT sql FROM sqlite_master ORDER BY name"), schema);
+  EXPECT_EQ(query_column(again->get(), "SELECT id || api_key_encrypted FROM providers ORDER BY id"), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Migrations, OldShapes,
+    ::testing::Values(
+        FixtureCase{"before_kinds",
+                    "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL, "
+                    "updated_at TEXT NOT NULL);"
+                    "INSERT INTO providers VALUES ('p1', 'One', '2024-01-01T00:00:00+00:00', '2024-01-02T00:00:00+00:00');"
+                    "INSERT INTO providers VALUES ('p2', 'Two', '2024-02-01T00:00:00+00:00', '2024-02-02T00:00:00+00:00');",
+                    {"p1|One|openai|2024-01-01T00:00:00+00:00|2024-01-02T00:00:00+00:00|NULL",
+                     "p2|Two|openai|2024-02-01T00:00:00+00:00|2024-02-02T00:00:00+00:00|NULL"},
+                    true},
+        FixtureCase{"before_keys",
+                    "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT NOT NULL, provider_kind TEXT NOT NULL "
+                    "DEFAULT 'openai', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                    "INSERT INTO providers VALUES ('p1', 'One', 'anthropic', 'c', 'u');",
+                    {"p1|One|anthropic|c|u|NULL"}, true},
+        FixtureCase{"before_saved_models",
+                    "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT NOT NULL, provider_kind TEXT NOT NULL "
+                    "DEFAULT 'openai', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                    "ALTER TABLE providers ADD COLUMN api_key_encrypted TEXT;"
+                    "INSERT INTO providers VALUES ('p1', 'One', 'groq', 'c', 'u', 'enc:gcm1:kept');",
+                    {"p1|One|groq|c|u|enc:gcm1:kept"}, true},
+        FixtureCase{"saved_models_without_index",
+                    "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT NOT NULL, provider_kind TEXT NOT NULL "
+                    "DEFAULT 'openai', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                    "ALTER TABLE providers ADD COLUMN api_key_encrypted TEXT;"
+                    "CREATE TABLE saved_models (id TEXT PRIMARY KEY, provider_id TEXT NOT NULL);"
+                    "INSERT INTO providers VALUES ('p1', 'One', 'xai', 'c', 'u', NULL);",
+                    {"p1|One|xai|c|u|NULL"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenDatabase, AFailedRebuildLeavesTheOldTableWhole) {
+  Opened o;
+  // An old table that let a name be NULL: the copy into the new table fails half-way.
+  make_fixture(o.file,
+               "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT, created_at TEXT, updated_at TEXT);"
+               "INSERT INTO providers VALUES ('p1', 'One', 'c', 'u');"
+               "INSERT INTO providers VALUES ('p2', NULL, 'c', 'u');");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto conn = o.open();
+    ASSERT_FALSE(conn);
+    // The same failure every time, never "table providers_new already exists".
+    EXPECT_EQ(conn.error(), "NOT NULL constraint failed: providers_new.name");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(o.file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(query_column(db, "SELECT id FROM providers ORDER BY id"), (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(query_column(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='providers_new'"),
+            std::vector<std::string>{"0"});
+  sqlite3_close(db);
+}
+
+TEST(OpenDatabase, AStaleRebuildTableStopsTheOpenWithTheEnginesMessage) {
+  Opened o;
+  make_fixture(o.file,
+               "CREATE TABLE providers (id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL, "
+               "updated_at TEXT NOT NULL);"
+               "CREATE TABLE providers_new (x);"
+               "INSERT INTO providers VALUES ('p1', 'One', 'c', 'u');");
+  auto conn = o.open();
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error(), "table providers_new already exists");
+}
+
+TEST(OpenDatabase, CorruptFileFailsAndStaysUntouched) {
+  Opened o;
+  std::string garbage(4096, 'x');
+  write_file(o.file, garbage);
+  auto conn = o.open();
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error(), "file is not a database");
+  EXPECT_EQ(read_file(o.file), garbage);
+
+  auto setup = setup_state();
+  ASSERT_FALSE(setup);
+  EXPECT_EQ(setup.error(), "Database init failed: file is not a database");
+}
+
+TEST(OpenDatabase, FolderThatCannotBeMadeFailsAtTheOpen) {
+  Opened o;
+  // The data folder's place is taken by a file.
+  write_file(o.home.data_dir(), "not a folder");
+  auto conn = o.open();
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error(), "unable to open database file");
+}
+
+struct DirCase {
+  const char* xdg;   // nullptr: unset
+  const char* home;  // nullptr: unset
+  const char* expected;
+};
+
+TEST(AppDataDir, FollowsXdgThenHome) {
+  TempHome guard;  // restores the environment afterwards
+  for (const DirCase& c : std::vector<DirCase>{
+           {"/x/data", "/h", "/x/data/quillory-desktop"},
+           {"relative/data", "/h", "/h/.local/share/quillory-desktop"},
+           {"", "/h", "/h/.local/share/quillory-desktop"},
+           {nullptr, "/h", "/h/.local/share/quillory-desktop"},
+           {nullptr, nullptr, "Could not resolve local data directory"},
+           {nullptr, "", "Could not resolve local data directory"},
+       }) {
+    c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    auto dir = app_data_dir();
+    EXPECT_EQ(dir ? *dir : dir.error(), c.expected) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  }
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  auto setup = setup_state();
+  ASSERT_FALSE(setup);
+  EXPECT_EQ(setup.error(), "Could not resolve local data directory");
+}
+
+}  // namespace
+}  // namespace qy::test

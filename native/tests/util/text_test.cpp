@@ -1,0 +1,72 @@
+#include "util/text.h"
+
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace qy {
+namespace {
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string in, both, end;
+  } cases[] = {
+      {"  a b  ", "a b", "  a b"},
+      {"\t\n\r\v\f a", "a", "\t\n\r\v\f a"},
+      {"\u00a0\u2003x\u3000\u2028", "x", "\u00a0\u2003x"},
+      {"\u200bx", "\u200bx", "\u200bx"},  // zero-width space is not White_Space
+      {"", "", ""},
+      {" \u0085 ", "", ""},
+      {"x\xff ", "x\xff", "x\xff"},  // invalid bytes are kept, not trimmed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_ws(c.in), c.both) << c.in;
+    EXPECT_EQ(trim_ws_end(c.in), c.end) << c.in;
+  }
+  EXPECT_TRUE(is_blank(" \u2009\n"));
+  EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(Utf8, FindsAndReplacesInvalidSequences) {
+  EXPECT_FALSE(utf8_error("plain é 😀"));
+  EXPECT_TRUE(utf8_error("\xff"));
+  EXPECT_TRUE(utf8_error("\xed\xa0\x80"));  // surrogate
+  EXPECT_TRUE(utf8_error("\xc0\xaf"));      // overlong
+  EXPECT_TRUE(utf8_error("ab\xe2\x82"));    // cut short
+  EXPECT_EQ(utf8_sanitize("a\xffz"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(utf8_sanitize("é"), "é");
+}
+
+TEST(Rfc3339, WritesFractionOnlyAsNeeded) {
+  struct Case {
+    int64_t secs;
+    uint32_t nanos;
+    const char* text;
+  } cases[] = {
+      {1740816942, 0, "2025-03-01T08:15:42+00:00"},
+      {1740816942, 250000000, "2025-03-01T08:15:42.250+00:00"},
+      {1740816942, 250001000, "2025-03-01T08:15:42.250001+00:00"},
+      {1740816942, 250000100, "2025-03-01T08:15:42.250000100+00:00"},
+      {1740816942, 1, "2025-03-01T08:15:42.000000001+00:00"},
+      {0, 0, "1970-01-01T00:00:00+00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_rfc3339(c.secs, c.nanos), c.text);
+  EXPECT_TRUE(std::regex_match(now_rfc3339(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
+}
+
+TEST(Uuid, IsVersion4Lowercase) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const auto id = new_uuid_v4();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,141 @@
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+
+vi.mock('../studio/PromptStudio.jsx', () => ({
+  default: ({ onOpenSettings, updateInfo }) => (
+    <div data-testid="studio" data-update={updateInfo ? updateInfo.version : ''}>
+      <button type="button" onClick={onOpenSettings}>
+        open
+      </button>
+    </div>
+  ),
+}));
+
+const { default: AppRoot } = await import('./AppRoot.jsx');
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+// A stand-in for the shell's bridge object, for this test only.
+function fakeShell({ updates = [] } = {}) {
+  const handlers = new Map();
+  const calls = [];
+  const pendingListens = [];
+  let holdListen = false;
+  const shell = {
+    calls,
+    unlistened: 0,
+    holdListen(on) {
+      holdListen = on;
+    },
+    releaseListens() {
+      pendingListens.splice(0).forEach((release) => release());
+    },
+    emit(event) {
+      (handlers.get(event) ?? []).forEach((h) => h({ event, payload: null }));
+    },
+    invoke(cmd) {
+      calls.push(cmd);
+      if (cmd === 'plugin:app|version') return Promise.resolve('1.0.6');
+      if (cmd === 'plugin:updater|check') {
+        const next = updates.length ? updates.shift() : null;
+        return next instanceof Error ? Promise.reject(next.message) : Promise.resolve(next);
+      }
+      return Promise.reject(`Command ${cmd} not found`);
+    },
+    listen(event, handler) {
+      const subscribe = () => {
+        if (!handlers.has(event)) handlers.set(event, []);
+        handlers.get(event).push(handler);
+        return () => {
+          shell.unlistened += 1;
+          handlers.set(
+            event,
+            handlers.get(event).filter((h) => h !== handler),
+          );
+        };
+      };
+      if (!holdListen) return Promise.resolve(subscribe());
+      return new Promise((resolve) => pendingListens.push(() => resolve(subscribe())));
+    },
+    handlerCount: (event) => (handlers.get(event) ?? []).length,
+  };
+  return shell;
+}
+
+const flush = () => act(async () => {});
+
+describe('AppRoot', () => {
+  let container;
+  let root;
+
+  beforeEach(() => {
+    localStorage.clear();
+    container = document.createElement('div');
+    document.body.appendChild(container);
+    root = createRoot(container);
+  });
+
+  afterEach(() => {
+    act(() => root.unmount());
+    container.remove();
+    delete window.__QUILLORY__;
+  });
+
+  test('the menu event shows Settings once; going back mounts a fresh studio', async () => {
+    const shell = fakeShell();
+    window.__QUILLORY__ = shell;
+    act(() => root.render(<AppRoot />));
+    await flush();
+    expect(container.querySelector('[data-testid="studio"]')).not.toBe(null);
+
+    act(() => shell.emit('app:open-settings'));
+    act(() => shell.emit('app:open-settings'));
+    expect(container.querySelector('[data-testid="studio"]')).toBe(null);
+    const back = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Back to Prompt Studio');
+    expect(back).toBeTruthy();
+
+    act(() => back.click());
+    expect(container.querySelector('[data-testid="studio"]')).not.toBe(null);
+
+    act(() => container.querySelector('[data-testid="studio"] button').click());
+    expect(container.querySelector('[data-testid="studio"]')).toBe(null);
+  });
+
+  test('update checks run at mount and on focus; a failed check clears the offer', async () => {
+    const offer = { currentVersion: '1.0.6', version: '1.0.7', date: null, body: 'notes', rawJson: {} };
+    const shell = fakeShell({ updates: [offer, new Error('manifest unreachable')] });
+    window.__QUILLORY__ = shell;
+    act(() => root.render(<AppRoot />));
+    await flush();
+    const studio = () => container.querySelector('[data-testid="studio"]');
+    expect(studio().dataset.update).toBe('1.0.7');
+
+    act(() => window.dispatchEvent(new Event('focus')));
+    await flush();
+    expect(studio().dataset.update).toBe('');
+    expect(shell.calls.filter((c) => c === 'plugin:updater|check')).toHaveLength(2);
+  });
+
+  test('a dismissed version is not offered', async () => {
+    localStorage.setItem('updater.dismissedVersion', '1.0.7');
+    const offer = { currentVersion: '1.0.6', version: '1.0.7' };
+    window.__QUILLORY__ = fakeShell({ updates: [offer] });
+    act(() => root.render(<AppRoot />));
+    await flush();
+    expect(container.querySelector('[data-testid="studio"]').dataset.update).toBe('');
+  });
+
+  test('a subscription that completes after unmount is cancelled at once', async () => {
+    const shell = fakeShell();
+    shell.holdListen(true);
+    window.__QUILLORY__ = shell;
+    act(() => root.render(<AppRoot />));
+    await flush();
+    act(() => root.unmount());
+    shell.releaseListens();
+    await flush();
+    expect(shell.handlerCount('app:open-settings')).toBe(0);
+    root = createRoot(container);
+  });
+});

@@ -1,0 +1,24 @@
+import { pageSetting } from '../bridge/index.js';
+
+// The interface's version text; the same value as the package version the shell reports.
+export const APP_VERSION_TEXT = '1.0.6';
+export const WORKSPACE_LABEL = 'quillory-desktop';
+
+const DEFAULT_HOME_PAGE_URL = 'https://hollowmere.com';
+const DEFAULT_COPYRIGHT_LINE = '© 2025 Hollow Mere';
+
+export function homePageUrl() {
+  return pageSetting('homePageUrl', DEFAULT_HOME_PAGE_URL);
+}
+
+export function copyrightLine() {
+  return pageSetting('copyrightLine', DEFAULT_COPYRIGHT_LINE);
+}
+
+export function hostName(url) {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return url;
+  }
+}

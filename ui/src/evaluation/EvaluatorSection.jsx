@@ -1,0 +1,68 @@
+import { Button } from 'primereact/button';
+import { Dropdown } from 'primereact/dropdown';
+import { InputText } from 'primereact/inputtext';
+import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
+import styles from './Evaluation.module.css';
+
+// The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
+export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters, toast }) {
+  const lengthType = composer.type === 'minLength' || composer.type === 'maxLength';
+
+  const add = () => {
+    const built = composeRule(composer, rules.length);
+    if (!built.rule) {
+      toast.show(built.severity, 'Evaluators', built.detail);
+      return;
+    }
+    editModelParameters(addRuleChange(built.rule));
+    onComposerChange({ name: '', value: '' });
+  };
+
+  return (
+    <div className={styles.section}>
+      <span className={styles.hint}>Evaluators (max 6)</span>
+      <div className={styles.composer}>
+        <InputText
+          placeholder="Evaluator name"
+          aria-label="Evaluator name"
+          value={composer.name}
+          onChange={(e) => onComposerChange({ name: e.target.value })}
+        />
+        <Dropdown
+          value={composer.type}
+          options={ruleTypeOptions}
+          optionLabel="label"
+          optionValue="value"
+          aria-label="Evaluator type"
+          onChange={(e) => onComposerChange({ type: e.value })}
+        />
+        <InputText
+          placeholder={lengthType ? 'Number' : 'Value'}
+          aria-label="Evaluator value"
+          value={composer.value}
+          onChange={(e) => onComposerChange({ value: e.target.value })}
+        />
+        <Button label="Add" size="small" disabled={rules.length >= MAX_RULES} onClick={add} />
+      </div>
+      {rules.length > 0 && (
+        <ul className={styles.rules}>
+          {rules.map((rule, i) => (
+            // eslint-disable-next-line react/no-array-index-key
+            <li key={i} className={styles.rule}>
+              <span className={styles.ruleText}>
+                {ruleName(rule, i)} · {rule.type !== undefined && rule.type !== null && String(rule.type) !== '' ? String(rule.type) : 'rule'}
+              </span>
+              <Button
+                label="Remove"
+                size="small"
+                text
+                severity="danger"
+                onClick={() => editModelParameters(removeRuleChange(i))}
+              />
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,22 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { PrimeReactProvider } from 'primereact/api';
+// Style order of the main sheet: the interface's own modules (through AppRoot), the library's structure,
+// icons and utilities, and last the design tokens and global rules.
+import AppRoot from './app/AppRoot.jsx';
+import 'primereact/resources/primereact.min.css';
+import 'primeicons/primeicons.css';
+import 'primeflex/primeflex.min.css';
+import './app/tokens.css';
+import { applyAppearance, loadAppearance } from './app/appearance.js';
+
+// The stored look goes on before the first render, so the first frame already carries it.
+applyAppearance(loadAppearance());
+
+createRoot(document.getElementById('root')).render(
+  <StrictMode>
+    <PrimeReactProvider>
+      <AppRoot />
+    </PrimeReactProvider>
+  </StrictMode>,
+);

@@ -1,0 +1,118 @@
+import { useEffect, useRef, useState } from 'react';
+import { addButtonFor, isBlank, variantStatusColor } from './variants.js';
+import styles from './Prompt.module.css';
+
+function RenameField({ label, onDone }) {
+  const [text, setText] = useState(label);
+  const ref = useRef(null);
+  const finished = useRef(false);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  const finish = (rename) => {
+    if (finished.current) return;
+    finished.current = true;
+    onDone(rename ? text : null);
+  };
+  return (
+    <input
+      ref={ref}
+      className={styles.renameInput}
+      value={text}
+      style={{ width: `${Math.max(text.length + 1, 4)}ch` }}
+      aria-label="Variant label"
+      onChange={(e) => setText(e.target.value)}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') finish(true);
+        else if (e.key === 'Escape') finish(false);
+      }}
+      onBlur={() => finish(true)}
+    />
+  );
+}
+
+export default function PromptVariantBar({
+  variants, activeVariantId, variantStatus, isExecuting, onSelect, onAdd, onAddBlank, onDelete, onRename,
+}) {
+  const [editingId, setEditingId] = useState(null);
+  const many = variants.length >= 2;
+  const active = variants.find((v) => v.id === activeVariantId);
+  const add = addButtonFor(variants.length, isBlank(active ? active.text : ''));
+
+  return (
+    <div className={styles.variantBar}>
+      {many && <span className={styles.caption}>Prompt variants</span>}
+      {many && variants.map((v) => {
+        const isActive = v.id === activeVariantId;
+        const status = variantStatus ? variantStatus[v.id] : undefined;
+        const color = variantStatusColor[status];
+        const editing = editingId === v.id;
+        return (
+          <span
+            key={v.id}
+            role="button"
+            tabIndex={0}
+            data-variant-id={v.id}
+            className={isActive ? `${styles.chip} ${styles.chipActive}` : styles.chip}
+            title={isActive ? 'Active — double-click to rename' : 'Click to switch · double-click to rename'}
+            onClick={() => {
+              if (!editing) onSelect(v.id);
+            }}
+            onKeyDown={(e) => {
+              if (!editing && (e.key === 'Enter' || e.key === ' ')) {
+                e.preventDefault();
+                onSelect(v.id);
+              }
+            }}
+            onDoubleClick={() => setEditingId(v.id)}
+          >
+            <span
+              className={color ? styles.dot : `${styles.dot} ${styles.dotIdle}`}
+              style={color ? { background: color } : undefined}
+              data-status={status || 'idle'}
+            />
+            {editing ? (
+              <RenameField
+                label={v.label}
+                onDone={(text) => {
+                  setEditingId(null);
+                  if (text !== null) onRename(v.id, text);
+                }}
+              />
+            ) : (
+              <span>{v.label}</span>
+            )}
+            {!editing && (
+              <button
+                type="button"
+                className={styles.chipDelete}
+                title="Delete this variant"
+                aria-label={`Delete variant ${v.label}`}
+                disabled={isExecuting}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  onDelete(v.id);
+                }}
+                onDoubleClick={(e) => e.stopPropagation()}
+              >
+                ×
+              </button>
+            )}
+          </span>
+        );
+      })}
+      <button
+        type="button"
+        className={styles.addBtn}
+        title={add.tooltip}
+        disabled={isExecuting}
+        onClick={() => (add.duplicate ? onAdd() : onAddBlank())}
+      >
+        {add.text}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+import { Button } from 'primereact/button';
+import { Checkbox } from 'primereact/checkbox';
+import { Dialog } from 'primereact/dialog';
+import { Dropdown } from 'primereact/dropdown';
+import { InputText } from 'primereact/inputtext';
+import styles from './Providers.module.css';
+
+// Add or edit a provider. The key field always opens empty: a stored key is never read back.
+export default function ProviderDialog({ visible, form, kinds, onKindChange, onChange, onSave, onHide }) {
+  const editing = form.id !== null && form.id !== undefined;
+  const footer = (
+    <>
+      <Button label="Cancel" text onClick={onHide} />
+      <Button label="Save" icon="pi pi-check" onClick={onSave} />
+    </>
+  );
+  return (
+    <Dialog
+      header={editing ? 'Edit provider' : 'Add provider'}
+      visible={visible}
+      style={{ width: 'min(520px, 95vw)' }}
+      onHide={onHide}
+      footer={footer}
+      draggable={false}
+    >
+      <div className={styles.form}>
+        <div className={styles.field}>
+          <label htmlFor="p-kind">Provider</label>
+          <Dropdown
+            inputId="p-kind"
+            value={form.provider_kind}
+            options={kinds}
+            optionLabel="label"
+            optionValue="id"
+            placeholder="Select provider"
+            onChange={(e) => onKindChange(e.value)}
+          />
+          <span className={styles.hint}>Same integrations as quillory-router (fixed API endpoints per provider).</span>
+        </div>
+        <div className={styles.field}>
+          <label htmlFor="p-name">Display name</label>
+          <InputText
+            id="p-name"
+            placeholder="Usually matches the provider name"
+            value={form.name}
+            onChange={(e) => onChange({ name: e.target.value })}
+          />
+        </div>
+        <div className={styles.field}>
+          <label htmlFor="p-key">API key (encrypted in local database)</label>
+          <InputText
+            id="p-key"
+            type="password"
+            autoComplete="off"
+            value={form.api_key}
+            onChange={(e) => onChange({ api_key: e.target.value })}
+          />
+        </div>
+        {editing && (
+          <div className={styles.checkRow}>
+            <Checkbox
+              inputId="p-clear"
+              checked={form.clear_api_key}
+              onChange={(e) => onChange({ clear_api_key: !!e.checked })}
+            />
+            <label htmlFor="p-clear">Remove stored API key</label>
+          </div>
+        )}
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,110 @@
+import { Button } from 'primereact/button';
+import { Checkbox } from 'primereact/checkbox';
+import { Dialog } from 'primereact/dialog';
+import { Dropdown } from 'primereact/dropdown';
+import { modalityOptions } from '../models/modelKey.js';
+import styles from './Providers.module.css';
+
+function Check({ id, label, checked, onChange }) {
+  return (
+    <div className={styles.checkRow}>
+      <Checkbox inputId={id} checked={checked} onChange={(e) => onChange(!!e.checked)} />
+      <label htmlFor={id}>{label}</label>
+    </div>
+  );
+}
+
+// Add a model from the provider's live catalogue, or edit a saved entry.
+export default function SavedModelDialog({
+  visible, editing, form, providers, catalog, options, onProviderChange, onChange, onSave, onHide,
+}) {
+  const footer = (
+    <>
+      <Button label="Cancel" text onClick={onHide} />
+      <Button label={editing ? 'Save changes' : 'Save'} icon="pi pi-check" onClick={onSave} />
+    </>
+  );
+  const imageLike = form.modality === 'image' || form.modality === 'video';
+  return (
+    <Dialog
+      header={editing ? 'Edit model' : 'Add model to list'}
+      visible={visible}
+      style={{ width: 'min(520px, 95vw)' }}
+      onHide={onHide}
+      footer={footer}
+      draggable={false}
+    >
+      <div className={styles.form}>
+        <div className={styles.field}>
+          <label htmlFor="add-prov">Provider</label>
+          <Dropdown
+            inputId="add-prov"
+            value={form.providerId || null}
+            options={providers}
+            optionLabel="name"
+            optionValue="id"
+            placeholder="Select provider"
+            onChange={(e) => onProviderChange(e.value)}
+          />
+        </div>
+        <div className={styles.field}>
+          <label htmlFor="add-model">Model (search)</label>
+          {catalog.loading && <span className={styles.loading}>Loading catalog…</span>}
+          <Dropdown
+            inputId="add-model"
+            value={form.modelId ?? null}
+            options={options}
+            optionLabel="label"
+            optionValue="value"
+            filter
+            filterBy="label,value"
+            showClear
+            placeholder="Type to search models"
+            disabled={!form.providerId || catalog.loading}
+            virtualScrollerOptions={options.length > 100 ? { itemSize: 38 } : undefined}
+            onChange={(e) => onChange({ modelId: e.value ?? null })}
+          />
+          {catalog.error && (
+            <div className={styles.alert} role="alert">
+              <strong>Couldn&apos;t load models from this provider</strong>
+              {catalog.error}
+            </div>
+          )}
+        </div>
+        <div className={styles.field}>
+          <label htmlFor="add-modality">Output type</label>
+          <Dropdown
+            inputId="add-modality"
+            value={form.modality}
+            options={modalityOptions}
+            optionLabel="label"
+            optionValue="value"
+            onChange={(e) => onChange({ modality: e.value, referenceImage: false, referenceAudio: false })}
+          />
+        </div>
+        {imageLike && (
+          <Check
+            id="add-refimg"
+            label="Uses reference image (image-to-image / video frame)"
+            checked={form.referenceImage}
+            onChange={(v) => onChange({ referenceImage: v })}
+          />
+        )}
+        {form.modality === 'audio_music' && (
+          <Check
+            id="add-refaud"
+            label="Uses reference audio clip"
+            checked={form.referenceAudio}
+            onChange={(v) => onChange({ referenceAudio: v })}
+          />
+        )}
+        <Check
+          id="add-files"
+          label="Model accepts file attachments"
+          checked={form.acceptsFileAttachments}
+          onChange={(v) => onChange({ acceptsFileAttachments: v })}
+        />
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,82 @@
+import { Button } from 'primereact/button';
+import { memo, useMemo } from 'react';
+import { PILL_STYLES, cellBody, evalMark, indexJobs, latencySeconds, pillOf, variantSummary } from './matrix.js';
+import styles from './Run.module.css';
+
+const Cell = memo(function Cell({ variantId, modelKey, job, onExpandCell, onCopyCell }) {
+  const pill = pillOf(job);
+  const mark = evalMark(job);
+  const body = cellBody(job);
+  return (
+    <td className={styles.cell} data-variant-id={variantId} data-model-key={modelKey} data-status={pill}>
+      <div className={styles.cellTop}>
+        <span className={styles.pill} style={PILL_STYLES[pill]}>{pill}</span>
+        {mark && <span className={styles.evalMark} style={{ color: mark.color }} title={mark.title}>{mark.text}</span>}
+      </div>
+      <div
+        className={`${styles.cellText} ${body.kind === 'placeholder' ? styles.cellPlaceholder : ''}`}
+        style={body.kind === 'error' ? { color: 'var(--qy-danger)' } : undefined}
+        data-cell-body={body.kind}
+      >
+        {body.text}
+      </div>
+      <div className={styles.cellFoot}>
+        <span data-latency>{latencySeconds(job)}</span>
+        {job && job.outputText && (
+          <span className={styles.cellButtons}>
+            <Button icon="pi pi-window-maximize" size="small" text title="Expand" aria-label="Expand"
+              onClick={() => onExpandCell(variantId, modelKey)} />
+            <Button icon="pi pi-copy" size="small" text title="Copy output" aria-label="Copy output"
+              onClick={() => onCopyCell(variantId, modelKey)} />
+          </span>
+        )}
+      </div>
+    </td>
+  );
+});
+
+const Row = memo(function Row({ variant, modelKeys, cells, onExpandCell, onCopyCell }) {
+  const summary = variantSummary(variant.text);
+  return (
+    <tr>
+      <th scope="row" className={styles.rowHead} title={variant.text}>
+        <div className={styles.rowLabel}>{variant.label}</div>
+        <div className={styles.rowText}>{summary}</div>
+      </th>
+      {modelKeys.map((key, i) => (
+        <Cell key={key} variantId={variant.id} modelKey={key} job={cells[i]} onExpandCell={onExpandCell} onCopyCell={onCopyCell} />
+      ))}
+    </tr>
+  );
+}, (a, b) => a.variant === b.variant && a.modelKeys === b.modelKeys && a.onExpandCell === b.onExpandCell
+  && a.onCopyCell === b.onCopyCell && a.cells.length === b.cells.length && a.cells.every((c, i) => c === b.cells[i]));
+
+export default function VariantModelMatrix({ variants, modelKeys, jobs, modelLabel, onExpandCell, onCopyCell }) {
+  const index = useMemo(() => indexJobs(jobs), [jobs]);
+  return (
+    <div className={styles.matrixScroll}>
+      <table className={styles.matrix} data-testid="variant-model-matrix">
+        <thead>
+          <tr>
+            <th className={styles.corner}>Variant ↓ / Model →</th>
+            {modelKeys.map((key) => (
+              <th key={key} className={styles.colHead} title={key}>{modelLabel(key)}</th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {variants.map((variant) => (
+            <Row
+              key={variant.id}
+              variant={variant}
+              modelKeys={modelKeys}
+              cells={modelKeys.map((key) => index.get(`${variant.id}\u0000${key}`))}
+              onExpandCell={onExpandCell}
+              onCopyCell={onCopyCell}
+            />
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}

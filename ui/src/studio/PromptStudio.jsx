@@ -1,0 +1,223 @@
+import { useCallback, useMemo, useRef, useState } from 'react';
+import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
+import useStudioLists from './useStudioLists.js';
+import useProviderDialog from './useProviderDialog.js';
+import useSavedModelDialog from './useSavedModelDialog.js';
+import useSelection from './useSelection.js';
+import useVariants from './useVariants.js';
+import useRun from './useRun.js';
+import { modelKeyLabel } from '../models/modelKey.js';
+import { ModelsPanelActions, ModelsPanelBody } from '../models/ModelsPanel.jsx';
+import FalInputsColumn from '../models/FalInputsColumn.jsx';
+import { ProvidersPanelActions, ProvidersPanelBody } from '../providers/ProvidersPanel.jsx';
+import ProviderDialog from '../providers/ProviderDialog.jsx';
+import SavedModelDialog from '../providers/SavedModelDialog.jsx';
+import PromptEditor from '../prompt/PromptEditor.jsx';
+import { isBlank, variantStatusMap } from '../prompt/variants.js';
+import { rulesInForce } from '../evaluation/evaluate.js';
+import RunButton from '../run/RunButton.jsx';
+import ResponsePanel from '../run/ResponsePanel.jsx';
+import CellResultDialog from '../run/CellResultDialog.jsx';
+import { countRunnableVariants, runButtonLabel } from '../run/runPlan.js';
+
+// The Prompt Studio screen: owns the studio state and fills the frame's regions.
+export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResolved }) {
+  void updateInfo;
+  void onUpdateResolved;
+  const toast = useStudioToast();
+  const lists = useStudioLists(toast);
+  const [activeResultKey, setActiveResultKey] = useState('');
+  const [providerFilter, setProviderFilter] = useState('');
+  const [composer, setComposer] = useState({ name: '', type: 'contains', value: '' });
+
+  const studioRef = useRef(null);
+  const getStudio = useCallback(() => studioRef.current, []);
+  const run = useRun({ getStudio, activeResultKey, setActiveResultKey, toast });
+  const { executing } = run;
+
+  const selection = useSelection({
+    providers: lists.providers, savedModels: lists.savedModels, setActiveResultKey, toast,
+  });
+  const editor = useVariants({ executing, onVariantDeleted: run.removeJobsOfVariant, toast });
+
+  const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders, toast });
+  const onKeyChanged = useCallback((oldKey, newKey) => {
+    selection.replaceSelectedKey(oldKey, newKey);
+    setActiveResultKey((active) => (active === oldKey ? newKey : active));
+  }, [selection.replaceSelectedKey]);
+  const modelDialog = useSavedModelDialog({
+    providers: lists.providers,
+    savedModels: lists.savedModels,
+    loadSavedModels: lists.loadSavedModels,
+    onKeyChanged,
+    onKeyRemoved: selection.dropSelectedKey,
+    toast,
+  });
+
+  studioRef.current = {
+    selectedModels: selection.selectedModels,
+    variants: editor.variants,
+    placeholderValues: editor.placeholderValues,
+    modelParameters: editor.modelParameters,
+    slots: selection.slots,
+    attachmentPaths: selection.attachmentPaths,
+    ensureSlotFiles: selection.ensureSlotFiles,
+    providers: lists.providers,
+  };
+
+  const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
+  const rules = useMemo(() => rulesInForce(editor.parsedParameters), [editor.parsedParameters]);
+  const statusMap = useMemo(() => variantStatusMap(editor.variants, run.jobs), [editor.variants, run.jobs]);
+  const onComposerChange = useCallback((patch) => setComposer((c) => ({ ...c, ...patch })), []);
+  const onExpandCell = useCallback((variantId, modelKey) => run.setExpandedCell({ variantId, modelKey }), [run.setExpandedCell]);
+
+  const runnable = countRunnableVariants(editor.variants);
+  const runButton = (
+    <RunButton
+      className={studioStyles.sendBtn}
+      label={runButtonLabel(executing, runnable, selection.selectedModels.length)}
+      executing={executing}
+      disabled={executing || selection.selectedModels.length === 0 || isBlank(editor.prompt)}
+      onRun={run.startRun}
+    />
+  );
+
+  const panels = {
+    models: {
+      actions: (
+        <ModelsPanelActions
+          count={selection.visibleRows.length}
+          addDisabled={lists.providers.length === 0}
+          onAdd={() => modelDialog.open()}
+        />
+      ),
+      body: (
+        <ModelsPanelBody
+          rows={selection.visibleRows}
+          selected={selection.selectedModels}
+          search={selection.modelSearch}
+          onSearch={selection.setModelSearch}
+          executing={executing}
+          labelOf={labelOf}
+          onToggle={selection.toggleModel}
+          onEdit={modelDialog.open}
+          onRemove={modelDialog.remove}
+        />
+      ),
+    },
+    providers: {
+      actions: <ProvidersPanelActions onAdd={() => providerDialog.open()} />,
+      body: (
+        <ProvidersPanelBody
+          providers={lists.providers}
+          kinds={lists.kinds}
+          filter={providerFilter}
+          onFilter={setProviderFilter}
+          onEdit={providerDialog.open}
+        />
+      ),
+    },
+  };
+
+  const variantBar = {
+    variants: editor.variants,
+    activeVariantId: editor.activeVariantId,
+    variantStatus: statusMap,
+    isExecuting: executing,
+    onSelect: editor.switchVariant,
+    onAdd: () => editor.addVariant(true),
+    onAddBlank: () => editor.addVariant(false),
+    onDelete: editor.deleteVariant,
+    onRename: editor.renameVariant,
+  };
+
+  const editorRegion = (
+    <PromptEditor
+      editor={editor}
+      variantBar={variantBar}
+      selectedModels={selection.selectedModels}
+      labelOf={labelOf}
+      rules={rules}
+      composer={composer}
+      onComposerChange={onComposerChange}
+      toast={toast}
+    />
+  );
+
+  const falInputs = selection.falHints.hasFal ? (
+    <FalInputsColumn
+      hints={selection.falHints}
+      slots={selection.slots}
+      attachmentPaths={selection.attachmentPaths}
+      attachmentFiles={selection.attachmentFiles}
+      onChoose={selection.chooseSlotFile}
+      onClear={selection.clearSlotFile}
+    />
+  ) : null;
+
+  const response = (
+    <ResponsePanel
+      variants={editor.variants}
+      modelKeys={selection.selectedModels}
+      jobs={run.jobs}
+      modelLabel={labelOf}
+      activeResultKey={activeResultKey}
+      onActivate={setActiveResultKey}
+      scenarioHint={null}
+      onExpandCell={onExpandCell}
+      onCopyCell={run.copyCell}
+    />
+  );
+
+  const dialogs = (
+    <>
+      <ProviderDialog
+        visible={providerDialog.visible}
+        form={providerDialog.form}
+        kinds={lists.kinds}
+        onKindChange={providerDialog.changeKind}
+        onChange={providerDialog.change}
+        onSave={providerDialog.save}
+        onHide={providerDialog.hide}
+      />
+      <SavedModelDialog
+        visible={modelDialog.visible}
+        editing={modelDialog.editing}
+        form={modelDialog.form}
+        providers={lists.providers}
+        catalog={modelDialog.catalog}
+        options={modelDialog.options}
+        onProviderChange={modelDialog.changeProvider}
+        onChange={modelDialog.change}
+        onSave={modelDialog.save}
+        onHide={modelDialog.hide}
+      />
+      <CellResultDialog
+        cell={run.expandedCell}
+        variants={editor.variants}
+        jobs={run.jobs}
+        modelLabel={labelOf}
+        onClose={() => run.setExpandedCell(null)}
+      />
+    </>
+  );
+
+  return (
+    <StudioFrame
+      loading={lists.providersLoading}
+      toast={toast}
+      onOpenSettings={onOpenSettings}
+      saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}
+      reset={{ onClick: () => {}, disabled: true }}
+      panels={panels}
+      scenarioName={null}
+      selectedModelCount={selection.selectedModels.length}
+      runButton={runButton}
+      editor={editorRegion}
+      falSplit={selection.falHints.hasFal}
+      falInputs={falInputs}
+      response={response}
+      dialogs={dialogs}
+    />
+  );
+}

@@ -1,0 +1,189 @@
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import PromptStudio from './PromptStudio.jsx';
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const OPENAI = { id: 'p-open', name: 'Open', provider_kind: 'openai', has_api_key: true };
+const FAL = { id: 'p-fal', name: 'Fal', provider_kind: 'fal', has_api_key: true };
+const saved = (id, providerId, modelId, flags = {}) => ({
+  id, providerId, modelId, displayName: modelId, modality: 'text', referenceImage: false, referenceAudio: false,
+  acceptsFileAttachments: false, createdAt: '', updatedAt: '', ...flags,
+});
+
+// A stand-in for the shell: answers the list commands at once and holds every chat call until released.
+function fakeShell({ providers = [OPENAI, FAL], savedModels = [], catalogs = {} } = {}) {
+  const chats = [];
+  const catalogCalls = [];
+  const shell = {
+    chats,
+    catalogCalls,
+    dialogAnswer: null,
+    invoke(cmd, args) {
+      switch (cmd) {
+        case 'providers_list': return Promise.resolve(providers);
+        case 'provider_kinds_list': return Promise.resolve([{ id: 'openai', label: 'OpenAI' }, { id: 'fal', label: 'fal.ai' }]);
+        case 'saved_models_list': return Promise.resolve(savedModels);
+        case 'plugin:dialog|open': return Promise.resolve(shell.dialogAnswer);
+        case 'read_file_bytes': return Promise.resolve([137, 80, 78, 71]);
+        case 'provider_list_models': {
+          let settle;
+          const p = new Promise((resolve) => { settle = resolve; });
+          catalogCalls.push({ providerId: args.providerId, answer: () => settle(catalogs[args.providerId] || []) });
+          return p;
+        }
+        case 'chat_completion_invoke': {
+          let resolve;
+          let reject;
+          const p = new Promise((res, rej) => { resolve = res; reject = rej; });
+          chats.push({ input: args.input, resolve, reject });
+          return p;
+        }
+        default: return Promise.reject(`Command ${cmd} not found`);
+      }
+    },
+    listen: () => Promise.resolve(() => {}),
+    onCloseRequested: () => Promise.resolve(() => {}),
+    convertFileSrc: (p) => `qyfile://localhost/${encodeURIComponent(p)}`,
+  };
+  return shell;
+}
+
+const settle = () => act(async () => { await new Promise((r) => setTimeout(r, 60)); });
+
+function setValue(element, value) {
+  const proto = element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(element, value);
+  element.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+describe('PromptStudio', () => {
+  let container;
+  let root;
+
+  beforeEach(() => {
+    localStorage.clear();
+    container = document.createElement('div');
+    document.body.appendChild(container);
+    root = createRoot(container);
+  });
+
+  afterEach(() => {
+    act(() => root.unmount());
+    container.remove();
+    document.body.innerHTML = '';
+    delete window.__QUILLORY__;
+  });
+
+  const $ = (sel) => container.querySelector(sel);
+  const buttonNamed = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+  const runButton = () => [...container.querySelectorAll('button')].find((b) => /^(Run|Running)/.test(b.textContent.trim()));
+  const tick = (key) => act(() => { $(`[data-model-key="${key}"] label`).click(); });
+
+  async function mount(shell) {
+    window.__QUILLORY__ = shell;
+    act(() => root.render(<PromptStudio />));
+    await settle();
+  }
+
+  async function typePrompt(text) {
+    act(() => setValue($('#prompt-main'), text));
+    await settle();
+  }
+
+  test('two variants × two models: every job at once, a double press sends nothing more, replies in any order', async () => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-open', 'gpt-b')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    tick('p-open::gpt-b');
+    await typePrompt('Hello {{who}}');
+    act(() => buttonNamed('+ Add variant').click());
+    await typePrompt('Bye {who}');
+    expect(runButton().textContent).toContain('Run · 2×2 = 4');
+
+    act(() => { runButton().click(); runButton().click(); });
+    await settle();
+    expect(shell.chats).toHaveLength(4);
+    act(() => { runButton().click(); });
+    await settle();
+    expect(shell.chats).toHaveLength(4);
+    expect(shell.chats.map((c) => `${c.input.modelId}:${c.input.messages[0].content}`)).toEqual([
+      'gpt-a:Hello ', 'gpt-b:Hello ', 'gpt-a:Bye ', 'gpt-b:Bye ',
+    ]);
+    expect(runButton().textContent).toContain('Running…');
+
+    // Last first; one failure shows its text.
+    await act(async () => {
+      shell.chats[3].resolve({ text: 'four', latency_ms: 2350 });
+      shell.chats[2].reject('chat failed (500 Internal Server Error): boom');
+      shell.chats[1].resolve({ text: 'two', latency_ms: 20 });
+      shell.chats[0].resolve({ text: 'one', latency_ms: 10 });
+    });
+    await settle();
+    const cell = (v, k) => $(`td[data-variant-id="${v}"][data-model-key="${k}"]`);
+    expect(cell('v1', 'p-open::gpt-a').textContent).toContain('one');
+    expect(cell('v2', 'p-open::gpt-b').textContent).toContain('four');
+    expect(cell('v2', 'p-open::gpt-b').textContent).toContain('2.35s');
+    expect(cell('v2', 'p-open::gpt-a').dataset.status).toBe('failed');
+    expect(cell('v2', 'p-open::gpt-a').textContent).toContain('chat failed (500 Internal Server Error): boom');
+    expect(runButton().textContent).toContain('Run · 2×2 = 4');
+    expect(document.body.textContent).toContain('3 ok, 1 failed.');
+  });
+
+  test('evaluators stay home and only the fal.ai request carries the chosen file', async () => {
+    const shell = fakeShell({
+      savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-fal', 'fal-ai/any-llm', { acceptsFileAttachments: true })],
+    });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    tick('p-fal::fal-ai/any-llm');
+    await settle();
+    expect($('[aria-label="fal.ai inputs"]')).not.toBeNull();
+    shell.dialogAnswer = '/tmp/ref.png';
+    await act(async () => buttonNamed('Choose file…').click());
+    await settle();
+    expect($('[aria-label="fal.ai inputs"]').textContent).toContain('ref.png');
+    expect(buttonNamed('Change…')).toBeTruthy();
+
+    await typePrompt('Describe');
+    // The parameters text lives on the Model params tab; set it through that tab.
+    act(() => [...container.querySelectorAll('.p-tabview-nav a')].find((a) => a.textContent === 'Model params').click());
+    await settle();
+    act(() => setValue($('#model-params'), '{"temperature":0.5,"evaluators":[{"type":"contains","text":"ok"}]}'));
+    await settle();
+    act(() => runButton().click());
+    await settle();
+    expect(shell.chats).toHaveLength(2);
+    const [open, fal] = shell.chats.map((c) => c.input);
+    expect(open.parameters).toEqual({ temperature: 0.5 });
+    expect(fal.parameters).toEqual({ temperature: 0.5, input: { file: 'data:image/png;base64,iVBORw==' } });
+    await act(async () => {
+      shell.chats[0].resolve({ text: 'ok then', latency_ms: 5 });
+      shell.chats[1].resolve({ text: 'nope', latency_ms: 6, fal_raw_json: '{"output":"nope"}' });
+    });
+    await settle();
+    expect($('[data-field="evaluation"]').textContent).toBe('Passed');
+  });
+
+  test('a catalogue reply for a provider no longer chosen is dropped', async () => {
+    const shell = fakeShell({ catalogs: { 'p-open': [{ id: 'late-model', name: 'Late' }], 'p-fal': [{ id: 'fal-model', name: 'Fal Model' }] } });
+    await mount(shell);
+    act(() => $('[aria-label="Add model"]').click());
+    await settle();
+    expect(shell.catalogCalls.map((c) => c.providerId)).toEqual(['p-open']);
+    // Switch the provider while the first list is still loading.
+    act(() => document.querySelector('#add-prov').closest('.p-dropdown').click());
+    await settle();
+    act(() => [...document.querySelectorAll('li[role="option"]')].find((li) => li.textContent === 'Fal').click());
+    await settle();
+    expect(shell.catalogCalls.map((c) => c.providerId)).toEqual(['p-open', 'p-fal']);
+    await act(async () => shell.catalogCalls[1].answer());
+    await act(async () => shell.catalogCalls[0].answer());
+    await settle();
+    act(() => document.querySelector('#add-model').closest('.p-dropdown').click());
+    await settle();
+    const options = [...document.querySelectorAll('li[role="option"]')].map((li) => li.textContent);
+    expect(options).toEqual(['Fal Model (fal-model)']);
+  });
+});

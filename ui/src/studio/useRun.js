@@ -1,0 +1,180 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorText, invoke } from '../bridge/index.js';
+import { buildFalParameters, collectUploadEntries } from '../models/files.js';
+import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
+
+const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
+const FLUSH_FALLBACK_MS = 50;
+const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : null);
+const cancelFrame = (handle) => {
+  if (handle !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle);
+};
+
+// The run: its guard, its job list and how replies land in it.
+// `getStudio()` gives the studio's current state when Run is pressed.
+export default function useRun({ getStudio, activeResultKey, setActiveResultKey, toast }) {
+  const [jobs, setJobs] = useState([]);
+  const [executing, setExecuting] = useState(false);
+  const [expandedCell, setExpandedCell] = useState(null);
+  const [compareOpen, setCompareOpen] = useState(false);
+  // Held from the press of Run until the last reply has settled, so a second press does nothing.
+  const guard = useRef(false);
+  // Bumped by every run and every outside replacement of the list; a reply of an older id changes nothing.
+  const runId = useRef(0);
+  const pending = useRef([]);
+  const flushHandles = useRef(null);
+
+  // Replies are applied at most once per frame, so a burst of answers costs one render, not one each.
+  const flush = useCallback(() => {
+    if (flushHandles.current) {
+      cancelFrame(flushHandles.current.frame);
+      clearTimeout(flushHandles.current.timer);
+      flushHandles.current = null;
+    }
+    const batch = pending.current;
+    if (batch.length === 0) return;
+    pending.current = [];
+    setJobs((previous) => {
+      const updates = new Map();
+      for (const item of batch) if (item.runId === runId.current) updates.set(jobSlot(item.job), item.job);
+      if (updates.size === 0) return previous;
+      let changed = false;
+      const next = previous.map((job) => {
+        const update = updates.get(jobSlot(job));
+        if (!update || job.status !== 'running') return job;
+        changed = true;
+        return update;
+      });
+      return changed ? next : previous;
+    });
+  }, []);
+
+  const queue = useCallback((id, job) => {
+    pending.current.push({ runId: id, job });
+    if (!flushHandles.current) {
+      flushHandles.current = { frame: nextFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
+    }
+  }, [flush]);
+
+  useEffect(() => () => {
+    if (flushHandles.current) {
+      cancelFrame(flushHandles.current.frame);
+      clearTimeout(flushHandles.current.timer);
+    }
+  }, []);
+
+  const release = () => {
+    guard.current = false;
+  };
+
+  const startRun = useCallback(async () => {
+    if (guard.current) return;
+    guard.current = true;
+    const studio = getStudio();
+    const plan = planRun(studio);
+    for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
+    if (plan.refusal) {
+      toast.show(plan.refusal.severity, plan.refusal.summary, plan.refusal.detail);
+      release();
+      return;
+    }
+    let files;
+    try {
+      files = await studio.ensureSlotFiles(studio.slots, studio.attachmentPaths);
+    } catch (failure) {
+      const label = failure && failure.slot ? failure.slot.label : '';
+      toast.show('error', 'Attachments', `Could not read ${label}: ${failure && failure.slot ? failure.error : errorText(failure)}`);
+      release();
+      return;
+    }
+    const entries = collectUploadEntries(studio.slots, files);
+    let falParameters = null;
+    if (entries.length > 0) {
+      try {
+        falParameters = buildFalParameters(plan.parameters, entries);
+      } catch (error) {
+        toast.show('error', 'Uploads', errorText(error));
+        release();
+        return;
+      }
+    }
+
+    runId.current += 1;
+    const id = runId.current;
+    pending.current = [];
+    const list = buildJobs(plan.variants, studio.selectedModels);
+    setExecuting(true);
+    setJobs(list);
+    setActiveResultKey((active) => active || list[0].key);
+
+    const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
+    let failures = 0;
+    const settle = (job, outcome) => {
+      if (outcome.status === 'failed') failures += 1;
+      queue(id, outcome);
+      return job;
+    };
+    const calls = list.map((job) => {
+      const kind = providerKindOf(studio.providers, job.providerId);
+      let input;
+      try {
+        input = requestFor(job, ctx);
+      } catch (error) {
+        return Promise.resolve(settle(job, failedJob(job, error)));
+      }
+      return invoke('chat_completion_invoke', { input }).then(
+        (reply) => {
+          let outcome;
+          try {
+            outcome = completedJob(job, reply, kind, plan.rules);
+          } catch (error) {
+            outcome = failedJob(job, error);
+          }
+          return settle(job, outcome);
+        },
+        (error) => settle(job, failedJob(job, error)),
+      );
+    });
+    await Promise.all(calls);
+    flush();
+    setExecuting(false);
+    release();
+    const done = finishRun({
+      jobs: list.length, failures, variantsRun: plan.variants.length, models: studio.selectedModels.length,
+    });
+    if (done.openCompare) setCompareOpen(true);
+    toast.show(done.toast.severity, done.toast.summary, done.toast.detail);
+  }, [getStudio, queue, flush, setActiveResultKey, toast]);
+
+  // A scenario load or a reset replaces the list; replies still under way must not touch the new one.
+  const replaceJobs = useCallback((list) => {
+    runId.current += 1;
+    pending.current = [];
+    setJobs(list);
+  }, []);
+
+  const removeJobsOfVariant = useCallback((variantId) => {
+    setJobs((previous) => previous.filter((job) => job.variantId !== variantId));
+  }, []);
+
+  // The one-variant view always shows a job that exists.
+  useEffect(() => {
+    if (jobs.length === 0) return;
+    if (!activeResultKey || !jobs.some((job) => job.key === activeResultKey)) setActiveResultKey(jobs[0].key);
+  }, [jobs, activeResultKey, setActiveResultKey]);
+
+  const copyCell = useCallback((variantId, key) => {
+    const job = jobs.find((j) => j.variantId === variantId && j.key === key);
+    const clipboard = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
+    if (!job || !job.outputText || !clipboard || typeof clipboard.writeText !== 'function') return;
+    clipboard.writeText(job.outputText).then(
+      () => toast.show('info', 'Copied', 'Output copied to clipboard.', 1500),
+      () => {},
+    );
+  }, [jobs, toast]);
+
+  return {
+    jobs, executing, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
+    compareOpen, setCompareOpen, copyCell,
+  };
+}

@@ -1,0 +1,110 @@
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { invoke } from '../bridge/index.js';
+import { joinModelKey } from '../models/modelKey.js';
+import { EMPTY_CATALOG_ERROR, catalogErrorText, modelOptions, savedModelInput } from '../providers/providerLogic.js';
+
+const emptyForm = (providerId = '') => ({
+  providerId, modelId: null, modality: 'text', referenceImage: false, referenceAudio: false, acceptsFileAttachments: false,
+});
+const idleCatalog = { entries: [], loading: false, error: null };
+
+// SavedModelDialog over the provider's live model list, and the removal of a saved entry.
+export default function useSavedModelDialog({ providers, savedModels, loadSavedModels, onKeyChanged, onKeyRemoved, toast }) {
+  const [visible, setVisible] = useState(false);
+  const [form, setForm] = useState(emptyForm);
+  const [editedId, setEditedId] = useState(null);
+  const [oldKey, setOldKey] = useState(null);
+  const [catalog, setCatalog] = useState(idleCatalog);
+
+  const edited = useMemo(() => savedModels.find((s) => s.id === editedId) || null, [savedModels, editedId]);
+
+  const open = useCallback((saved) => {
+    if (saved) {
+      setEditedId(saved.id);
+      setOldKey(joinModelKey(saved.providerId, saved.modelId));
+      setForm({
+        providerId: saved.providerId, modelId: saved.modelId, modality: saved.modality,
+        referenceImage: !!saved.referenceImage, referenceAudio: !!saved.referenceAudio,
+        acceptsFileAttachments: !!saved.acceptsFileAttachments,
+      });
+    } else {
+      setEditedId(null);
+      setOldKey(null);
+      setForm(emptyForm(providers[0] ? providers[0].id : ''));
+    }
+    setCatalog(idleCatalog);
+    setVisible(true);
+  }, [providers]);
+
+  const hide = useCallback(() => {
+    setVisible(false);
+    setEditedId(null);
+    setOldKey(null);
+  }, []);
+
+  // Loads the catalogue whenever the dialog shows or its provider changes; a reply that arrives after the
+  // dialog was hidden or the provider changed again is dropped by the cleanup.
+  useEffect(() => {
+    if (!visible || !form.providerId) {
+      setCatalog(idleCatalog);
+      return undefined;
+    }
+    let current = true;
+    setCatalog((c) => ({ ...c, loading: true, error: null }));
+    invoke('provider_list_models', { providerId: form.providerId }).then(
+      (list) => {
+        if (!current) return;
+        const entries = Array.isArray(list) ? list : [];
+        setCatalog({ entries, loading: false, error: entries.length === 0 ? EMPTY_CATALOG_ERROR : null });
+      },
+      (error) => {
+        if (!current) return;
+        setCatalog({ entries: [], loading: false, error: catalogErrorText(error) });
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [visible, form.providerId]);
+
+  const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), []);
+  const changeProvider = useCallback((providerId) => setForm((f) => ({ ...f, providerId: providerId ?? '', modelId: null })), []);
+
+  const options = useMemo(() => modelOptions(catalog.entries, form, edited), [catalog.entries, form, edited]);
+
+  const save = useCallback(async () => {
+    const checked = savedModelInput(form, catalog.entries, editedId);
+    if (checked.refusal) {
+      toast.show('warn', 'Add model', checked.refusal);
+      return;
+    }
+    const editing = !!editedId;
+    try {
+      await invoke(editing ? 'saved_models_update' : 'saved_models_add', { input: checked.input });
+    } catch (error) {
+      toast.show('error', editing ? 'Edit model' : 'Add model', error);
+      return;
+    }
+    if (editing) {
+      const newKey = joinModelKey(checked.input.providerId, checked.input.modelId);
+      if (oldKey && oldKey !== newKey) onKeyChanged(oldKey, newKey);
+    }
+    hide();
+    await loadSavedModels();
+    toast.show('success', 'Models', editing ? 'Model updated.' : 'Model saved to your list.');
+  }, [form, catalog.entries, editedId, oldKey, onKeyChanged, hide, loadSavedModels, toast]);
+
+  const remove = useCallback(async (id, key) => {
+    try {
+      await invoke('saved_models_remove', { id });
+    } catch (error) {
+      toast.show('error', 'Models', error);
+      return;
+    }
+    onKeyRemoved(key);
+    await loadSavedModels();
+    toast.show('info', 'Models', 'Model removed from list.');
+  }, [onKeyRemoved, loadSavedModels, toast]);
+
+  return { visible, editing: !!editedId, form, catalog, options, open, hide, change, changeProvider, save, remove };
+}
