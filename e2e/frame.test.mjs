@@ -3,7 +3,7 @@
 // Runs under an X server with a window manager (scripts/with-test-env.sh).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -79,8 +79,12 @@ function waitForStudio(app) {
   });
 }
 
-async function clickButton(app, css) {
-  await app.session.click(await app.session.find(css));
+// A real pointer click on the element's centre.
+async function clickAt(app, win, css) {
+  const at = await screenPoint(app, win, css);
+  xdotool(['mousemove', String(at.x), String(at.y)]);
+  await sleep(100);
+  xdotool(['click', '1']);
 }
 
 function buttonByText(text) {
@@ -107,6 +111,25 @@ function appearanceOnPage(app) {
 }
 
 // The real window as the X server shows it.
+// WebKit's helper processes outlive the program for a moment and still write into its HOME: wait for
+// every process that runs with that HOME to end before removing it.
+function processesWithHome(home) {
+  const mark = `HOME=${home}\0`;
+  return readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(mark);
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function removeHome(dirs) {
+  await waitFor(() => processesWithHome(dirs.home).length === 0, { timeoutMs: 15000, what: 'the helper processes to end' }).catch(() => {});
+  rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 async function saveScreenshot(app, name) {
   mkdirSync(screenshotDir, { recursive: true });
   const win = await app.windowId();
@@ -140,8 +163,7 @@ test('the first frame carries the stored theme and accent: dark by default, ligh
     // Read as soon as the bridge is up, before anything of the studio has loaded.
     const early = await app.session.execute(
       `return { theme: document.documentElement.getAttribute('data-theme'),
-                accent: document.documentElement.style.getPropertyValue('--qy-accent'),
-                rendered: document.getElementById('root').childElementCount > 0 };`,
+                accent: document.documentElement.style.getPropertyValue('--qy-accent') };`,
     );
     assert.equal(early.theme, 'light');
     assert.equal(early.accent, '#f472b6');
@@ -157,23 +179,24 @@ test('the first frame carries the stored theme and accent: dark by default, ligh
     await saveScreenshot(app, 'studio-light.png');
   } finally {
     await app.quit();
-    dirs.remove();
+    await removeHome(dirs);
   }
 });
 
 test('the title-bar buttons minimise, maximise and close the real window', async () => {
-  const app = await App.launch();
+  const dirs = makeHome();
+  const app = await App.launch({ dirs, keepHome: true });
   try {
     await waitForStudio(app);
     const win = await app.windowId();
     const before = geometry(win);
     const screen = screenSize();
 
-    await clickButton(app, 'button[aria-label="Maximize"]');
+    await clickAt(app, win, 'button[aria-label="Maximize"]');
     await waitFor(() => /MAXIMIZED_VERT/.test(windowState(win)) && geometry(win).width === screen.width, {
       what: 'the window to be maximised',
     });
-    await clickButton(app, 'button[aria-label="Maximize"]');
+    await clickAt(app, win, 'button[aria-label="Maximize"]');
     await waitFor(() => !/MAXIMIZED/.test(windowState(win)) && geometry(win).width === before.width, {
       what: 'the window to be restored',
     });
@@ -183,21 +206,22 @@ test('the title-bar buttons minimise, maximise and close the real window', async
     );
     assert.deepEqual(icon, { title: 'Maximize', icon: 'pi pi-window-maximize' });
 
-    await clickButton(app, 'button[aria-label="Minimize"]');
+    await clickAt(app, win, 'button[aria-label="Minimize"]');
     await waitFor(() => /window state: Iconic/.test(windowState(win)), { what: 'the window to be minimised' });
     execFileSync('wmctrl', ['-i', '-a', win]);
     await waitFor(() => /window state: Normal/.test(windowState(win)), { what: 'the window to come back' });
 
-    // The program may end before the driver has answered the click.
-    await clickButton(app, 'button[aria-label="Close"]').catch(() => {});
+    await clickAt(app, win, 'button[aria-label="Close"]');
     await waitFor(() => !app.running(), { what: 'the program to end' });
   } finally {
     await app.quit();
+    await removeHome(dirs);
   }
 });
 
 test('the drag region moves the window, a double click there toggles maximise, header buttons do not drag', async () => {
-  const app = await App.launch();
+  const dirs = makeHome();
+  const app = await App.launch({ dirs, keepHome: true });
   try {
     await waitForStudio(app);
     const win = await app.windowId();
@@ -244,25 +268,31 @@ test('the drag region moves the window, a double click there toggles maximise, h
     await waitFor(() => !/MAXIMIZED/.test(windowState(win)), { what: 'a second double click to restore' });
   } finally {
     await app.quit();
+    await removeHome(dirs);
   }
 });
 
 test('the native menu "Settings…" switches the view; returning shows the loading screen and a fresh studio', async () => {
-  const app = await App.launch();
+  const dirs = makeHome();
+  const app = await App.launch({ dirs, keepHome: true });
   try {
     await waitForStudio(app);
     const win = await app.windowId();
     execFileSync('wmctrl', ['-i', '-a', win]);
     await sleep(200);
 
-    // The menu item's own key (the shell binds it with the item): real key input through the X server.
-    xdotool(['key', 'ctrl+comma']);
+    // Through the menu itself, with real key input: F10 opens the File menu, its first item is "Settings…".
+    xdotool(['key', 'F10']);
+    await sleep(500);
+    xdotool(['key', 'Down']);
+    await sleep(200);
+    xdotool(['key', 'Return']);
     await waitFor(() => app.session.execute(`return !!${buttonByText('Back to Prompt Studio')};`), {
       what: 'the Settings view',
     });
     assert.equal(await app.session.execute('return !!document.querySelector("footer");'), false);
 
-    // The menu's key a second time while Settings shows changes nothing.
+    // The item's key while Settings shows changes nothing.
     xdotool(['key', 'ctrl+comma']);
     await sleep(300);
     assert.equal(await app.session.execute(`return !!${buttonByText('Back to Prompt Studio')};`), true);
@@ -286,6 +316,7 @@ test('the native menu "Settings…" switches the view; returning shows the loadi
     await saveScreenshot(app, 'settings-dark.png');
   } finally {
     await app.quit();
+    await removeHome(dirs);
   }
 });
 
@@ -336,6 +367,6 @@ test('editor splitter sizes survive a restart and never pass the panels\' minimu
     assert.ok(Math.abs(heightsAfter[1] - heightsBefore[1]) <= 2, JSON.stringify({ heightsBefore, heightsAfter }));
   } finally {
     await app.quit();
-    dirs.remove();
+    await removeHome(dirs);
   }
 });

@@ -24,25 +24,32 @@ else
 fi
 rm -f "$log"
 
-# The dispatcher under libFuzzer with ASan and UBSan, about a minute.
-fuzz_seconds=${QY_FUZZ_SECONDS:-60}
+# Every libFuzzer target with ASan and UBSan: the dispatcher for about a minute, the others shorter.
 if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null &&
-   cmake --build build-fuzz -j"$(nproc)" --target fuzz_dispatcher >/dev/null; then
-  corpus=$(mktemp -d)
-  cp native/fuzz/corpus/dispatcher/* "$corpus"/
-  if ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/fuzz_dispatcher -max_total_time="$fuzz_seconds" -timeout=30 \
-       -rss_limit_mb=4096 -print_final_stats=1 "$corpus" > build-fuzz/fuzz.log 2>&1; then
-    echo "fuzz_dispatcher: no findings in ${fuzz_seconds} s ($(grep -m1 -E 'stat::number_of_executed_units' build-fuzz/fuzz.log | awk '{print $2}') runs)"
-    passed=$((passed + 1))
-  else
-    echo "fuzz_dispatcher: FAILED"
-    tail -n 60 build-fuzz/fuzz.log
-    failed=$((failed + 1))
-  fi
-  rm -rf "$corpus"
+   cmake --build build-fuzz -j"$(nproc)" >/dev/null; then
+  for target in build-fuzz/fuzz_*; do
+    [ -x "$target" ] && [ -f "$target" ] && [[ "$target" != *.* ]] || continue
+    name=$(basename "$target")
+    seconds=${QY_FUZZ_SECONDS:-20}
+    [ "$name" = fuzz_dispatcher ] && seconds=${QY_FUZZ_DISPATCHER_SECONDS:-60}
+    corpus=$(mktemp -d)
+    seeds="native/fuzz/corpus/${name#fuzz_}"
+    [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/
+    if ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+         -print_final_stats=1 "$corpus" > "build-fuzz/$name.log" 2>&1; then
+      runs=$(grep -m1 -E 'stat::number_of_executed_units' "build-fuzz/$name.log" | awk '{print $2}')
+      echo "$name: no findings in $seconds s ($runs runs)"
+      passed=$((passed + 1))
+    else
+      echo "$name: FAILED"
+      tail -n 60 "build-fuzz/$name.log"
+      failed=$((failed + 1))
+    fi
+    rm -rf "$corpus"
+  done
 else
-  echo "fuzz_dispatcher: build FAILED"
+  echo "fuzz targets: build FAILED"
   failed=$((failed + 1))
 fi
 

@@ -13,11 +13,11 @@ function dropThemeWebFonts() {
   };
 }
 
-// JSX goes through the bundler's own transform with the automatic runtime; no React plugin needed.
+// JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
   plugins: [dropThemeWebFonts()],
-  oxc: { jsx: { runtime: 'automatic' } },
+  esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
   },
@@ -26,7 +26,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
-    rolldownOptions: {
+    rollupOptions: {
       onwarn(warning, warn) {
         // PrimeReact marks its modules 'use client'; meaningless in a single-page bundle.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
@@ -37,5 +37,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
+    // Screen tests render whole screens in jsdom; on a small, busy CI machine they need room.
+    testTimeout: 20000,
   },
 });

@@ -57,6 +57,7 @@ struct Round {
   double wall_ms = 0;       // first request out to last answer in
   double mean_call_ms = 0;  // mean of each call's own start-to-answer time
   double cpu_per_call_ms = 0;
+  double issue_ms = 0;  // until the last call was handed over (dispatch loop, or handles added)
   int failures = 0;
   std::string first_error;
 };
@@ -74,7 +75,8 @@ struct FakeProcess {
     if (pid == 0) {
       close(port_pipe[0]);
       close(stop_pipe[1]);
-      qy::test::FakeReply reply = qy::test::FakeReply::json(qy::test::FakeProvider::fixture("openai_chat.json"));
+      qy::test::FakeReply reply =
+          qy::test::FakeReply::json(qy::test::FakeProvider::fixture("openai_chat.json"));
       reply.hold_ms = kHoldMs;
       qy::test::FakeProvider fake([reply](const qy::test::RecordedRequest&) { return reply; });
       fake.set_recording(false);
@@ -127,15 +129,17 @@ class RawCurl {
       curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.headers);
       curl_easy_setopt(r.easy, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(r.easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-      curl_easy_setopt(r.easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t c, void* u) {
-        static_cast<std::string*>(u)->append(d, s * c);
-        return s * c;
-      });
+      curl_easy_setopt(
+          r.easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t c, void* u) {
+            static_cast<std::string*>(u)->append(d, s * c);
+            return s * c;
+          });
       curl_easy_setopt(r.easy, CURLOPT_WRITEDATA, &r.reply);
       curl_easy_setopt(r.easy, CURLOPT_PRIVATE, &r);
       curl_multi_add_handle(multi_, r.easy);
     }
     Round out;
+    out.issue_ms = ms_since(start, Clock::now());
     double sum = 0;
     Clock::time_point last = start;
     int running = 1, left = n;
@@ -183,7 +187,8 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
   const auto start = Clock::now();
   for (int i = 0; i < n; ++i) {
     const auto call_start = Clock::now();
-    qy::CommandCall call{"chat_completion_invoke", qy::JsonArgsText{args}, [&, call_start](qy::Result<qy::JsonText> r) {
+    qy::CommandCall call{"chat_completion_invoke", qy::JsonArgsText{args},
+                         [&, call_start](qy::Result<qy::JsonText> r) {
                            const auto now = Clock::now();
                            std::lock_guard lock(m);
                            sum += ms_since(call_start, now);
@@ -195,7 +200,9 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
                          }};
     qy::dispatch_command(host, std::move(call));
   }
+  const double issued = ms_since(start, Clock::now());
   std::unique_lock lock(m);
+  out.issue_ms = issued;
   cv.wait(lock, [&] { return answered == n; });
   out.wall_ms = ms_since(start, last);
   out.mean_call_ms = sum / n;
@@ -204,14 +211,17 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
 }
 
 Round median(std::vector<Round> rounds) {
-  std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.wall_ms < b.wall_ms; });
+  std::sort(rounds.begin(), rounds.end(),
+            [](const Round& a, const Round& b) { return a.wall_ms < b.wall_ms; });
   return rounds[rounds.size() / 2];
 }
 
-void print_row(const char* what, int n, const Round& r) {
-  std::printf("  %-26s N=%-5d wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  failures %d%s%s\n",
-              what, n, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.failures,
-              r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
+void print_row(const char* what, const Round& r) {
+  std::printf(
+      "  %-20s wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  issued in %6.1f ms"
+      "  failures %d%s%s\n",
+      what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms, r.failures,
+      r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
 }
 
 }  // namespace
@@ -247,8 +257,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<qy::AppState> shared = std::move(*state);
   qy::DesktopAppHandle app;
   qy::DispatchHost host{[shared] { return shared; }, &app, &qy::TaskRuntime::shared()};
-  auto added = qy::providers_upsert(
-      *shared, qy::ProviderUpsertInput{std::nullopt, "bench", "openai", std::string("sk-bench"), std::nullopt});
+  auto added = qy::providers_upsert(*shared, qy::ProviderUpsertInput{std::nullopt, "bench", "openai",
+                                                                     std::string("sk-bench"), std::nullopt});
   if (!added) {
     std::fprintf(stderr, "provider: %s\n", added.error().c_str());
     return 1;
@@ -259,8 +269,9 @@ int main(int argc, char** argv) {
   const std::string body =
       R"({"messages":[{"content":"Say hi","role":"user"}],"model":"gpt-4o-mini","temperature":0.2})";
 
-  std::printf("fan-out against a fake provider holding each request %d ms before its head (%d rounds, median)\n",
-              kHoldMs, kRounds);
+  std::printf(
+      "fan-out against a fake provider holding each request %d ms before its head (%d rounds, median)\n",
+      kHoldMs, kRounds);
   RawCurl raw;
   for (int n : sizes) {
     std::vector<Round> raw_rounds, ours_rounds;
@@ -269,17 +280,17 @@ int main(int argc, char** argv) {
       ours_rounds.push_back(run_dispatch(host, provider_id, n));
     }
     std::printf("N = %d\n", n);
-    print_row("raw libcurl, cold", n, raw_rounds.front());
-    print_row("dispatcher, cold", n, ours_rounds.front());
+    print_row("raw libcurl, cold", raw_rounds.front());
+    print_row("dispatcher, cold", ours_rounds.front());
     const Round raw_warm = median({raw_rounds.begin() + 1, raw_rounds.end()});
     const Round ours_warm = median({ours_rounds.begin() + 1, ours_rounds.end()});
-    print_row("raw libcurl, warm", n, raw_warm);
-    print_row("dispatcher, warm", n, ours_warm);
+    print_row("raw libcurl, warm", raw_warm);
+    print_row("dispatcher, warm", ours_warm);
     std::printf("  overhead per call (mean, dispatcher - raw): cold %+.2f ms, warm %+.2f ms\n",
                 ours_rounds.front().mean_call_ms - raw_rounds.front().mean_call_ms,
                 ours_warm.mean_call_ms - raw_warm.mean_call_ms);
-    std::printf("  peak memory so far (VmHWM) %ld KiB, now (VmRSS) %ld KiB, threads %ld\n", status_kib("VmHWM"),
-                status_kib("VmRSS"), status_kib("Threads"));
+    std::printf("  peak memory so far (VmHWM) %ld KiB, now (VmRSS) %ld KiB, threads %ld\n",
+                status_kib("VmHWM"), status_kib("VmRSS"), status_kib("Threads"));
   }
   fake.stop();
   std::error_code ec;

@@ -35,7 +35,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   const auto& table = qy::shell::embedded_assets();
   for (std::size_t i = 0; i < table.count; ++i) {
     if (table.entries[i].path != path) continue;
-    GInputStream* in = g_memory_input_stream_new_from_data(table.entries[i].data, table.entries[i].size, nullptr);
+    GInputStream* in =
+        g_memory_input_stream_new_from_data(table.entries[i].data, table.entries[i].size, nullptr);
     WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(in, table.entries[i].size);
     webkit_uri_scheme_response_set_content_type(r, std::string(qy::shell::mime_type_for_path(path)).c_str());
     webkit_uri_scheme_request_finish_with_response(request, r);
@@ -55,8 +56,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       std::fclose(f);
     }
   }
-  // A bare answer: null for every call.
-  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
+  // A bare answer, shaped enough that the page keeps running: lists are empty, everything else null.
+  JSCContext* ctx = jsc_value_get_context(value);
+  std::string cmd;
+  if (jsc_value_is_object(value)) {
+    JSCValue* c = jsc_value_object_get_property(value, "cmd");
+    if (c && jsc_value_is_string(c)) {
+      char* text = jsc_value_to_string(c);
+      cmd = text;
+      g_free(text);
+    }
+    if (c) g_object_unref(c);
+  }
+  JSCValue* answer = cmd.ends_with("_list") ? jsc_value_new_array(ctx, G_TYPE_NONE) : jsc_value_new_null(ctx);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
@@ -77,25 +89,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   trace_path = std::getenv("QY_BENCH_TRACE");
-  const bool automation = std::getenv("QUILLORY_AUTOMATION") && std::string(std::getenv("QUILLORY_AUTOMATION")) == "1";
+  const bool automation =
+      std::getenv("QUILLORY_AUTOMATION") && std::string(std::getenv("QUILLORY_AUTOMATION")) == "1";
   WebKitWebContext* ctx = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(ctx, "bench", serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx), "bench");
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
+                                                        "bench");
   if (automation) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bench", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::bench", G_CALLBACK(on_message), nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  the_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
-                                          "is-controlled-by-automation", automation, nullptr));
+  the_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager",
+                                          ucm, "is-controlled-by-automation", automation, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(the_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(the_view, "bench://localhost/index.html");

@@ -3,9 +3,11 @@
 // parse or format of the byte array for the byte commands. Prints the median of several runs in ms and
 // the ratio to the baseline.
 //
-// Usage: build/bench/bench_store [runs]   (uses a throwaway data folder under /tmp)
+// Usage: build/bench/bench_store [runs] [--keep]   (a throwaway data folder under /tmp; --keep leaves it)
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "util/json_util.h"
@@ -28,21 +31,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double median_ms(int runs, const std::function<void()>& fn) {
-  fn();  // warm the caches once
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+struct Figure {
+  double ms;
+  long faults;  // minor page faults: first touches of fresh memory
+};
+
+long minor_faults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
-void report(const char* name, double ours, const char* baseline_name, double baseline) {
-  std::printf("%-34s %9.2f ms   %-40s %9.2f ms   ratio %5.2fx\n", name, ours, baseline_name, baseline,
-              ours / baseline);
+// The median of `runs` runs of `one`, which times its own run (so preparing its input is left out).
+Figure median(int runs, const std::function<Figure()>& one) {
+  one();  // warm the caches once
+  std::vector<Figure> all;
+  for (int i = 0; i < runs; ++i) all.push_back(one());
+  std::sort(all.begin(), all.end(), [](const Figure& a, const Figure& b) { return a.ms < b.ms; });
+  return all[all.size() / 2];
+}
+
+Figure timed(const std::function<void()>& fn) {
+  long faults = minor_faults();
+  auto start = Clock::now();
+  fn();
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return {ms, minor_faults() - faults};
+}
+
+void report(const char* name, Figure ours, const char* baseline_name, Figure baseline) {
+  std::printf("%-34s %8.2f ms %6ld pf   %-38s %8.2f ms %6ld pf   ratio %5.2fx\n", name, ours.ms, ours.faults,
+              baseline_name, baseline.ms, baseline.faults, ours.ms / baseline.ms);
 }
 
 // Steps through every row and touches every column the command reads, as a hand-written reader would.
@@ -73,10 +92,14 @@ void exec(sqlite3* db, const std::string& sql) {
   }
 }
 
+// Prose like a prompt or a model's answer: mostly plain words, with line breaks, quotes, tabs and some
+// text outside ASCII.
 std::string words(std::mt19937& rng, size_t bytes) {
-  static const char* vocabulary[] = {"the",    "model",  "answer", "prompt", "with",   "quotes \"like this\"",
-                                     "new\nline", "café", "tokens", "résumé", "and",    "{{name}}",
-                                     "😀",     "tab\t",  "of",     "context", "summary", "output"};
+  static const char* vocabulary[] = {
+      "the",     "model",   "answer", "prompt",  "with",    "a",       "of",     "context", "summary", "output",
+      "and",     "to",      "in",     "is",      "for",     "that",    "this",   "data",    "result",  "table",
+      "value",   "query",   "users",  "should",  "return",  "every",   "first",  "then",    "which",   "each",
+      "{{name}}", "line.\n", "\n\n## Heading\n", "\"quoted\"", "café",  "résumé", "😀",   "tab\t", "→"};
   std::string out;
   while (out.size() < bytes) {
     out += vocabulary[rng() % (sizeof vocabulary / sizeof *vocabulary)];
@@ -159,30 +182,46 @@ void fill(sqlite3* db) {
 
 struct Host {
   std::shared_ptr<qy::AppState> state;
-  qy::DesktopAppHandle app;
+  qy::DesktopAppHandle app{};
   qy::DispatchHost host{[this] { return state; }, &app, &qy::TaskRuntime::shared()};
 
-  // One synchronous call with its arguments as the page's JSON text; the answer's size.
-  size_t call(const std::string& name, std::string args) {
-    size_t size = 0;
+  // One synchronous call with its arguments as the JSON text the page sent, timed from the hand-over to
+  // the dispatcher until the answer.
+  Figure call(const std::string& name, std::string args, size_t* answer = nullptr) {
     std::string error;
+    size_t size = 0;
     qy::CommandCall c{name, qy::JsonArgsText{std::move(args)}, [&](qy::Result<qy::JsonText> r) {
                         if (r) size = r->size();
                         else error = r.error();
                       }};
-    qy::dispatch_command(host, std::move(c));
+    Figure f = timed([&] { qy::dispatch_command(host, std::move(c)); });
     if (!error.empty()) {
       std::fprintf(stderr, "%s failed: %s\n", name.c_str(), error.c_str());
       std::exit(1);
     }
-    return size;
+    if (answer) *answer = size;
+    return f;
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  int runs = 9;
+  bool keep = false;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--keep") keep = true;
+    else if (a.starts_with("--only=")) only = a.substr(7);
+    else if (a == "--keep-freed-memory") {
+      // What a process can do so that freed answers are reused instead of faulted in afresh.
+      mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+      mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    } else runs = std::max(1, std::atoi(argv[i]));
+  }
+  auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+
   char tmpl[] = "/tmp/qy-bench-store-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const fs::path root = tmpl;
@@ -199,7 +238,7 @@ int main(int argc, char** argv) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2((data / "quillory.db").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   fill(raw);
-  std::printf("bench_store: median of %d runs, data in %s\n", runs, tmpl);
+  std::printf("bench_store: median of %d runs; pf = minor page faults in the run; data in %s\n", runs, tmpl);
 
   struct ListCase {
     const char* command;
@@ -218,9 +257,10 @@ int main(int argc, char** argv) {
                     "SELECT id, name, description, tags, studio_state, created_at, updated_at FROM scenarios ORDER BY "
                     "updated_at DESC"},
        }) {
+    if (!wanted(c.command)) continue;
     size_t answer = 0;
-    double ours = median_ms(runs, [&] { answer = h.call(c.command, "{}"); });
-    double base = median_ms(runs, [&] { (void)raw_read(raw, c.sql); });
+    Figure ours = median(runs, [&] { return h.call(c.command, "{}", &answer); });
+    Figure base = median(runs, [&] { return timed([&] { (void)raw_read(raw, c.sql); }); });
     report(c.label, ours, "raw SQLite, same rows and columns", base);
     std::printf("%-34s answer %.1f MB\n", "", static_cast<double>(answer) / 1e6);
   }
@@ -230,65 +270,85 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes(size);
   std::mt19937 rng(11);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  std::string array = qy::json(bytes).dump();
+  const std::string array = qy::json(bytes).dump();
   const std::string write_args = "{\"relativePath\":\"bench/out.bin\",\"bytes\":" + array + "}";
   const fs::path plain = data / "downloads/bench/plain.bin";
-
-  auto write_file = [&](const std::vector<uint8_t>& b) {
+  fs::create_directories(plain.parent_path());
+  auto write_plain = [&](const std::vector<uint8_t>& b) {
     std::FILE* f = std::fopen(plain.c_str(), "wb");
     std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
   };
-  h.call("write_bytes_to_downloads", write_args);
-  double ours_write = median_ms(runs, [&] { h.call("write_bytes_to_downloads", write_args); });
-  double file_write = median_ms(runs, [&] { write_file(bytes); });
-  double base_write = median_ms(runs, [&] {
-    // Parse the array once, then write the file.
-    std::vector<uint8_t> parsed;
-    parsed.reserve(size);
-    const char* p = array.data() + 1;
-    const char* end = array.data() + array.size() - 1;
-    while (p < end) {
-      unsigned v = 0;
-      auto r = std::from_chars(p, end, v);
-      parsed.push_back(static_cast<uint8_t>(v));
-      p = r.ptr + 1;
-    }
-    write_file(parsed);
-  });
-  report("write_bytes_to_downloads (10 MB)", ours_write, "parse the array once + write the file", base_write);
-  std::printf("%-34s %-40s %9.2f ms\n", "", "(writing the file alone)", file_write);
 
-  const std::string read_args = qy::json{{"path", (data / "downloads/bench/out.bin").string()}}.dump();
-  double ours_read = median_ms(runs, [&] { h.call("read_file_bytes", read_args); });
-  std::string formatted;
-  double file_read = median_ms(runs, [&] {
-    std::ifstream in(data / "downloads/bench/out.bin", std::ios::binary);
-    std::vector<char> buf(size);
-    in.read(buf.data(), static_cast<std::streamsize>(size));
-  });
-  double base_read = median_ms(runs, [&] {
-    // Read the file, then format the array once.
-    std::ifstream in(data / "downloads/bench/out.bin", std::ios::binary);
-    std::vector<unsigned char> buf(size);
-    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(size));
-    formatted.clear();
-    formatted.reserve(size * 4 + 2);
-    formatted.push_back('[');
-    char num[4];
-    for (unsigned char b : buf) {
-      auto r = std::to_chars(num, num + 3, b);
-      formatted.append(num, r.ptr);
-      formatted.push_back(',');
-    }
-    formatted.back() = ']';
-  });
-  report("read_file_bytes (10 MB)", ours_read, "read the file + format the array once", base_read);
-  std::printf("%-34s %-40s %9.2f ms\n", "", "(reading the file alone)", file_read);
+  if (wanted("write_bytes_to_downloads")) {
+    Figure ours = median(runs, [&] { return h.call("write_bytes_to_downloads", write_args); });
+    Figure base = median(runs, [&] {
+      return timed([&] {
+        // Read the array once into bytes, then write the file.
+        std::vector<uint8_t> parsed;
+        parsed.reserve(size);
+        const char* p = array.data() + 1;
+        const char* end = array.data() + array.size() - 1;
+        while (p < end) {
+          unsigned v = 0;
+          auto r = std::from_chars(p, end, v);
+          parsed.push_back(static_cast<uint8_t>(v));
+          p = r.ptr + 1;
+        }
+        write_plain(parsed);
+      });
+    });
+    Figure file = median(runs, [&] { return timed([&] { write_plain(bytes); }); });
+    Figure body = median(runs, [&] {
+      std::vector<uint8_t> copy = bytes;
+      return timed([&] { (void)qy::write_bytes_to_downloads("bench/out.bin", std::move(copy)); });
+    });
+    report("write_bytes_to_downloads (10 MB)", ours, "read the array once + write the file", base);
+    std::printf("%-34s %-38s %8.2f ms %6ld pf\n", "", "(writing the file alone)", file.ms, file.faults);
+    std::printf("%-34s %-38s %8.2f ms %6ld pf\n", "", "(the body alone, bytes already read)", body.ms, body.faults);
+  }
+
+  if (wanted("read_file_bytes")) {
+    h.call("write_bytes_to_downloads", write_args);
+    const fs::path file = data / "downloads/bench/out.bin";
+    const std::string read_args = qy::json{{"path", file.string()}}.dump();
+    size_t answer = 0;
+    Figure ours = median(runs, [&] { return h.call("read_file_bytes", read_args, &answer); });
+    Figure base = median(runs, [&] {
+      return timed([&] {
+        // Read the file, then write the array once into a buffer of its largest size.
+        std::ifstream in(file, std::ios::binary);
+        std::vector<unsigned char> buf(size);
+        in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(size));
+        std::string formatted;
+        formatted.resize(size * 4 + 2);
+        char* w = formatted.data();
+        *w++ = '[';
+        for (unsigned char b : buf) {
+          if (b >= 100) *w++ = static_cast<char>('0' + b / 100);
+          if (b >= 10) *w++ = static_cast<char>('0' + b / 10 % 10);
+          *w++ = static_cast<char>('0' + b % 10);
+          *w++ = ',';
+        }
+        w[-1] = ']';
+        formatted.resize(static_cast<size_t>(w - formatted.data()));
+      });
+    });
+    Figure alone = median(runs, [&] {
+      return timed([&] {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> buf(size);
+        in.read(buf.data(), static_cast<std::streamsize>(size));
+      });
+    });
+    report("read_file_bytes (10 MB)", ours, "read the file + write the array once", base);
+    std::printf("%-34s %-38s %8.2f ms %6ld pf   answer %.1f MB\n", "", "(reading the file alone)", alone.ms,
+                alone.faults, static_cast<double>(answer) / 1e6);
+  }
 
   sqlite3_close(raw);
   state->reset();
   h.state.reset();
-  fs::remove_all(root);
+  if (!keep) fs::remove_all(root);
   return 0;
 }

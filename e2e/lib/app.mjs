@@ -1,7 +1,7 @@
 // Starting the real quillory-desktop under WebKitWebDriver with a throwaway HOME and XDG folders, and the
 // page-side helpers every journey needs (invoke, events, waiting for the bridge).
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -169,6 +169,19 @@ export function xdotool(args) {
   } catch (e) {
     return e.stdout || '';
   }
+}
+
+// A stand-in for the desktop's xdg-open that notes each address or folder it is handed. Pass `env` to
+// App.launch; `opened()` lists what arrived so far.
+export function fakeOpener(dirs) {
+  const bin = path.join(dirs.root, 'fake-bin');
+  const log = path.join(dirs.root, 'opened.txt');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`, { mode: 0o755 });
+  return {
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
 }
 
 // Runs the program without WebDriver; resolves { code, signal, stdout, stderr } when it ends (or is

@@ -4,11 +4,21 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { App } from '../lib/app.mjs';
+import { App, fakeOpener, makeHome, waitFor } from '../lib/app.mjs';
 
 let app;
+let opener;
 before(async () => {
-  app = await App.launch();
+  const dirs = makeHome();
+  opener = fakeOpener(dirs);
+  app = await App.launch({
+    dirs,
+    env: {
+      ...opener.env,
+      QUILLORY_TEST_DIALOG_RESPONSE: '["/tmp/one.png","/tmp/two.png"]',
+      QUILLORY_HOME_PAGE_URL: 'http://127.0.0.1:9/home',
+    },
+  });
 });
 after(async () => {
   if (app) await app.quit();
@@ -31,6 +41,12 @@ test('the page comes from the embedded assets on the application origin', async 
   assert.match(r.text, /^<!doctype html>/i);
   delete r.text;
   assert.deepEqual(r, { page: 200, pageType: 'text/html', js: 'text/javascript', missing: 404, secure: true });
+});
+
+test('the bridge carries the page-visible settings', async () => {
+  const settings = await app.session.execute('return window.__QUILLORY__.settings;');
+  assert.equal(settings.homePageUrl, 'http://127.0.0.1:9/home');
+  assert.equal(typeof settings.backendBaseUrl, 'string');
 });
 
 test('commands answer with their exact JSON and their exact error texts', async () => {
@@ -94,4 +110,36 @@ test('the local-file protocol serves the output folder only, with byte ranges', 
     assert.ok(refused.failed || refused.status === 403, JSON.stringify(refused));
     assert.notEqual(refused.status, 200);
   }
+});
+
+test('the open-file dialog answers through its test seam, shaped by its options', async () => {
+  const open = (options) => app.invoke('plugin:dialog|open', { options });
+  assert.deepEqual(await open({ multiple: true, filters: [{ name: 'Images', extensions: ['png'] }] }), {
+    ok: true,
+    value: ['/tmp/one.png', '/tmp/two.png'],
+  });
+  assert.deepEqual(await open({ multiple: false }), { ok: true, value: '/tmp/one.png' });
+  const bad = await open({ multiple: 'yes' });
+  assert.equal(bad.ok, false);
+  assert.match(bad.error, /^invalid args `options` for command `plugin:dialog\|open`: /);
+});
+
+test('links that open a new window, or are clicked with Ctrl, go to the system handler', async () => {
+  await app.session.execute(`
+    for (const [id, href, target] of [['qy-blank', 'https://example.com/a?b=1', '_blank'],
+                                      ['qy-file', 'file:///etc/passwd', '_blank']]) {
+      const a = document.createElement('a');
+      a.id = id; a.href = href; a.target = target; a.textContent = id;
+      a.style = 'position:fixed;top:' + (id === 'qy-blank' ? 200 : 240) + 'px;left:200px;z-index:99999;font-size:20px';
+      document.body.appendChild(a);
+    }`);
+  await app.session.click(await app.session.find('#qy-file'));
+  await app.session.click(await app.session.find('#qy-blank'));
+  await waitFor(() => opener.opened().length > 0, { what: 'the link handler' });
+  assert.deepEqual(opener.opened(), ['https://example.com/a?b=1']);
+  assert.equal(await app.session.url(), 'qyapp://localhost/index.html', 'the page stays where it is');
+  assert.deepEqual(await app.invoke('plugin:opener|open_url', { url: 'mailto:someone@example.com' }), {
+    ok: true,
+    value: null,
+  });
 });

@@ -2,12 +2,15 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { App, sleep, waitFor, xdotool } from '../lib/app.mjs';
+import { App, fakeOpener, makeHome, sleep, waitFor, xdotool } from '../lib/app.mjs';
 
 let app;
 let wid;
+let opener;
 before(async () => {
-  app = await App.launch();
+  const dirs = makeHome();
+  opener = fakeOpener(dirs);
+  app = await App.launch({ dirs, env: opener.env });
   await app.recordEvents('app:open-settings');
   wid = await app.windowId();
 });
@@ -42,4 +45,12 @@ test('choosing File > Settings… in the menu sends the event', async () => {
   await sleep(300);
   await press('Down', 'Return');
   await waitFor(async () => (await count()) === before + 1, { what: 'the menu event' });
+});
+
+test('File > Open Data Folder shows the data folder in the file manager', async () => {
+  await press('F10');
+  await sleep(300);
+  await press('Down', 'Down', 'Return');
+  await waitFor(() => opener.opened().length > 0, { what: 'the file manager' });
+  assert.deepEqual(opener.opened(), [app.dirs.dataDir]);
 });

@@ -1,6 +1,7 @@
 // The window opens at 800 x 600 without a system title bar, and its size survives a restart.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { App, makeHome, waitFor, xdotool } from '../lib/app.mjs';
@@ -22,6 +23,11 @@ test('the window size is saved on close and restored at the next start', async (
       }, {
         what: 'the new size',
       });
+      // The close road runs the page's listeners first; what they start still reaches the program.
+      await app.session.executeAsync(`const done = arguments[0];
+        window.__QUILLORY__.onCloseRequested(() => {
+          window.__QUILLORY__.invoke('write_bytes_to_downloads', { relativePath: 'closing.bin', bytes: [1, 2, 3] });
+        }).then(() => done(true));`);
       await app.closeWindow();
     } finally {
       await app.quit();
@@ -31,6 +37,7 @@ test('the window size is saved on close and restored at the next start', async (
     assert.equal(saved.main.width, 900);
     assert.equal(saved.main.height, 700);
     assert.equal(saved.main.decorated, false);
+    assert.deepEqual([...readFileSync(path.join(dirs.dataDir, 'downloads', 'closing.bin'))], [1, 2, 3]);
 
     app = await App.launch({ dirs, keepHome: true });
     try {

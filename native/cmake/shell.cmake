@@ -67,3 +67,13 @@ target_link_libraries(bench_shell_baseline PRIVATE quillory_shell_core PkgConfig
 target_compile_options(bench_shell_baseline PRIVATE ${QY_WARNINGS})
 set_source_files_properties(${QY_GENERATED_DIR}/baseline_assets.cpp PROPERTIES COMPILE_OPTIONS "-w")
 set_target_properties(bench_shell_baseline PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+find_program(QY_BENCH_NODE node)
+if(QY_BENCH_NODE)
+  add_custom_target(bench_shell
+    COMMAND ${CMAKE_COMMAND} -E env QUILLORY_BUILD_DIR=${CMAKE_BINARY_DIR}
+            ${CMAKE_SOURCE_DIR}/scripts/with-test-env.sh ${QY_BENCH_NODE} ${CMAKE_SOURCE_DIR}/bench/shell/run.mjs
+    DEPENDS quillory-desktop bench_shell_baseline
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    USES_TERMINAL
+    COMMENT "Shell benchmarks against the bare GTK + WebKitGTK baseline")
+endif()

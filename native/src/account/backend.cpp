@@ -82,7 +82,7 @@ void set_json_body(net::HttpRequest& request, std::string body) {
 
 // Cookies never follow a redirect: the address they were meant for is the one we built.
 Result<void> set_cookie(net::HttpRequest& request, std::string value) {
-  if (auto ok = check_header_value("Cookie", value); !ok) return ok;
+  if (auto ok = check_header_value(value); !ok) return ok;
   request.headers.emplace_back("Cookie", std::move(value));
   request.follow_redirects = false;
   return {};
@@ -103,7 +103,7 @@ Result<JsonText> guarded_read(ReplyReader read, const Result<net::HttpResponse>&
 
 std::string backend_base_url() { return setting(kBackendBaseUrlSetting, kDefaultBackendBaseUrl); }
 
-Result<void> check_header_value(std::string_view, std::string_view value) {
+Result<void> check_header_value(std::string_view value) {
   // The client refuses such a value too, with the same text; checking here keeps the token out of reach.
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return fail(net::kBuilderError);

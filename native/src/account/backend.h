@@ -24,7 +24,7 @@ std::string backend_base_url();
 
 // A header value may not hold a control character other than tab: the client's "builder error", which
 // never quotes the value.
-Result<void> check_header_value(std::string_view name, std::string_view value);
+Result<void> check_header_value(std::string_view value);
 
 // "accessToken=<token>" / "refreshToken=<token>" parts joined with "; ", access token first.
 std::string cookie_header(const std::optional<std::string_view>& access_token,

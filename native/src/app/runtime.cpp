@@ -1,10 +1,17 @@
 #include "app/runtime.h"
 
 namespace qy {
+namespace {
+
+// A task queued this long, with no task ended meanwhile, means every worker is blocked.
+constexpr auto kStuckAfter = std::chrono::milliseconds(2);
+
+}  // namespace
 
 TaskRuntime::TaskRuntime(unsigned min_workers, unsigned max_workers) : max_workers_(max_workers) {
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < min_workers; ++i) workers_.emplace_back([this] { worker_loop(); });
+  grower_ = std::thread([this] { grow_loop(); });
 }
 
 TaskRuntime::~TaskRuntime() {
@@ -13,18 +20,52 @@ TaskRuntime::~TaskRuntime() {
     stopping_ = true;
   }
   wake_.notify_all();
+  grow_wake_.notify_all();
+  grower_.join();
   for (auto& w : workers_) w.join();
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
+  bool was_empty;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-    // Every worker busy: add one, so a task that blocks never holds up the queue.
-    if (idle_ < queue_.size() && workers_.size() < max_workers_)
-      workers_.emplace_back([this] { worker_loop(); });
+    was_empty = queue_.empty();
+    queue_.emplace_back(Clock::now(), std::move(task));
   }
   wake_.notify_one();
+  if (was_empty) grow_wake_.notify_one();
+}
+
+size_t TaskRuntime::worker_count() {
+  std::lock_guard lock(mutex_);
+  return workers_.size();
+}
+
+void TaskRuntime::grow_loop() {
+  std::unique_lock lock(mutex_);
+  uint64_t seen = finished_;
+  while (!stopping_) {
+    if (queue_.empty()) {
+      grow_wake_.wait(lock);
+      seen = finished_;
+      continue;
+    }
+    const auto due = queue_.front().first + kStuckAfter;
+    if (Clock::now() < due) {
+      grow_wake_.wait_until(lock, due);
+      continue;
+    }
+    // The oldest task has waited and no task has ended since the last look: the workers are blocked,
+    // not merely busy. Add one (created outside the lock, so `spawn` never waits on a thread creation).
+    if (finished_ == seen && idle_ == 0 && workers_.size() < max_workers_) {
+      lock.unlock();
+      std::thread worker([this] { worker_loop(); });
+      lock.lock();
+      workers_.push_back(std::move(worker));
+    }
+    seen = finished_;
+    grow_wake_.wait_for(lock, kStuckAfter);
+  }
 }
 
 void TaskRuntime::worker_loop() {
@@ -34,7 +75,7 @@ void TaskRuntime::worker_loop() {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (queue_.empty()) return;  // stopping
-    auto task = std::move(queue_.front());
+    auto task = std::move(queue_.front().second);
     queue_.pop_front();
     lock.unlock();
     try {
@@ -44,6 +85,7 @@ void TaskRuntime::worker_loop() {
     }
     task = nullptr;
     lock.lock();
+    ++finished_;
   }
 }
 

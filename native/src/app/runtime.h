@@ -1,12 +1,18 @@
 // The asynchronous task runtime: a worker pool that grows while every worker is busy, so a task that
 // blocks (a lock, the Secret Service) never holds up the others. Network waits do not hold a worker:
 // they continue from the HTTP client's callbacks.
+// Workers are added by a grower thread, never by `spawn`: a burst of a thousand short tasks from the
+// main thread costs no thread creation there, and the pool grows only when queued tasks wait while no
+// task ends (every worker blocked).
 #pragma once
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qy {
@@ -24,13 +30,21 @@ class TaskRuntime {
   // The process-wide runtime.
   static TaskRuntime& shared();
 
+  // Workers started so far.
+  size_t worker_count();
+
  private:
+  using Clock = std::chrono::steady_clock;
   void worker_loop();
+  void grow_loop();
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::condition_variable grow_wake_;
+  std::deque<std::pair<Clock::time_point, std::function<void()>>> queue_;  // with the time each was queued
   std::vector<std::thread> workers_;
+  std::thread grower_;
   unsigned idle_ = 0;
+  uint64_t finished_ = 0;  // tasks ended so far: the grower's sign of progress
   unsigned max_workers_;
   bool stopping_ = false;
 };

@@ -36,7 +36,9 @@ struct CurlUrl {
   CurlUrl& operator=(const CurlUrl&) = delete;
   ~CurlUrl() { curl_url_cleanup(h); }
 
-  bool parse(const std::string& url) { return h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK; }
+  bool parse(const std::string& url) {
+    return h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  }
   std::string get(CURLUPart part, unsigned flags = 0) const {
     char* out = nullptr;
     if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return {};
@@ -127,7 +129,7 @@ struct Transfer {
   std::string body;
   bool head_done = false;
   Clock::time_point head_time;
-  bool too_large = false;
+  bool body_refused = false;  // too large, or refused by the sink
 
   void release_hop() {
     if (easy) curl_easy_cleanup(easy);
@@ -138,7 +140,7 @@ struct Transfer {
     headers.clear();
     body.clear();
     head_done = false;
-    too_large = false;
+    body_refused = false;
   }
   ~Transfer() { release_hop(); }
 };
@@ -155,7 +157,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const auto sp = line.find(' ');
     if (sp != std::string_view::npos) {
       long code = 0;
-      for (size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+      for (size_t i = sp + 1; i < line.size() && i <= sp + 3 && line[i] >= '0' && line[i] <= '9'; ++i)
         code = code * 10 + (line[i] - '0');
       t->status = code;
     }
@@ -173,8 +175,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (colon != std::string_view::npos) {
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
-                              value.back() == '\t'))
+    while (!value.empty() &&
+           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
       value.remove_suffix(1);
     t->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
@@ -184,8 +186,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  const bool redirect_body = t->req.follow_redirects && is_redirect_status(t->status);
+  if (t->req.body_sink && !redirect_body) {
+    if (t->req.body_sink(std::string_view(data, n))) return n;
+    t->body_refused = true;
+    return 0;
+  }
   if (t->body.size() + n > t->max_body) {
-    t->too_large = true;
+    t->body_refused = true;
     return 0;  // aborts the transfer
   }
   t->body.append(data, n);
@@ -425,7 +433,8 @@ struct HttpClient::Impl {
     if (t->status == 301 || t->status == 302 || t->status == 303) {
       // As browsers do: the next request is a GET without the body.
       t->req.body.clear();
-      remove_headers(t->req.headers, {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
+      remove_headers(t->req.headers,
+                     {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
       if (t->req.method != "GET" && t->req.method != "HEAD") t->req.method = "GET";
     }
     t->req.url = next;
@@ -437,7 +446,7 @@ struct HttpClient::Impl {
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi, t->easy);
     const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
-    if (rc == CURLE_OK && !t->too_large) {
+    if (rc == CURLE_OK && !t->body_refused) {
       if (redirecting) {
         char* location = nullptr;
         curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
@@ -578,71 +587,72 @@ Result<HttpResponse> HttpClient::send_sync(HttpRequest request) {
 size_t HttpClient::in_flight() const { return impl_->in_flight.load(); }
 
 std::string status_text(long code) {
-  const char* reason = nullptr;
-  switch (code) {
-    case 100: reason = "Continue"; break;
-    case 101: reason = "Switching Protocols"; break;
-    case 102: reason = "Processing"; break;
-    case 200: reason = "OK"; break;
-    case 201: reason = "Created"; break;
-    case 202: reason = "Accepted"; break;
-    case 203: reason = "Non Authoritative Information"; break;
-    case 204: reason = "No Content"; break;
-    case 205: reason = "Reset Content"; break;
-    case 206: reason = "Partial Content"; break;
-    case 207: reason = "Multi-Status"; break;
-    case 208: reason = "Already Reported"; break;
-    case 226: reason = "IM Used"; break;
-    case 300: reason = "Multiple Choices"; break;
-    case 301: reason = "Moved Permanently"; break;
-    case 302: reason = "Found"; break;
-    case 303: reason = "See Other"; break;
-    case 304: reason = "Not Modified"; break;
-    case 305: reason = "Use Proxy"; break;
-    case 307: reason = "Temporary Redirect"; break;
-    case 308: reason = "Permanent Redirect"; break;
-    case 400: reason = "Bad Request"; break;
-    case 401: reason = "Unauthorized"; break;
-    case 402: reason = "Payment Required"; break;
-    case 403: reason = "Forbidden"; break;
-    case 404: reason = "Not Found"; break;
-    case 405: reason = "Method Not Allowed"; break;
-    case 406: reason = "Not Acceptable"; break;
-    case 407: reason = "Proxy Authentication Required"; break;
-    case 408: reason = "Request Timeout"; break;
-    case 409: reason = "Conflict"; break;
-    case 410: reason = "Gone"; break;
-    case 411: reason = "Length Required"; break;
-    case 412: reason = "Precondition Failed"; break;
-    case 413: reason = "Payload Too Large"; break;
-    case 414: reason = "URI Too Long"; break;
-    case 415: reason = "Unsupported Media Type"; break;
-    case 416: reason = "Range Not Satisfiable"; break;
-    case 417: reason = "Expectation Failed"; break;
-    case 418: reason = "I'm a teapot"; break;
-    case 421: reason = "Misdirected Request"; break;
-    case 422: reason = "Unprocessable Entity"; break;
-    case 423: reason = "Locked"; break;
-    case 424: reason = "Failed Dependency"; break;
-    case 426: reason = "Upgrade Required"; break;
-    case 428: reason = "Precondition Required"; break;
-    case 429: reason = "Too Many Requests"; break;
-    case 431: reason = "Request Header Fields Too Large"; break;
-    case 451: reason = "Unavailable For Legal Reasons"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 501: reason = "Not Implemented"; break;
-    case 502: reason = "Bad Gateway"; break;
-    case 503: reason = "Service Unavailable"; break;
-    case 504: reason = "Gateway Timeout"; break;
-    case 505: reason = "HTTP Version Not Supported"; break;
-    case 506: reason = "Variant Also Negotiates"; break;
-    case 507: reason = "Insufficient Storage"; break;
-    case 508: reason = "Loop Detected"; break;
-    case 510: reason = "Not Extended"; break;
-    case 511: reason = "Network Authentication Required"; break;
-    default: reason = "<unknown status code>";
-  }
-  return std::to_string(code) + " " + reason;
+  // The standard reason phrases.
+  static constexpr std::pair<long, const char*> kReasons[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [c, reason] : kReasons)
+    if (c == code) return std::to_string(code) + " " + reason;
+  return std::to_string(code) + " <unknown status code>";
 }
 
 }  // namespace qy::net

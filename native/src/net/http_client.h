@@ -26,6 +26,10 @@ struct HttpRequest {
   // When set, a reply whose body breaks off after its head comes back as a response with `body_error`
   // set (and no body) instead of as a failure, so the caller still sees the status.
   bool keep_status_on_body_error = false;
+  // When set, the final reply's body goes here chunk by chunk instead of into `body` (no size limit),
+  // so a download can be streamed to disk. Runs on the I/O thread: keep it short (a file write).
+  // Returning false stops the transfer, which then fails with the body-failure text.
+  std::function<bool(std::string_view chunk)> body_sink;
 };
 
 struct HttpResponse {

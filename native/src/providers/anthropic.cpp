@@ -14,11 +14,13 @@ AnthropicMessages anthropic_messages(const std::vector<json>& messages) {
     const std::string* role_text = string_member(m, "role");
     const std::string role = role_text ? *role_text : "user";
     std::string content;
-    if (const json* c = member(m, "content")) content = c->is_string() ? c->get<std::string>() : to_json_text(*c);
+    if (const json* c = member(m, "content"))
+      content = c->is_string() ? c->get<std::string>() : to_json_text(*c);
     if (role == "system") {
       system.push_back(std::move(content));
     } else {
-      out.messages.push_back({{"role", role == "assistant" ? "assistant" : "user"}, {"content", std::move(content)}});
+      out.messages.push_back(
+          {{"role", role == "assistant" ? "assistant" : "user"}, {"content", std::move(content)}});
     }
   }
   if (!system.empty()) {

@@ -1,8 +1,8 @@
 #include "providers/chat.h"
 
 #include "app/commands.h"
-#include "providers/anthropic.h"
 #include "providers/answer_text.h"
+#include "providers/anthropic.h"
 #include "providers/cohere.h"
 #include "providers/fal.h"
 #include "providers/gemini.h"
@@ -30,8 +30,8 @@ net::HttpRequest post_request(ProviderRequest&& req) {
 
 // Runs `read` on the reply and answers once, whatever `read` does.
 template <class Read>
-std::function<void(Result<net::HttpResponse>)> answer_with(Read read,
-                                                           std::function<void(Result<ChatInvokeOutput>)> done) {
+std::function<void(Result<net::HttpResponse>)> answer_with(
+    Read read, std::function<void(Result<ChatInvokeOutput>)> done) {
   return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) {
     Result<ChatInvokeOutput> out = fail("");
     try {
@@ -63,7 +63,8 @@ Result<ChatInvokeOutput> fal_result_from_response(Result<net::HttpResponse> r) {
   if (!r) return fail(r.error());
   if (r->body_error) return fail(*r->body_error);
   std::string text = utf8_sanitize(r->body);
-  if (!is_success(r->status)) return fail("fal request failed (" + net::status_text(r->status) + "): " + text);
+  if (!is_success(r->status))
+    return fail("fal request failed (" + net::status_text(r->status) + "): " + text);
   auto reply = parse_json(text);
   if (!reply) return fail("Invalid JSON: " + reply.error());
   return ChatInvokeOutput{fal_answer_text(*reply), static_cast<uint64_t>(r->latency_ms), std::move(text)};
@@ -83,7 +84,8 @@ void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::st
                           std::function<void(Result<ChatInvokeOutput>)> done) {
   auto kind = normalize_provider_kind(provider_kind);
   if (!kind) return done(fail(kind.error()));
-  if (!api_key || api_key->empty()) return done(fail("API key is required. Add a key in Providers and save."));
+  if (!api_key || api_key->empty())
+    return done(fail("API key is required. Add a key in Providers and save."));
 
   Result<ProviderRequest> req = fail("");
   if (*kind == "fal") {
@@ -98,14 +100,11 @@ void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::st
     req = openai_chat_request(*kind, model_id, *api_key, messages, parameters);
   }
   if (!req) return done(fail(req.error()));
-  if (*kind == "fal") {
-    client->send(post_request(std::move(*req)), answer_with(fal_result_from_response, std::move(done)));
-  } else {
-    client->send(post_request(std::move(*req)),
-                 answer_with([kind = *kind](Result<net::HttpResponse> r) {
-                   return chat_result_from_response(kind, std::move(r));
-                 }, std::move(done)));
-  }
+  auto read = [kind = *kind](Result<net::HttpResponse> r) {
+    return kind == "fal" ? fal_result_from_response(std::move(r))
+                         : chat_result_from_response(kind, std::move(r));
+  };
+  client->send(post_request(std::move(*req)), answer_with(std::move(read), std::move(done)));
 }
 
 void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) {

@@ -35,8 +35,8 @@ std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
     if (keep) {
       out += static_cast<char>(c);
     } else {
@@ -46,7 +46,8 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-void copy_parameters_except(json& body, const json& parameters, std::initializer_list<std::string_view> skip) {
+void copy_parameters_except(json& body, const json& parameters,
+                            std::initializer_list<std::string_view> skip) {
   if (!parameters.is_object()) return;
   for (const auto& [key, value] : parameters.items()) {
     if (std::find(skip.begin(), skip.end(), std::string_view(key)) != skip.end()) continue;
@@ -75,13 +76,17 @@ Result<std::string> safe_model_path(std::string_view path, std::string_view mode
   return out;
 }
 
-std::string anthropic_base_url() { return origin("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1"; }
+std::string anthropic_base_url() {
+  return origin("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1";
+}
 
 std::string gemini_base_url() {
   return origin("QUILLORY_GOOGLE_ORIGIN", "https://generativelanguage.googleapis.com") + "/v1beta";
 }
 
-std::string cohere_chat_base_url() { return origin("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v2"; }
+std::string cohere_chat_base_url() {
+  return origin("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v2";
+}
 
 std::string cohere_models_base_url() {
   return origin("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v1";

@@ -33,12 +33,12 @@ void copy_parameters_except(json& body, const json& parameters, std::initializer
 Result<std::string> safe_model_path(std::string_view path, std::string_view model_id);
 
 // Base addresses with their fixed paths; the origins are settings (QUILLORY_*_ORIGIN).
-std::string anthropic_base_url();    // .../v1
-std::string gemini_base_url();       // .../v1beta
-std::string cohere_chat_base_url();  // .../v2
+std::string anthropic_base_url();      // .../v1
+std::string gemini_base_url();         // .../v1beta
+std::string cohere_chat_base_url();    // .../v2
 std::string cohere_models_base_url();  // .../v1
-std::string fal_run_base_url();      // the run service, no path
-std::string fal_api_base_url();      // the catalogue API, no path
+std::string fal_run_base_url();        // the run service, no path
+std::string fal_api_base_url();        // the catalogue API, no path
 
 // The member `key` of `value` when `value` is an object that has it, else null.
 const json* member(const json& value, std::string_view key);

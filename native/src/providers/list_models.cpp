@@ -56,7 +56,8 @@ std::vector<ModelInfo> cohere_models(const json& list) {
   for (const auto& entry : list) {
     if (const json* endpoints = member(entry, "endpoints"); endpoints && endpoints->is_array()) {
       bool chat = false;
-      for (const auto& e : *endpoints) chat = chat || (e.is_string() && e.get_ref<const std::string&>() == "chat");
+      for (const auto& e : *endpoints)
+        chat = chat || (e.is_string() && e.get_ref<const std::string&>() == "chat");
       if (!chat) continue;
     }
     const std::string* name = string_member(entry, "name");
@@ -218,7 +219,8 @@ std::string model_id_of_entry(const json& entry) {
 
 std::vector<ModelInfo> perplexity_models() {
   std::vector<ModelInfo> out;
-  for (const char* id : {"sonar", "sonar-pro", "sonar-reasoning", "sonar-reasoning-pro", "sonar-deep-research"})
+  for (const char* id :
+       {"sonar", "sonar-pro", "sonar-reasoning", "sonar-reasoning-pro", "sonar-deep-research"})
     out.push_back({id, id, {}, {}});
   return out;
 }
@@ -274,7 +276,8 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
                            std::function<void(Result<std::vector<ModelInfo>>)> done) {
   auto normalized = normalize_provider_kind(provider_kind);
   if (!normalized) return done(fail(normalized.error()));
-  if (!api_key || api_key->empty()) return done(fail("API key is required for this provider. Add a key and save."));
+  if (!api_key || api_key->empty())
+    return done(fail("API key is required for this provider. Add a key and save."));
   const std::string kind = *normalized;
   const std::string& key = *api_key;
   if (kind == "perplexity") return done(perplexity_models());
@@ -287,13 +290,16 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
   }
   net::HttpRequest req;
   if (kind == "anthropic") {
-    req = get_request(anthropic_base_url() + "/models", {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}});
+    req = get_request(anthropic_base_url() + "/models",
+                      {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}});
   } else if (kind == "google") {
     req = get_request(gemini_base_url() + "/models?key=" + percent_encode(key), {});
   } else if (kind == "cohere") {
-    req = get_request(cohere_models_base_url() + "/models?page_size=200", {{"Authorization", "Bearer " + key}});
+    req =
+        get_request(cohere_models_base_url() + "/models?page_size=200", {{"Authorization", "Bearer " + key}});
   } else {
-    req = get_request(trim_base_url(default_base_url(kind)) + "/models", {{"Authorization", "Bearer " + key}});
+    req =
+        get_request(trim_base_url(default_base_url(kind)) + "/models", {{"Authorization", "Bearer " + key}});
   }
   client->send(std::move(req), guarded<std::vector<ModelInfo>>(
                                    [kind](Result<net::HttpResponse> r) -> Result<std::vector<ModelInfo>> {
@@ -317,10 +323,11 @@ void provider_list_models(StatePtr state, std::string providerId, Reply reply) {
     kind = std::move(*found);
     key = std::move(*loaded);
   }  // the lock ends here, before any network wait
-  fetch_provider_models(state->client, kind, key, [reply = std::move(reply)](Result<std::vector<ModelInfo>> out) {
-    if (!out) return reply(fail(out.error()));
-    reply(model_list_to_json(*out));
-  });
+  fetch_provider_models(state->client, kind, key,
+                        [reply = std::move(reply)](Result<std::vector<ModelInfo>> out) {
+                          if (!out) return reply(fail(out.error()));
+                          reply(model_list_to_json(*out));
+                        });
 }
 
 }  // namespace qy

@@ -4,8 +4,9 @@
 
 namespace qy {
 
-ProviderRequest openai_chat_request(std::string_view kind, const std::string& model_id, const std::string& api_key,
-                                    const std::vector<json>& messages, const json& parameters) {
+ProviderRequest openai_chat_request(std::string_view kind, const std::string& model_id,
+                                    const std::string& api_key, const std::vector<json>& messages,
+                                    const json& parameters) {
   ProviderRequest req;
   req.url = trim_base_url(default_base_url(kind)) + "/chat/completions";
   req.headers.emplace_back("Authorization", "Bearer " + api_key);

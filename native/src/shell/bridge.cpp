@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "account/backend.h"
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
 #include "shell/shell.h"
 #include "util/json_util.h"
+#include "util/settings.h"
 
 extern const std::uint8_t qy_blob_bridge_shim[];
 extern const std::size_t qy_blob_bridge_shim_size;
@@ -157,10 +159,14 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
   source = replace_all(std::move(source), "__QY_FILE_ORIGIN__", file_origin);
   source = replace_all(std::move(source), "__QY_ORIGIN__", kAppOrigin);
   source = replace_all(std::move(source), "__QY_TOKEN__", s.bridge_token);
+  const json page_settings = {{"backendBaseUrl", account::backend_base_url()},
+                              {"homePageUrl", setting("QUILLORY_HOME_PAGE_URL", "https://hollowmere.com")}};
+  source = replace_all(std::move(source), "__QY_SETTINGS__", to_json_text(page_settings));
   const std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);

@@ -64,6 +64,9 @@
     return null;
   }
 
+  // Page-visible settings (service addresses), each with its default and its environment override.
+  const settings = Object.freeze(__QY_SETTINGS__);
+
   const convertFileSrc = (path) => '__QY_FILE_ORIGIN__/' + encodeURIComponent(String(path));
   const dragRegionAttribute = 'data-qy-drag-region';
 
@@ -74,6 +77,7 @@
       onCloseRequested,
       convertFileSrc,
       dragRegionAttribute,
+      settings,
       __emit: emit,
       __closeRequested: closeRequested,
     }),

@@ -31,12 +31,12 @@ GtkWidget* add_submenu(GtkWidget* bar, const char* label) {
 
 // Accelerators act even while the menu bar is hidden; the page keeps every other key.
 void bind(Shell& s, guint key, GdkModifierType mods, const char* id) {
-  GClosure* closure = g_cclosure_new(G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType,
-                                                   gpointer id) -> gboolean {
-                                       handle_menu_event(shell(), static_cast<const char*>(id));
-                                       return TRUE;
-                                     }),
-                                     const_cast<char*>(id), nullptr);
+  GClosure* closure = g_cclosure_new(
+      G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer id) -> gboolean {
+        handle_menu_event(shell(), static_cast<const char*>(id));
+        return TRUE;
+      }),
+      const_cast<char*>(id), nullptr);
   gtk_accel_group_connect(s.accel, key, mods, GTK_ACCEL_VISIBLE, closure);
 }
 
@@ -48,7 +48,8 @@ void hide_menubar(GtkMenuShell*, gpointer) {
 
 gboolean open_first_menu(gpointer) {
   Shell& s = shell();
-  if (s.menubar && gtk_widget_get_mapped(s.menubar)) gtk_menu_shell_select_first(GTK_MENU_SHELL(s.menubar), TRUE);
+  if (s.menubar && gtk_widget_get_mapped(s.menubar))
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(s.menubar), TRUE);
   return G_SOURCE_REMOVE;
 }
 

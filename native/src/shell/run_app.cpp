@@ -86,9 +86,7 @@ gboolean on_loop_ready(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_terminate_signal(gpointer) {
-  exit_app(0);
-}
+gboolean on_terminate_signal(gpointer) { exit_app(0); }
 
 std::vector<std::string> own_command_line() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -140,7 +138,8 @@ int run_app() {
   pthread_attr_setstacksize(&attr, kContextStack);
   pthread_t thread;
   if (int rc = pthread_create(&thread, &attr, build_context, &job); rc != 0)
-    die(std::string("fatal runtime error: unable to create thread with 8MiB stack: ") + std::strerror(rc), 101);
+    die(std::string("fatal runtime error: unable to create thread with 8MiB stack: ") + std::strerror(rc),
+        101);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   if (!job.built) die("fatal error: failed to create the application context", 101);

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <cstring>
-
 #include <string>
 
 #include "app/setup.h"
@@ -28,7 +27,8 @@ struct QyLimitedStreamClass {
 
 G_DEFINE_TYPE(QyLimitedStream, qy_limited_stream, G_TYPE_INPUT_STREAM)
 
-gssize limited_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+gssize limited_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
+                    GError** error) {
   auto* self = reinterpret_cast<QyLimitedStream*>(stream);
   if (self->remaining == 0) return 0;
   if (count > self->remaining) count = static_cast<gsize>(self->remaining);
@@ -68,8 +68,8 @@ GInputStream* limited_stream_new(GInputStream* base, guint64 length) {
 
 // ---- Responses ----
 
-void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status, const char* reason,
-            std::string_view content_type, SoupMessageHeaders* extra = nullptr) {
+void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status,
+            const char* reason, std::string_view content_type, SoupMessageHeaders* extra = nullptr) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   std::string type(content_type);
@@ -83,8 +83,10 @@ void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, 
   g_object_unref(response);
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const char* reason, SoupMessageHeaders* extra = nullptr) {
-  GInputStream* body = g_memory_input_stream_new_from_data(g_strdup(reason), static_cast<gssize>(strlen(reason)), g_free);
+void finish_text(WebKitURISchemeRequest* request, int status, const char* reason,
+                 SoupMessageHeaders* extra = nullptr) {
+  GInputStream* body =
+      g_memory_input_stream_new_from_data(g_strdup(reason), static_cast<gssize>(strlen(reason)), g_free);
   finish(request, body, static_cast<gint64>(strlen(reason)), status, reason, "text/plain", extra);
   g_object_unref(body);
 }
@@ -100,7 +102,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   auto* bytes = new std::string(std::move(*plain));
   const gint64 length = static_cast<gint64>(bytes->size());
   GInputStream* body = g_memory_input_stream_new_from_data(bytes->data(), length, nullptr);
-  g_object_set_data_full(G_OBJECT(body), "qy-bytes", bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
+  g_object_set_data_full(G_OBJECT(body), "qy-bytes", bytes,
+                         [](gpointer p) { delete static_cast<std::string*>(p); });
   finish(request, body, length, 200, "OK", mime_type_for_path(path));
   g_object_unref(body);
 }
@@ -125,7 +128,8 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
-  soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+  soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                               "Content-Range, Accept-Ranges, Content-Length");
   if (range.kind == RangeAnswer::unsatisfiable) {
     soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());
     return finish_text(request, 416, "Range Not Satisfiable", headers);

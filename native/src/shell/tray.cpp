@@ -44,8 +44,8 @@ Result<void> build_tray(Shell& s) {
   gtk_widget_show_all(menu);
 
   if (s.context.icon_rgba.size() != kIconBytes) return fail("missing default window icon");
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                             kIconSize, kIconSize * 4, nullptr, nullptr);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             kIconSize, kIconSize, kIconSize * 4, nullptr, nullptr);
   auto path = write_icon_file(icon);
   g_object_unref(icon);
   if (!path) return fail(path.error());

@@ -91,15 +91,26 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
+// $<env> when it is an absolute path, else the home folder joined with `fallback` (a relative XDG
+// variable counts as unset).
+std::string user_dir(const char* env, const char* fallback) {
+  const char* v = g_getenv(env);
+  if (v && g_path_is_absolute(v)) return v;
+  g_autofree char* dir = g_build_filename(g_get_home_dir(), fallback, nullptr);
+  return dir;
+}
+
 }  // namespace
 
 void create_web_view(Shell& s) {
   // Website data of its own, named by the identifier, so it never mixes with the data folder.
-  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), std::string(kIdentifier).c_str(), nullptr);
+  const std::string id(kIdentifier);
+  g_autofree char* data_dir =
+      g_build_filename(user_dir("XDG_DATA_HOME", ".local/share").c_str(), id.c_str(), nullptr);
   g_autofree char* cache_dir =
-      g_build_filename(g_get_user_cache_dir(), std::string(kIdentifier).c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
+      g_build_filename(user_dir("XDG_CACHE_HOME", ".cache").c_str(), id.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   s.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_schemes(s);
@@ -111,9 +122,9 @@ void create_web_view(Shell& s) {
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   install_bridge(s, ucm);
-  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context,
-                                        "user-content-manager", ucm, "is-controlled-by-automation",
-                                        s.automation ? TRUE : FALSE, nullptr));
+  s.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "user-content-manager",
+                                   ucm, "is-controlled-by-automation", s.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
 
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
@@ -131,7 +142,8 @@ void emit_event(Shell& s, const std::string& event, const json& payload) {
   if (!s.view) return;
   std::string script = "window.__QUILLORY__ && window.__QUILLORY__.__emit(" + json_quote(event) + ", " +
                        to_json_text(payload) + ")";
-  webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace qy::shell

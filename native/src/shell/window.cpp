@@ -18,33 +18,51 @@ bool edge_at(Shell& s, double x, double y, GdkWindowEdge& edge) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.window));
   if (!gdk) return false;
   auto state = gdk_window_get_state(gdk);
-  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) return false;
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED))
+    return false;
   const int w = gtk_widget_get_allocated_width(GTK_WIDGET(s.view));
   const int h = gtk_widget_get_allocated_height(GTK_WIDGET(s.view));
   const bool left = x < kResizeBorder, right = x >= w - kResizeBorder;
   const bool top = y < kResizeBorder, bottom = y >= h - kResizeBorder;
-  if (top && left) edge = GDK_WINDOW_EDGE_NORTH_WEST;
-  else if (top && right) edge = GDK_WINDOW_EDGE_NORTH_EAST;
-  else if (bottom && left) edge = GDK_WINDOW_EDGE_SOUTH_WEST;
-  else if (bottom && right) edge = GDK_WINDOW_EDGE_SOUTH_EAST;
-  else if (top) edge = GDK_WINDOW_EDGE_NORTH;
-  else if (bottom) edge = GDK_WINDOW_EDGE_SOUTH;
-  else if (left) edge = GDK_WINDOW_EDGE_WEST;
-  else if (right) edge = GDK_WINDOW_EDGE_EAST;
-  else return false;
+  if (top && left)
+    edge = GDK_WINDOW_EDGE_NORTH_WEST;
+  else if (top && right)
+    edge = GDK_WINDOW_EDGE_NORTH_EAST;
+  else if (bottom && left)
+    edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+  else if (bottom && right)
+    edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+  else if (top)
+    edge = GDK_WINDOW_EDGE_NORTH;
+  else if (bottom)
+    edge = GDK_WINDOW_EDGE_SOUTH;
+  else if (left)
+    edge = GDK_WINDOW_EDGE_WEST;
+  else if (right)
+    edge = GDK_WINDOW_EDGE_EAST;
+  else
+    return false;
   return true;
 }
 
 const char* cursor_name(GdkWindowEdge edge) {
   switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-    case GDK_WINDOW_EDGE_WEST: return "w-resize";
-    default: return "e-resize";
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    default:
+      return "e-resize";
   }
 }
 
@@ -115,8 +133,8 @@ bool position_on_a_monitor(const WindowState& st) {
 void create_main_window(Shell& s, const WindowState* restored) {
   if (s.context.icon_rgba.size() == kIconBytes) {
     // The icon of every window that has none of its own.
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                               kIconSize, kIconSize * 4, nullptr, nullptr);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               kIconSize, kIconSize, kIconSize * 4, nullptr, nullptr);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
@@ -160,9 +178,9 @@ void request_close(Shell& s) {
   if (!s.window || s.closing) return;
   s.closing = true;
   // The listeners start their work (the telemetry hand-over) and are not waited for.
-  webkit_web_view_evaluate_javascript(
-      s.view, "window.__QUILLORY__ ? window.__QUILLORY__.__closeRequested() : null", -1, nullptr, nullptr, nullptr,
-      close_listeners_done, nullptr);
+  webkit_web_view_evaluate_javascript(s.view,
+                                      "window.__QUILLORY__ ? window.__QUILLORY__.__closeRequested() : null",
+                                      -1, nullptr, nullptr, nullptr, close_listeners_done, nullptr);
   g_timeout_add(kCloseGraceMs, close_grace_elapsed, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "store/out_buffer.h"
 #include "store/record_writer.h"
 #include "store/sqlite.h"
 #include "util/text.h"
@@ -11,7 +12,8 @@ Result<JsonText> drafts_list(AppState& state) {
   auto st = Statement::prepare(guard->db(),
                                "SELECT id, title, body, updated_at FROM offline_drafts ORDER BY updated_at DESC");
   if (!st) return fail(st.error());
-  std::string out = "[";
+  std::string& out = answer_buffer();
+  out.push_back('[');
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -22,11 +24,12 @@ Result<JsonText> drafts_list(AppState& state) {
       if (!v) return fail(v.error());
       cols[i] = *v;
     }
+    reserve_more(out, cols[0].size() + cols[1].size() + cols[2].size() + cols[3].size() + 64);
     if (out.size() > 1) out.push_back(',');
     ObjectWriter(out).text("id", cols[0]).text("title", cols[1]).text("body", cols[2]).text("updated_at", cols[3]).close();
   }
   out.push_back(']');
-  return out;
+  return take_answer(out);
 }
 
 Result<JsonText> drafts_save(AppState& state, DraftSaveInput input) {

@@ -5,7 +5,13 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
+
+#include "store/out_buffer.h"
 
 #include "util/json_util.h"
 
@@ -25,11 +31,53 @@ inline uint64_t load8(const unsigned char* p) {
 inline uint64_t has_zero_byte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
 
 // Any byte that a JSON string cannot carry as it is: a control character, '"', '\\' or a non-ASCII byte.
-inline bool word_needs_care(uint64_t v) {
+inline uint64_t care_bits(uint64_t v) {
   uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;
   uint64_t quote = has_zero_byte(v ^ (0x22 * kOnes));
   uint64_t backslash = has_zero_byte(v ^ (0x5C * kOnes));
-  return ((v & kHigh) | control | quote | backslash) != 0;
+  return (v & kHigh) | control | quote | backslash;
+}
+
+// Skips the bytes that need no care, many at a time; returns the first one that does (or `end`).
+// The lowest flagged byte of each test is exact, so the jump lands on the first such byte.
+inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed compare below 0x20 catches control characters and every byte from 0x80 up.
+    __m128i care = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    int mask = _mm_movemask_epi8(care);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t bits = care_bits(load8(p));
+    if (bits) return p + (__builtin_ctzll(bits) >> 3);
+    p += 8;
+  }
+  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// Skips ASCII bytes many at a time.
+inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t high = load8(p) & kHigh;
+    if (high) return p + (__builtin_ctzll(high) >> 3);
+    p += 8;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
 }
 
 // Length of the valid UTF-8 sequence starting at p (a non-ASCII lead byte), or 0.
@@ -57,7 +105,7 @@ const unsigned char* scan_string(const unsigned char* p, const unsigned char* en
   ++p;
   escaped = false;
   for (;;) {
-    while (end - p >= 8 && !word_needs_care(load8(p))) p += 8;
+    p = skip_plain(p, end);
     if (p >= end) return nullptr;
     unsigned char c = *p;
     if (c == '"') return p + 1;
@@ -163,12 +211,8 @@ bool utf8_valid(std::string_view bytes) {
   auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   auto* end = p + bytes.size();
   while (p < end) {
-    while (end - p >= 8 && (load8(p) & kHigh) == 0) p += 8;
+    p = skip_ascii(p, end);
     if (p >= end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
     size_t n = utf8_sequence(p, end);
     if (n == 0) return false;
     p += n;
@@ -186,7 +230,7 @@ void append_json_string(std::string& out, std::string_view text) {
     out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
   };
   while (p < end) {
-    while (end - p >= 8 && !word_needs_care(load8(p))) p += 8;
+    p = skip_plain(p, end);
     if (p >= end) break;
     unsigned char c = *p;
     if (c >= 0x80) {
@@ -198,10 +242,6 @@ void append_json_string(std::string& out, std::string_view text) {
         return;
       }
       p += n;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++p;
       continue;
     }
     flush();
@@ -337,6 +377,7 @@ void append_byte_array(std::string& out, const uint8_t* data, size_t size) {
     return;
   }
   const size_t base = out.size();
+  reserve_total(out, base + 4 * size + 1);
   out.resize_and_overwrite(base + 4 * size + 1, [&](char* buf, size_t) {
     char* w = buf + base;
     *w++ = '[';

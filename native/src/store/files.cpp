@@ -10,11 +10,11 @@
 #include <glib.h>
 
 #include "app/commands.h"
-#include "app/runtime.h"
 #include "app/setup.h"
 #include "net/http_client.h"
 #include "store/fast_json.h"
 #include "store/fs_util.h"
+#include "store/out_buffer.h"
 #include "util/text.h"
 
 namespace qy {
@@ -123,33 +123,69 @@ Result<Destination> prepare_destination(const std::string& relative) {
   return Destination{std::move(folder), std::move(name)};
 }
 
-// Writes the file under a temporary name and renames it into place: a reader never sees half a file,
-// and a link standing at the final name is replaced, not followed.
+// A file written under a temporary name in its destination folder and renamed into place when whole:
+// a reader never sees half a file, and a link standing at the final name is replaced, not followed.
+// Removed again unless committed.
+class PendingFile {
+ public:
+  static Result<std::unique_ptr<PendingFile>> create(const Destination& dest) {
+    std::string tmp = dest.folder + "/.qy-tmp-XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(os_error_text(errno));
+    return std::unique_ptr<PendingFile>(new PendingFile(dest, std::move(tmp), fd));
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(tmp_.c_str());
+  }
+
+  // Appends; false after a failed write (whose error `commit` reports).
+  bool write(std::string_view data) {
+    while (error_ == 0 && !data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return error_ == 0;
+  }
+
+  // The text of a failed write, if one failed.
+  std::optional<std::string> write_error() const {
+    if (error_ == 0) return std::nullopt;
+    return os_error_text(error_);
+  }
+
+  Result<void> commit() {
+    if (error_ == 0 && ::close(fd_) != 0) error_ = errno;
+    fd_ = -1;
+    // A path that names a folder cannot become a file.
+    if (error_ == 0 && dest_.name.empty()) error_ = EISDIR;
+    if (error_ == 0 && ::rename(tmp_.c_str(), (dest_.folder + "/" + dest_.name).c_str()) != 0) error_ = errno;
+    if (error_ != 0) return fail(os_error_text(error_));
+    committed_ = true;
+    return {};
+  }
+
+ private:
+  PendingFile(Destination dest, std::string tmp, int fd) : dest_(std::move(dest)), tmp_(std::move(tmp)), fd_(fd) {}
+  Destination dest_;
+  std::string tmp_;
+  int fd_;
+  int error_ = 0;
+  bool committed_ = false;
+};
+
 Result<void> write_destination(const Destination& dest, std::string_view data) {
   if (dest.name.empty()) return fail(os_error_text(EISDIR));
-  std::string tmp = dest.folder + "/.qy-tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  const char* p = data.data();
-  size_t left = data.size();
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), (dest.folder + "/" + dest.name).c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(err));
-  }
-  return {};
+  auto file = PendingFile::create(dest);
+  if (!file) return fail(file.error());
+  (*file)->write(data);
+  return (*file)->commit();
 }
 
 std::string json_string_text(std::string_view text) {
@@ -165,9 +201,6 @@ bool allowed_download_scheme(std::string_view url) {
   for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
   return scheme == "http" || scheme == "https";
 }
-
-// An address as error texts write it: without its query (nor fragment).
-std::string without_query(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
 
 }  // namespace
 
@@ -195,9 +228,9 @@ Result<JsonText> read_file_bytes(std::string path) {
   if (has_nul(path)) return fail(kNulInPath);
   auto content = read_whole_file(path);
   if (!content) return fail(content.error());
-  std::string out;
+  std::string& out = answer_buffer();
   append_byte_array(out, reinterpret_cast<const uint8_t*>(content->data()), content->size());
-  return out;
+  return take_answer(out);
 }
 
 Result<JsonText> write_bytes_to_downloads(std::string relativePath, std::vector<uint8_t> bytes) {
@@ -238,24 +271,31 @@ Result<JsonText> telemetry_install_id() {
 
 void download_url_to_downloads(StatePtr state, std::string url, std::string relativePath, Reply reply) {
   // Folders first, before any request.
-  if (auto dest = prepare_destination(relativePath); !dest) return reply(fail(dest.error()));
+  auto dest = prepare_destination(relativePath);
+  if (!dest) return reply(fail(dest.error()));
   if (!allowed_download_scheme(url)) return reply(fail("Only http and https addresses can be downloaded"));
+  if (!state->client) return reply(fail("HTTP client is not available"));
+  auto created = PendingFile::create(*dest);
+  if (!created) return reply(fail(created.error()));
+  std::shared_ptr<PendingFile> file = std::move(*created);
 
+  // The body streams into the pending file as it arrives; only a whole 2xx body is renamed into place.
   net::HttpRequest request;
   request.method = "GET";
   request.url = url;
-  state->client->send(std::move(request), [url, relativePath, reply](Result<net::HttpResponse> response) mutable {
+  request.keep_status_on_body_error = true;
+  request.body_sink = [file](std::string_view chunk) { return file->write(chunk); };
+  state->client->send(std::move(request), [url, relativePath, reply, file](Result<net::HttpResponse> response) {
     if (!response) return reply(fail(response.error()));
     if (response->status < 200 || response->status > 299)
-      return reply(fail("HTTP " + net::status_text(response->status) + " from " + without_query(url)));
-    // The file write runs on a worker, not on the client's I/O thread.
-    auto body = std::make_shared<std::string>(std::move(response->body));
-    TaskRuntime::shared().spawn([relativePath, reply, body] {
-      auto dest = prepare_destination(relativePath);
-      if (!dest) return reply(fail(dest.error()));
-      if (auto wrote = write_destination(*dest, *body); !wrote) return reply(fail(wrote.error()));
-      reply(json_string_text(relativePath));
-    });
+      return reply(fail("HTTP " + net::status_text(response->status) + " from " + net::url_for_error(url)));
+    // A client that kept the body whole instead of handing it to the sink: write it now.
+    if (!response->body.empty()) file->write(response->body);
+    // A failed disk write stops the transfer too; its own text says more than the client's.
+    if (auto error = file->write_error()) return reply(fail(*error));
+    if (response->body_error) return reply(fail(*response->body_error));
+    if (auto done = file->commit(); !done) return reply(fail(done.error()));
+    reply(json_string_text(relativePath));
   });
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/out_buffer.h"
+
 namespace qy {
 
 std::string os_error_text(int err) {
@@ -61,6 +63,7 @@ Result<std::string> read_whole_file(const std::string& path) {
   std::string data;
   for (;;) {
     if (data.size() == room) room *= 2;
+    reserve_total(data, room);
     const size_t old = data.size();
     ssize_t got = 0;
     data.resize_and_overwrite(room, [&](char* p, size_t n) {

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "store/keys.h"
+#include "store/out_buffer.h"
 #include "store/provider_kinds.h"
 #include "store/record_writer.h"
 #include "store/sqlite.h"
@@ -32,7 +33,8 @@ Result<JsonText> providers_list(AppState& state) {
                                "NOT NULL AND LENGTH(TRIM(api_key_encrypted)) > 0 THEN 1 ELSE 0 END FROM providers "
                                "ORDER BY name");
   if (!st) return fail(st.error());
-  std::string out = "[";
+  std::string& out = answer_buffer();
+  out.push_back('[');
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -49,11 +51,12 @@ Result<JsonText> providers_list(AppState& state) {
     if (!updated) return fail(updated.error());
     auto has_key = st->integer(5);
     if (!has_key) return fail(has_key.error());
+    reserve_more(out, id->size() + name->size() + kind->size() + created->size() + updated->size() + 96);
     if (out.size() > 1) out.push_back(',');
     write_provider(out, *id, *name, *kind, *has_key != 0, *created, *updated);
   }
   out.push_back(']');
-  return out;
+  return take_answer(out);
 }
 
 Result<JsonText> providers_upsert(AppState& state, ProviderUpsertInput input) {

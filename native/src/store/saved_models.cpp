@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "store/out_buffer.h"
 #include "store/record_writer.h"
 #include "store/sqlite.h"
 #include "util/text.h"
@@ -41,6 +42,9 @@ Result<void> write_row(const Statement& st, std::string& out) {
   if (!created) return fail(created.error());
   auto updated = st.text(9);
   if (!updated) return fail(updated.error());
+  size_t room = created->size() + updated->size() + 200;
+  for (auto t : texts) room += t.size();
+  reserve_more(out, room);
   ObjectWriter(out)
       .text("id", texts[0])
       .text("providerId", texts[1])
@@ -83,7 +87,8 @@ Result<JsonText> saved_models_list(AppState& state) {
   if (!guard) return fail(guard.error());
   auto st = Statement::prepare(guard->db(), std::string(kSelectColumns) + " ORDER BY display_name COLLATE NOCASE");
   if (!st) return fail(st.error());
-  std::string out = "[";
+  std::string& out = answer_buffer();
+  out.push_back('[');
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -92,7 +97,7 @@ Result<JsonText> saved_models_list(AppState& state) {
     if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
   }
   out.push_back(']');
-  return out;
+  return take_answer(out);
 }
 
 Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {

@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "store/fast_json.h"
+#include "store/out_buffer.h"
 #include "store/record_writer.h"
 #include "store/sqlite.h"
 #include "util/json_util.h"
@@ -61,7 +62,8 @@ Result<JsonText> scenarios_list(AppState& state) {
       guard->db(),
       "SELECT id, name, description, tags, studio_state, created_at, updated_at FROM scenarios ORDER BY updated_at DESC");
   if (!st) return fail(st.error());
-  std::string out = "[";
+  std::string& out = answer_buffer();
+  out.push_back('[');
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -88,6 +90,8 @@ Result<JsonText> scenarios_list(AppState& state) {
     auto updated = st->text(6);
     if (!updated) return fail(updated.error());
 
+    reserve_more(out, id->size() + name->size() + studio.size() + created->size() + updated->size() +
+                          (*description ? (*description)->size() : 0) + (*tags ? (*tags)->size() : 0) + 128);
     if (out.size() > 1) out.push_back(',');
     ObjectWriter record(out);
     record.text("scenario_id", *id).text("name", *name).optional_text("description", *description);
@@ -102,7 +106,7 @@ Result<JsonText> scenarios_list(AppState& state) {
     record.text("created_at", *created).text("updated_at", *updated).close();
   }
   out.push_back(']');
-  return out;
+  return take_answer(out);
 }
 
 Result<JsonText> scenarios_save(AppState& state, ScenarioSaveInput input) {

@@ -35,20 +35,34 @@ bool iequals(std::string_view a, std::string_view b) {
 
 const char* reason_of(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Whatever";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Whatever";
   }
 }
 
@@ -91,7 +105,7 @@ struct FakeProvider::Impl {
     int fd = -1;
     std::string in;
     std::string out;
-    size_t out_sent = 0;  // bytes of `out` already written
+    size_t out_sent = 0;   // bytes of `out` already written
     bool busy = false;     // answering a request (held or being written)
     bool stalled = false;  // stopped mid-body on purpose: no further reading of requests
     bool close_after_write = false;
@@ -258,7 +272,13 @@ struct FakeProvider::Impl {
     const size_t cut = stall ? std::min(*reply.stall_after, reply.body.size()) : reply.body.size();
     bytes += reply.body.substr(0, cut);
     c.busy = true;
-    Timer t{id, false, std::move(bytes), stall, reply.stall_close_ms, client_closes, reply.resume_after_ms,
+    Timer t{id,
+            false,
+            std::move(bytes),
+            stall,
+            reply.stall_close_ms,
+            client_closes,
+            reply.resume_after_ms,
             reply.body.substr(cut)};
     if (reply.hold_ms > 0) {
       timers.emplace(Clock::now() + std::chrono::milliseconds(reply.hold_ms), std::move(t));
@@ -278,7 +298,8 @@ struct FakeProvider::Impl {
       timers.emplace(Clock::now() + std::chrono::milliseconds(t.resume_after_ms),
                      Timer{t.conn, false, std::move(t.rest), false, -1, t.close_after_write});
     } else if (t.stall && t.stall_close_ms >= 0) {
-      timers.emplace(Clock::now() + std::chrono::milliseconds(t.stall_close_ms), Timer{t.conn, true, {}, false});
+      timers.emplace(Clock::now() + std::chrono::milliseconds(t.stall_close_ms),
+                     Timer{t.conn, true, {}, false});
     }
     flush(t.conn);
   }
@@ -341,8 +362,9 @@ struct FakeProvider::Impl {
     while (!stopping) {
       int timeout = 200;
       if (!timers.empty()) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timers.begin()->first -
-                                                                                Clock::now()).count();
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(timers.begin()->first - Clock::now())
+                .count();
         timeout = static_cast<int>(std::clamp<int64_t>(wait + 1, 0, 200));
       }
       const int n = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
@@ -411,7 +433,8 @@ void FakeProvider::set_recording(bool on) {
 size_t FakeProvider::open_connections() const { return impl_->open.load(); }
 
 std::string FakeProvider::fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "providers" / "fixtures" / name;
+  const auto path =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "providers" / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + path.string());
   std::ostringstream s;

@@ -65,7 +65,8 @@ TEST(StatusText, CodeAndReasonPhrase) {
 TEST(UrlForError, LeavesOutQueryFragmentAndCredentials) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://127.0.0.1:1/v1/chat/completions", "http://127.0.0.1:1/v1/chat/completions"},
-      {"https://g.example/v1beta/models/m:generateContent?key=SECRET", "https://g.example/v1beta/models/m:generateContent"},
+      {"https://g.example/v1beta/models/m:generateContent?key=SECRET",
+       "https://g.example/v1beta/models/m:generateContent"},
       {"https://h.example/a?x=1#frag", "https://h.example/a"},
       {"https://user:pw@h.example/a", "https://h.example/a"},
       {"not a url?key=SECRET", "not a url"},
@@ -170,7 +171,8 @@ TEST(HttpClient, FailureClassesGiveTheClientsErrorTexts) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     ASSERT_FALSE(r);
     std::string expected = c.expected;
-    if (auto at = expected.find('$'); at != std::string::npos) expected.replace(at, 1, fake.origin() + "/v1/x");
+    if (auto at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, fake.origin() + "/v1/x");
     EXPECT_EQ(r.error(), expected);
     EXPECT_EQ(r.error().find("SECRET"), std::string::npos);
   }
@@ -205,9 +207,12 @@ TEST(HttpClient, RequestsThatCannotBeBuiltSendNothing) {
   fake.on("POST", "/x", FakeReply::json("{}"));
   HttpClient client;
   const std::pair<std::string, std::string> bad_headers[] = {
-      {"Authorization", "Bearer abc\ndef"}, {"Authorization", "Bearer abc\r\nX-Evil: 1"},
-      {"x-api-key", "k\x01"},              {"x-api-key", "k\x7f"},
-      {"Bad Name", "v"},                   {"", "v"},
+      {"Authorization", "Bearer abc\ndef"},
+      {"Authorization", "Bearer abc\r\nX-Evil: 1"},
+      {"x-api-key", "k\x01"},
+      {"x-api-key", "k\x7f"},
+      {"Bad Name", "v"},
+      {"", "v"},
   };
   for (const auto& h : bad_headers) {
     auto req = post(fake.origin() + "/x");
@@ -236,7 +241,8 @@ TEST(HttpClient, RedirectLoopStopsAfterTenHops) {
 
 TEST(HttpClient, FollowsUpToTenRedirects) {
   FakeProvider fake;
-  for (int i = 0; i < 10; ++i) fake.on("GET", "/r" + std::to_string(i), FakeReply::redirect(302, "/r" + std::to_string(i + 1)));
+  for (int i = 0; i < 10; ++i)
+    fake.on("GET", "/r" + std::to_string(i), FakeReply::redirect(302, "/r" + std::to_string(i + 1)));
   fake.on("GET", "/r10", FakeReply::json(R"({"done":1})"));
   HttpClient client;
   HttpRequest req;
@@ -334,6 +340,35 @@ TEST(HttpClient, OversizedBodyFailsInsteadOfFillingMemory) {
   EXPECT_EQ(r.error(), "request or response body error");
 }
 
+TEST(HttpClient, BodySinkTakesTheFinalBodyInChunks) {
+  FakeProvider fake;
+  const std::string big(3u << 20, 'z');
+  FakeReply redirect = FakeReply::redirect(302, "/file");
+  redirect.body = "redirect body";
+  fake.on("GET", "/start", redirect);
+  fake.on("GET", "/file", FakeReply::json(big));
+  HttpClient client(std::chrono::seconds(10), 1000);  // the size limit is for bodies kept in memory
+  std::string received;
+  HttpRequest req;
+  req.url = fake.origin() + "/start";
+  req.body_sink = [&](std::string_view chunk) {
+    received.append(chunk);
+    return true;
+  };
+  auto r = client.send_sync(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+  EXPECT_EQ(received.size(), big.size());
+  EXPECT_EQ(received, big);
+
+  req.url = fake.origin() + "/file";
+  req.body_sink = [](std::string_view) { return false; };
+  auto refused = client.send_sync(req);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "request or response body error");
+}
+
 TEST(HttpClient, CompletionsRunOffTheCallersThreadExactlyOnce) {
   HttpClient client;
   std::mutex m;
@@ -392,7 +427,8 @@ TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
   auto future = answer.get_future();
   {
     HttpClient client;
-    client.send(post(fake.origin() + "/held"), [&](Result<HttpResponse> r) { answer.set_value(std::move(r)); });
+    client.send(post(fake.origin() + "/held"),
+                [&](Result<HttpResponse> r) { answer.set_value(std::move(r)); });
     while (fake.request_count() == 0) std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(future.wait_for(5s), std::future_status::ready);

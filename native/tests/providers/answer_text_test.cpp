@@ -1,8 +1,9 @@
 // The answer-text rules as tables of reply shapes.
+#include "providers/answer_text.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/fake_provider.h"
-#include "providers/answer_text.h"
 
 namespace qy::test {
 namespace {
@@ -18,7 +19,8 @@ TEST(OpenAiReplyText, Table) {
   const Case cases[] = {
       {R"({"choices":[{"message":{"content":"hi"}}]})", "hi"},
       {R"({"choices":[{"message":{"content":""},"text":"not this"}]})", ""},
-      {R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"text":"b"},{"type":"text"}]}}]})", "ab"},
+      {R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"text":"b"},{"type":"text"}]}}]})",
+       "ab"},
       {R"({"choices":[{"message":{"content":[{"type":"image"}]},"text":"fallback"}]})", "fallback"},
       {R"({"choices":[{"message":{"content":[{"type":"image"}]}}]})", ""},
       {R"({"choices":[{"message":{"content":null},"text":"t"}]})", "t"},
@@ -88,10 +90,12 @@ TEST(FalAnswerText, Table) {
       {R"({"data":{"text":" x "}})", " x "},
       {R"({"data":null,"text":"ignored"})", "{\n  \"data\": null,\n  \"text\": \"ignored\"\n}"},
       {R"({"result":{"url":"ftp://x/f"}})", "{\n  \"result\": {\n    \"url\": \"ftp://x/f\"\n  }\n}"},
-      {R"({"video":{"url":"https://v/1.mp4"}})", "{\n  \"video\": {\n    \"url\": \"https://v/1.mp4\"\n  }\n}"},
+      {R"({"video":{"url":"https://v/1.mp4"}})",
+       "{\n  \"video\": {\n    \"url\": \"https://v/1.mp4\"\n  }\n}"},
       {R"({"videos":[{"url":"https://v/1.mp4"}]})", "url: https://v/1.mp4"},
       {R"({"output":"o","data":"d"})", "d"},
-      {R"({"output":{"files":[{"file_url":"data:text/plain,hi","href":"HTTP://no"}]}})", "file_url: data:text/plain,hi"},
+      {R"({"output":{"files":[{"file_url":"data:text/plain,hi","href":"HTTP://no"}]}})",
+       "file_url: data:text/plain,hi"},
       {R"({"data":{"message":{"content":{"description":"deep"}}}})", "deep"},
       {R"({"data":{"outputs":[{"audio_url":"https://a/1.wav"},{"uri":"https://a/2"}],"other":{"text":"no"}}})",
        "audio_url: https://a/1.wav\nuri: https://a/2"},
@@ -119,10 +123,11 @@ TEST(ChatReplyText, EachKindReadsItsFixture) {
       {"google", "gemini_generate_content.json"},
       {"cohere", "cohere_chat_v2.json"},
   };
-  const char* expected[] = {"Hello! How can I assist you today?", "Hi!\nAnything else?", "Hello there!\nHow can I help?",
-                            "Hello, friend."};
+  const char* expected[] = {"Hello! How can I assist you today?", "Hi!\nAnything else?",
+                            "Hello there!\nHow can I help?", "Hello, friend."};
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(chat_reply_text(cases[i].first, j(FakeProvider::fixture(cases[i].second))), expected[i]) << cases[i].first;
+    EXPECT_EQ(chat_reply_text(cases[i].first, j(FakeProvider::fixture(cases[i].second))), expected[i])
+        << cases[i].first;
   EXPECT_EQ(chat_reply_text("google", j(FakeProvider::fixture("gemini_prompt_feedback_blocked.json"))), "");
 }
 

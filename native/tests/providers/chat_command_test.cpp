@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-const char* const kMessages = R"([{"role":"system","content":"Be brief."},{"role":"user","content":"Say hi"}])";
+const char* const kMessages =
+    R"([{"role":"system","content":"Be brief."},{"role":"user","content":"Say hi"}])";
 const char* const kParameters = R"({"max_tokens":64,"temperature":0.2,"top_p":0.9})";
 const std::string kOpenAiBody =
     R"({"max_tokens":64,"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
@@ -53,34 +54,47 @@ TEST_F(ChatCommand, EveryKindSendsItsExactRequestAndReadsItsAnswer) {
   const std::string fal_fixture = FakeProvider::fixture("fal_image.json");
   const KindCase cases[] = {
       {"openai", "gpt-4o-mini", "sk-openai", kParameters, "/v1/chat/completions", "openai_chat.json",
-       "/v1/chat/completions", with({{"Authorization", "Bearer sk-openai"}}), no_other_keys, openai_body("gpt-4o-mini"),
-       R"(ok {"text":"Hello! How can I assist you today?","latency_ms":N})"},
+       "/v1/chat/completions", with({{"Authorization", "Bearer sk-openai"}}), no_other_keys,
+       openai_body("gpt-4o-mini"), R"(ok {"text":"Hello! How can I assist you today?","latency_ms":N})"},
       {"openrouter", "deepseek/deepseek-r1", "sk-or", kParameters, "/api/v1/chat/completions",
-       "openrouter_chat_reasoning.json", "/api/v1/chat/completions", with({{"Authorization", "Bearer sk-or"}}),
-       no_other_keys, openai_body("deepseek/deepseek-r1"), R"(ok {"text":"Hi there. Short and sweet.","latency_ms":N})"},
-      {"xai", "grok-4-0709", "xai-key", kParameters, "/v1/chat/completions", "xai_chat.json", "/v1/chat/completions",
-       with({{"Authorization", "Bearer xai-key"}}), no_other_keys, openai_body("grok-4-0709"),
-       R"(ok {"text":"Hi! Grok here.","latency_ms":N})"},
-      {"deepseek", "deepseek-reasoner", "ds-key", kParameters, "/v1/chat/completions", "deepseek_chat_reasoning.json",
-       "/v1/chat/completions", with({{"Authorization", "Bearer ds-key"}}), no_other_keys,
-       openai_body("deepseek-reasoner"), R"(ok {"text":"Hello!","latency_ms":N})"},
+       "openrouter_chat_reasoning.json", "/api/v1/chat/completions",
+       with({{"Authorization", "Bearer sk-or"}}), no_other_keys, openai_body("deepseek/deepseek-r1"),
+       R"(ok {"text":"Hi there. Short and sweet.","latency_ms":N})"},
+      {"xai", "grok-4-0709", "xai-key", kParameters, "/v1/chat/completions", "xai_chat.json",
+       "/v1/chat/completions", with({{"Authorization", "Bearer xai-key"}}), no_other_keys,
+       openai_body("grok-4-0709"), R"(ok {"text":"Hi! Grok here.","latency_ms":N})"},
+      {"deepseek", "deepseek-reasoner", "ds-key", kParameters, "/v1/chat/completions",
+       "deepseek_chat_reasoning.json", "/v1/chat/completions", with({{"Authorization", "Bearer ds-key"}}),
+       no_other_keys, openai_body("deepseek-reasoner"), R"(ok {"text":"Hello!","latency_ms":N})"},
       {"mistral", "magistral-medium-latest", "ms-key", kParameters, "/v1/chat/completions",
        "mistral_chat_array_content.json", "/v1/chat/completions", with({{"Authorization", "Bearer ms-key"}}),
        no_other_keys, openai_body("magistral-medium-latest"), R"(ok {"text":"Bonjour !","latency_ms":N})"},
       {"groq", "llama-3.3-70b-versatile", "gsk", kParameters, "/openai/v1/chat/completions", "groq_chat.json",
        "/openai/v1/chat/completions", with({{"Authorization", "Bearer gsk"}}), no_other_keys,
        openai_body("llama-3.3-70b-versatile"), R"(ok {"text":"Hey! Fast enough?","latency_ms":N})"},
-      {"perplexity", "sonar", "pplx", kParameters, "/chat/completions", "perplexity_chat.json", "/chat/completions",
-       with({{"Authorization", "Bearer pplx"}}), no_other_keys, openai_body("sonar"),
+      {"perplexity", "sonar", "pplx", kParameters, "/chat/completions", "perplexity_chat.json",
+       "/chat/completions", with({{"Authorization", "Bearer pplx"}}), no_other_keys, openai_body("sonar"),
        R"(ok {"text":"Hello [1].","latency_ms":N})"},
-      {"anthropic", "claude-sonnet-4-20250514", "sk-ant", kParameters, "/v1/messages",
-       "anthropic_messages_thinking.json", "/v1/messages",
-       with({{"x-api-key", "sk-ant"}, {"anthropic-version", "2023-06-01"}}), {"Authorization"},
+      {"anthropic",
+       "claude-sonnet-4-20250514",
+       "sk-ant",
+       kParameters,
+       "/v1/messages",
+       "anthropic_messages_thinking.json",
+       "/v1/messages",
+       with({{"x-api-key", "sk-ant"}, {"anthropic-version", "2023-06-01"}}),
+       {"Authorization"},
        R"({"max_tokens":64,"messages":[{"content":"Say hi","role":"user"}],"model":"claude-sonnet-4-20250514",)"
        R"("system":"Be brief.","temperature":0.2,"top_p":0.9})",
        R"(ok {"text":"Hi!\nAnything else?","latency_ms":N})"},
-      {"google", "gemini-2.0-flash", "AIza+k/ey", kParameters, "/v1beta/models/gemini-2.0-flash:generateContent",
-       "gemini_generate_content.json", "/v1beta/models/gemini-2.0-flash:generateContent?key=AIza%2Bk%2Fey", json_type,
+      {"google",
+       "gemini-2.0-flash",
+       "AIza+k/ey",
+       kParameters,
+       "/v1beta/models/gemini-2.0-flash:generateContent",
+       "gemini_generate_content.json",
+       "/v1beta/models/gemini-2.0-flash:generateContent?key=AIza%2Bk%2Fey",
+       json_type,
        {"Authorization", "x-api-key"},
        R"({"contents":[{"parts":[{"text":"Be brief."}],"role":"user"},{"parts":[{"text":"Say hi"}],"role":"user"}],)"
        R"("generationConfig":{"maxOutputTokens":64,"temperature":0.2,"topP":0.9}})",
@@ -90,11 +104,13 @@ TEST_F(ChatCommand, EveryKindSendsItsExactRequestAndReadsItsAnswer) {
        R"({"max_tokens":64,"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
        R"("model":"command-a-03-2025","p":0.9,"temperature":0.2})",
        R"(ok {"text":"Hello, friend.","latency_ms":N})"},
-      {"fal", "fal-ai/flux/dev", "fal-key", R"({"input":{"image_size":"square_hd"},"num_images":2,"model":"x"})",
-       "/fal-ai/flux/dev", "fal_image.json", "/fal-ai/flux/dev", with({{"Authorization", "Key fal-key"}}),
-       no_other_keys, R"({"image_size":"square_hd","num_images":2,"prompt":"Say hi"})",
+      {"fal", "fal-ai/flux/dev", "fal-key",
+       R"({"input":{"image_size":"square_hd"},"num_images":2,"model":"x"})", "/fal-ai/flux/dev",
+       "fal_image.json", "/fal-ai/flux/dev", with({{"Authorization", "Key fal-key"}}), no_other_keys,
+       R"({"image_size":"square_hd","num_images":2,"prompt":"Say hi"})",
        "ok {\"text\":\"url: https://v3.fal.media/files/penguin/XPDDmGNcpX-nsPBLJJ4aV.png\",\"latency_ms\":N,"
-       "\"fal_raw_json\":" + json(fal_fixture).dump() + "}"},
+       "\"fal_raw_json\":" +
+           json(fal_fixture).dump() + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -127,13 +143,14 @@ TEST_F(ChatCommand, OtherReplyShapesOfTheKinds) {
     std::string answer;
   };
   const Case cases[] = {
-      {"google", "/v1beta/models/m:generateContent", FakeProvider::fixture("gemini_prompt_feedback_blocked.json"),
-       R"(ok {"text":"","latency_ms":N})"},
+      {"google", "/v1beta/models/m:generateContent",
+       FakeProvider::fixture("gemini_prompt_feedback_blocked.json"), R"(ok {"text":"","latency_ms":N})"},
       {"fal", "/m", FakeProvider::fixture("fal_llm.json"), ""},
       {"fal", "/m", FakeProvider::fixture("fal_video.json"), ""},
       {"fal", "/m", FakeProvider::fixture("fal_audio_data.json"), ""},
   };
-  const char* fal_texts[] = {"Hi! I'm a model on fal.", "url: https://v3.fal.media/files/zebra/uNCLHBNumZ9VMG5e4wZMf_output.mp4",
+  const char* fal_texts[] = {"Hi! I'm a model on fal.",
+                             "url: https://v3.fal.media/files/zebra/uNCLHBNumZ9VMG5e4wZMf_output.mp4",
                              "  A short chime.  \naudio_url: data:audio/wav;base64,"
                              "UklGRiQAAABXQVZFZm10IBAAAAABAAEAQB8AAEAfAAABAAgAZGF0YQAAAAA="};
   int fal_row = 0;
@@ -182,7 +199,8 @@ TEST_F(ChatCommand, FailureClassesOfTheChatKinds) {
   FakeReply stalled = cut_reply(200, -1);
   const FailureCase cases[] = {
       {"404 with an empty body", reply_of("", 404), "error chat failed (404 Not Found): "},
-      {"401 with its body", reply_of(unauthorized, 401), "error chat failed (401 Unauthorized): " + unauthorized},
+      {"401 with its body", reply_of(unauthorized, 401),
+       "error chat failed (401 Unauthorized): " + unauthorized},
       {"429", reply_of(FakeProvider::fixture("anthropic_error_429.json"), 429),
        "error chat failed (429 Too Many Requests): " + FakeProvider::fixture("anthropic_error_429.json")},
       {"599 without a reason phrase", reply_of("upstream gone", 599),
@@ -193,7 +211,8 @@ TEST_F(ChatCommand, FailureClassesOfTheChatKinds) {
       {"200 with an empty body", reply_of(""), "error error decoding response body"},
       {"200 that is not JSON", reply_of("<html>ok</html>"), "error error decoding response body"},
       {"200 with two documents", reply_of("{} {}"), "error error decoding response body"},
-      {"200 with invalid UTF-8", reply_of("{\"choices\":\"\xC3\x28\"}"), "error error decoding response body"},
+      {"200 with invalid UTF-8", reply_of("{\"choices\":\"\xC3\x28\"}"),
+       "error error decoding response body"},
       {"200 nested too deep", reply_of(std::string(5000, '[') + std::string(5000, ']')),
        "error error decoding response body"},
       {"200 whose body breaks off", cut_reply(200), "error request or response body error"},
@@ -245,7 +264,8 @@ TEST_F(ChatCommand, KeyDoesNotFollowARedirectToAnotherHost) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].header("Authorization"));
     EXPECT_FALSE(got[0].header("x-api-key"));
-    for (const auto& [name, value] : got[0].headers) EXPECT_EQ(value.find("SECRET"), std::string::npos) << name;
+    for (const auto& [name, value] : got[0].headers)
+      EXPECT_EQ(value.find("SECRET"), std::string::npos) << name;
     EXPECT_EQ(got[0].method, "POST");  // 307 and 308 keep the request
   }
 }
@@ -266,13 +286,15 @@ TEST_F(ChatCommand, GeminiKeyNeverShowsInAnErrorText) {
   held.hold_ms = 3000;
   const std::string path = "/v1beta/models/m:generateContent";
   const FakeReply replies[] = {held, FakeReply::redirect(307, path + "?key=" + key), cut_reply(200),
-                               reply_of("not json"), reply_of(FakeProvider::fixture("gemini_error_400.json"), 400)};
+                               reply_of("not json"),
+                               reply_of(FakeProvider::fixture("gemini_error_400.json"), 400)};
   for (const auto& reply : replies) {
     fake_.clear_routes();
     fake_.on("POST", path, reply);
     auto r = short_limit_invoker().call(
         "chat_completion_invoke",
-        {{"input", {{"providerId", id}, {"modelId", "m"}, {"messages", json::array()}, {"parameters", nullptr}}}});
+        {{"input",
+          {{"providerId", id}, {"modelId", "m"}, {"messages", json::array()}, {"parameters", nullptr}}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().find(key), std::string::npos) << r.error();
   }
@@ -285,7 +307,8 @@ TEST_F(ChatCommand, GeminiKeyNeverShowsInAnErrorText) {
 
 TEST_F(ChatCommand, ChecksBeforeAnyRequest) {
   const std::string unknown_text =
-      "error Unknown provider kind 'claude'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, mistral, "
+      "error Unknown provider kind 'claude'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, "
+      "mistral, "
       "cohere, groq, perplexity.";
   const auto without_key = add_provider("openai", std::nullopt);
   const auto empty_key = add_provider("openai", "   ");
@@ -308,7 +331,8 @@ TEST_F(ChatCommand, ChecksBeforeAnyRequest) {
   EXPECT_EQ(shown(chat(fal, "fal-ai/../admin")), "error Invalid model id 'fal-ai/../admin'.");
   EXPECT_EQ(shown(chat(gemini, "..")), "error Invalid model id '..'.");
   EXPECT_EQ(shown(invoker_.call("chat_completion_invoke", json::object())),
-            "error invalid args `input` for command `chat_completion_invoke`: command chat_completion_invoke missing "
+            "error invalid args `input` for command `chat_completion_invoke`: command chat_completion_invoke "
+            "missing "
             "required key input");
   EXPECT_EQ(fake_.request_count(), 0u);
 }
@@ -359,8 +383,8 @@ TEST_F(ChatCommand, RepliesOfAnyShapeNeverCrashOrHang) {
   };
   const Case cases[] = {
       {"openai", "/v1/chat/completions", R"({"choices":[{"message":{"content":")" + huge + R"("}}]})"},
-      {"openai", "/v1/chat/completions", R"({"choices":[{"message":[],"text":[]}],"x":)" + std::string(100, '[') +
-                                             std::string(100, ']') + "}"},
+      {"openai", "/v1/chat/completions",
+       R"({"choices":[{"message":[],"text":[]}],"x":)" + std::string(100, '[') + std::string(100, ']') + "}"},
       {"anthropic", "/v1/messages", R"({"content":[{"type":"text","text":null},{"type":1},7,"s"]})"},
       {"google", "/v1beta/models/m:generateContent", R"({"candidates":[{"content":{"parts":"x"}}, null]})"},
       {"cohere", "/v2/chat", R"({"message":{"content":[{"type":"text","text":{"a":1}}]}})"},
@@ -390,14 +414,16 @@ TEST_F(ChatCommand, ManyCallsRunSideBySideAndStorageStaysResponsive) {
   int answered = 0, succeeded = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kCalls; ++i) {
-    CommandCall call{"chat_completion_invoke",
-                     json{{"input", {{"providerId", id}, {"modelId", "m"}, {"messages", json::array()}, {"parameters", nullptr}}}},
-                     [&](Result<JsonText> r) {
-                       std::lock_guard lock(m);
-                       ++answered;
-                       if (r) ++succeeded;
-                       cv.notify_all();
-                     }};
+    CommandCall call{
+        "chat_completion_invoke",
+        json{{"input",
+              {{"providerId", id}, {"modelId", "m"}, {"messages", json::array()}, {"parameters", nullptr}}}},
+        [&](Result<JsonText> r) {
+          std::lock_guard lock(m);
+          ++answered;
+          if (r) ++succeeded;
+          cv.notify_all();
+        }};
     ASSERT_TRUE(dispatch_command(invoker_.host(), std::move(call)));
   }
   // A storage command on the main thread answers while every chat call is still waiting on the network.

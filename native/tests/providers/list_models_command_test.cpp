@@ -22,26 +22,79 @@ TEST_F(ListModels, EveryKindAsksItsAddressWithItsHeaders) {
   const std::string openai_list =
       R"([{"id":"gpt-4o-mini","name":"gpt-4o-mini"},{"id":"openrouter/auto","name":"Auto Router"},{"id":"o3","name":""}])";
   const Case cases[] = {
-      {"openai", "k1", "/v1/models", "openai_models.json", "/v1/models", {{"Authorization", "Bearer k1"}}, {"x-api-key"},
+      {"openai",
+       "k1",
+       "/v1/models",
+       "openai_models.json",
+       "/v1/models",
+       {{"Authorization", "Bearer k1"}},
+       {"x-api-key"},
        openai_list},
-      {"openrouter", "k2", "/api/v1/models", "openai_models.json", "/api/v1/models", {{"Authorization", "Bearer k2"}},
-       {}, openai_list},
-      {"xai", "k", "/v1/models", "openai_models.json", "/v1/models", {{"Authorization", "Bearer k"}}, {}, openai_list},
-      {"deepseek", "k", "/v1/models", "openai_models.json", "/v1/models", {{"Authorization", "Bearer k"}}, {},
+      {"openrouter",
+       "k2",
+       "/api/v1/models",
+       "openai_models.json",
+       "/api/v1/models",
+       {{"Authorization", "Bearer k2"}},
+       {},
        openai_list},
-      {"mistral", "k", "/v1/models", "openai_models.json", "/v1/models", {{"Authorization", "Bearer k"}}, {},
+      {"xai",
+       "k",
+       "/v1/models",
+       "openai_models.json",
+       "/v1/models",
+       {{"Authorization", "Bearer k"}},
+       {},
        openai_list},
-      {"groq", "k", "/openai/v1/models", "openai_models.json", "/openai/v1/models", {{"Authorization", "Bearer k"}}, {},
+      {"deepseek",
+       "k",
+       "/v1/models",
+       "openai_models.json",
+       "/v1/models",
+       {{"Authorization", "Bearer k"}},
+       {},
        openai_list},
-      {"anthropic", "ak", "/v1/models", "anthropic_models.json", "/v1/models",
-       {{"x-api-key", "ak"}, {"anthropic-version", "2023-06-01"}}, {"Authorization"},
+      {"mistral",
+       "k",
+       "/v1/models",
+       "openai_models.json",
+       "/v1/models",
+       {{"Authorization", "Bearer k"}},
+       {},
+       openai_list},
+      {"groq",
+       "k",
+       "/openai/v1/models",
+       "openai_models.json",
+       "/openai/v1/models",
+       {{"Authorization", "Bearer k"}},
+       {},
+       openai_list},
+      {"anthropic",
+       "ak",
+       "/v1/models",
+       "anthropic_models.json",
+       "/v1/models",
+       {{"x-api-key", "ak"}, {"anthropic-version", "2023-06-01"}},
+       {"Authorization"},
        R"([{"id":"claude-sonnet-4-20250514","name":"Claude Sonnet 4"},)"
        R"({"id":"claude-3-5-haiku-20241022","name":"claude-3-5-haiku-20241022"},{"id":"claude-x","name":"Claude X"}])"},
-      {"google", "AIza+/k", "/v1beta/models", "gemini_models.json", "/v1beta/models?key=AIza%2B%2Fk", {},
+      {"google",
+       "AIza+/k",
+       "/v1beta/models",
+       "gemini_models.json",
+       "/v1beta/models?key=AIza%2B%2Fk",
+       {},
        {"Authorization", "x-api-key"},
        R"([{"id":"gemini-2.0-flash","name":"Gemini 2.0 Flash"},{"id":"text-embedding-004","name":"text-embedding-004"}])"},
-      {"cohere", "ck", "/v1/models", "cohere_models.json", "/v1/models?page_size=200", {{"Authorization", "Bearer ck"}},
-       {}, R"([{"id":"command-a-03-2025","name":"command-a-03-2025"},{"id":"command-r7b-12-2024","name":"command-r7b-12-2024"}])"},
+      {"cohere",
+       "ck",
+       "/v1/models",
+       "cohere_models.json",
+       "/v1/models?page_size=200",
+       {{"Authorization", "Bearer ck"}},
+       {},
+       R"([{"id":"command-a-03-2025","name":"command-a-03-2025"},{"id":"command-r7b-12-2024","name":"command-r7b-12-2024"}])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -61,10 +114,11 @@ TEST_F(ListModels, EveryKindAsksItsAddressWithItsHeaders) {
 }
 
 TEST_F(ListModels, PerplexityUsesTheBuiltInListWithoutARequest) {
-  EXPECT_EQ(shown(list_models(add_provider("perplexity", "pplx"))),
-            R"(ok [{"id":"sonar","name":"sonar"},{"id":"sonar-pro","name":"sonar-pro"},)"
-            R"({"id":"sonar-reasoning","name":"sonar-reasoning"},{"id":"sonar-reasoning-pro","name":"sonar-reasoning-pro"},)"
-            R"({"id":"sonar-deep-research","name":"sonar-deep-research"}])");
+  EXPECT_EQ(
+      shown(list_models(add_provider("perplexity", "pplx"))),
+      R"(ok [{"id":"sonar","name":"sonar"},{"id":"sonar-pro","name":"sonar-pro"},)"
+      R"({"id":"sonar-reasoning","name":"sonar-reasoning"},{"id":"sonar-reasoning-pro","name":"sonar-reasoning-pro"},)"
+      R"({"id":"sonar-deep-research","name":"sonar-deep-research"}])");
   EXPECT_EQ(shown(list_models(add_provider("perplexity", std::nullopt))),
             "error API key is required for this provider. Add a key and save.");
   EXPECT_EQ(fake_.request_count(), 0u);
@@ -73,8 +127,8 @@ TEST_F(ListModels, PerplexityUsesTheBuiltInListWithoutARequest) {
 TEST_F(ListModels, FalWalksThePagesWithTheCursor) {
   fake_.set_handler([](const RecordedRequest& req) {
     if (req.path != "/v1/models") return FakeReply::json("{}", 404);
-    return FakeReply::json(FakeProvider::fixture(req.query.find("cursor=") == std::string::npos ? "fal_models_page1.json"
-                                                                                                 : "fal_models_page2.json"));
+    return FakeReply::json(FakeProvider::fixture(
+        req.query.find("cursor=") == std::string::npos ? "fal_models_page1.json" : "fal_models_page2.json"));
   });
   auto r = list_models(add_provider("fal", "fk"));
   ASSERT_TRUE(r) << r.error();
@@ -115,7 +169,9 @@ TEST_F(ListModels, FalStopsAfterTenPagesAndFailsOnAFailedPage) {
   EXPECT_EQ(fake_.request_count(), 3u);
 
   fake_.clear();
-  fake_.set_handler([](const RecordedRequest&) { return FakeReply::json(R"({"models":[],"has_more":"true","next_cursor":"c"})"); });
+  fake_.set_handler([](const RecordedRequest&) {
+    return FakeReply::json(R"({"models":[],"has_more":"true","next_cursor":"c"})");
+  });
   EXPECT_EQ(shown(list_models(id)), "ok []");
   EXPECT_EQ(fake_.request_count(), 1u);
 }
@@ -144,9 +200,10 @@ TEST_F(ListModels, FailureTexts) {
             "error API key is required for this provider. Add a key and save.");
   const auto old = add_provider("openai", "k");
   store_kind(old, "azure");
-  EXPECT_EQ(shown(list_models(old)),
-            "error Unknown provider kind 'azure'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, "
-            "mistral, cohere, groq, perplexity.");
+  EXPECT_EQ(
+      shown(list_models(old)),
+      "error Unknown provider kind 'azure'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, "
+      "mistral, cohere, groq, perplexity.");
 }
 
 TEST_F(ListModels, GeminiKeyNeverShowsInAnErrorText) {

@@ -29,7 +29,8 @@ TEST(ModelsFromReply, EachKindsEntryRule) {
        R"([{"id":"command-a-03-2025","name":"command-a-03-2025"},{"id":"command-r7b-12-2024","name":"command-r7b-12-2024"}])"},
       {"cohere", R"({"models":[{"name":"x","endpoints":"chat"}]})", R"([{"id":"x","name":"x"}])"},
   };
-  for (const auto& c : cases) EXPECT_EQ(model_list_to_json(models_from_reply(c.kind, j(c.reply))), c.expected) << c.kind;
+  for (const auto& c : cases)
+    EXPECT_EQ(model_list_to_json(models_from_reply(c.kind, j(c.reply))), c.expected) << c.kind;
 }
 
 TEST(ModelIdOfEntry, FirstPresentKeyDecides) {
@@ -67,23 +68,25 @@ TEST(CapabilitiesForCategory, Table) {
       {"llm", {"other", false, false, false, false, false, false, false}},
       {"text to image", {"other", false, false, false, false, false, false, false}},
   };
-  for (const auto& r : rows) EXPECT_EQ(capabilities_for_category(r.category), r.caps) << "'" << r.category << "'";
+  for (const auto& r : rows)
+    EXPECT_EQ(capabilities_for_category(r.category), r.caps) << "'" << r.category << "'";
 }
 
 TEST(FalModelsPage, EntriesCategoriesAndCursor) {
   auto page = fal_models_page(j(FakeProvider::fixture("fal_models_page1.json")));
   EXPECT_TRUE(page.has_more);
   EXPECT_EQ(page.next_cursor, "c+1/2");
-  EXPECT_EQ(model_list_to_json(page.models),
-            R"([{"id":"fal-ai/flux/dev","name":"FLUX.1 [dev]","category":"text-to-image","capabilities":)"
-            R"({"modality":"image","output_text":false,"output_image":true,"output_video":false,"output_audio":false,)"
-            R"("accepts_file_input":false,"accepts_image_input":false,"streaming_capable":false}},)"
-            R"({"id":"fal-ai/kling-video/v2/master/image-to-video","name":"Kling 2.0 Master","category":" Image-To-Video ",)"
-            R"("capabilities":{"modality":"video","output_text":false,"output_image":false,"output_video":true,)"
-            R"("output_audio":false,"accepts_file_input":true,"accepts_image_input":true,"streaming_capable":false}},)"
-            R"({"id":"fal-ai/any-llm","name":"fal-ai/any-llm","category":"llm","capabilities":{"modality":"other",)"
-            R"("output_text":false,"output_image":false,"output_video":false,"output_audio":false,)"
-            R"("accepts_file_input":false,"accepts_image_input":false,"streaming_capable":false}}])");
+  EXPECT_EQ(
+      model_list_to_json(page.models),
+      R"([{"id":"fal-ai/flux/dev","name":"FLUX.1 [dev]","category":"text-to-image","capabilities":)"
+      R"({"modality":"image","output_text":false,"output_image":true,"output_video":false,"output_audio":false,)"
+      R"("accepts_file_input":false,"accepts_image_input":false,"streaming_capable":false}},)"
+      R"({"id":"fal-ai/kling-video/v2/master/image-to-video","name":"Kling 2.0 Master","category":" Image-To-Video ",)"
+      R"("capabilities":{"modality":"video","output_text":false,"output_image":false,"output_video":true,)"
+      R"("output_audio":false,"accepts_file_input":true,"accepts_image_input":true,"streaming_capable":false}},)"
+      R"({"id":"fal-ai/any-llm","name":"fal-ai/any-llm","category":"llm","capabilities":{"modality":"other",)"
+      R"("output_text":false,"output_image":false,"output_video":false,"output_audio":false,)"
+      R"("accepts_file_input":false,"accepts_image_input":false,"streaming_capable":false}}])");
   const std::pair<const char*, std::pair<bool, std::optional<std::string>>> ends[] = {
       {R"({"has_more":true})", {true, std::nullopt}},
       {R"({"has_more":"true","next_cursor":"c"})", {false, "c"}},
@@ -96,15 +99,17 @@ TEST(FalModelsPage, EntriesCategoriesAndCursor) {
     EXPECT_EQ(p.next_cursor, expected.second) << reply;
     EXPECT_TRUE(p.models.empty());
   }
-  auto plain = fal_models_page(j(R"({"models":[{"id":"a","metadata":"x"},{"id":"b","metadata":{"display_name":5}}]})"));
+  auto plain = fal_models_page(
+      j(R"({"models":[{"id":"a","metadata":"x"},{"id":"b","metadata":{"display_name":5}}]})"));
   EXPECT_EQ(model_list_to_json(plain.models), R"([{"id":"a","name":"a"},{"id":"b","name":"b"}])");
 }
 
 TEST(PerplexityModels, BuiltInList) {
-  EXPECT_EQ(model_list_to_json(perplexity_models()),
-            R"([{"id":"sonar","name":"sonar"},{"id":"sonar-pro","name":"sonar-pro"},)"
-            R"({"id":"sonar-reasoning","name":"sonar-reasoning"},{"id":"sonar-reasoning-pro","name":"sonar-reasoning-pro"},)"
-            R"({"id":"sonar-deep-research","name":"sonar-deep-research"}])");
+  EXPECT_EQ(
+      model_list_to_json(perplexity_models()),
+      R"([{"id":"sonar","name":"sonar"},{"id":"sonar-pro","name":"sonar-pro"},)"
+      R"({"id":"sonar-reasoning","name":"sonar-reasoning"},{"id":"sonar-reasoning-pro","name":"sonar-reasoning-pro"},)"
+      R"({"id":"sonar-deep-research","name":"sonar-deep-research"}])");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ int closed_port() {
   return ntohs(addr.sin_port);
 }
 
-std::string ProviderCommandTest::add_provider(const std::string& kind, const std::optional<std::string>& key) {
+std::string ProviderCommandTest::add_provider(const std::string& kind,
+                                              const std::optional<std::string>& key) {
   json input = {{"name", kind + " test"}, {"providerKind", kind}};
   if (key) input["apiKey"] = *key;
   auto r = invoker_.call("providers_upsert", {{"input", input}});
@@ -29,9 +30,11 @@ std::string ProviderCommandTest::add_provider(const std::string& kind, const std
 
 Result<JsonText> ProviderCommandTest::chat(const std::string& provider_id, const std::string& model,
                                            const json& messages, const json& parameters) {
-  return invoker_.call("chat_completion_invoke",
-                       {{"input", {{"providerId", provider_id}, {"modelId", model}, {"messages", messages},
-                                   {"parameters", parameters}}}});
+  return invoker_.call("chat_completion_invoke", {{"input",
+                                                   {{"providerId", provider_id},
+                                                    {"modelId", model},
+                                                    {"messages", messages},
+                                                    {"parameters", parameters}}}});
 }
 
 Invoker& ProviderCommandTest::short_limit_invoker() {
@@ -39,8 +42,8 @@ Invoker& ProviderCommandTest::short_limit_invoker() {
     auto dir = app_data_dir();
     auto conn = open_database(*dir + "/quillory.db");
     EXPECT_TRUE(conn) << (conn ? "" : conn.error());
-    short_ = std::make_unique<Invoker>(
-        std::make_shared<AppState>(std::move(*conn), std::make_shared<net::HttpClient>(std::chrono::milliseconds(400))));
+    short_ = std::make_unique<Invoker>(std::make_shared<AppState>(
+        std::move(*conn), std::make_shared<net::HttpClient>(std::chrono::milliseconds(400))));
   }
   return *short_;
 }
@@ -49,7 +52,8 @@ void ProviderCommandTest::store_kind(const std::string& provider_id, const std::
   auto guard = invoker_.state()->db.lock();
   ASSERT_TRUE(guard);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(guard->db(), "UPDATE providers SET provider_kind = ?1 WHERE id = ?2", -1, &st, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(guard->db(), "UPDATE providers SET provider_kind = ?1 WHERE id = ?2", -1, &st,
+                               nullptr),
             SQLITE_OK);
   sqlite3_bind_text(st, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, provider_id.c_str(), -1, SQLITE_TRANSIENT);

@@ -1,12 +1,12 @@
 // A throwaway data folder, a fake provider that every provider address points at, and calls through the
 // real dispatcher, as the page makes them.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/setup.h"
 #include "fakes/fake_provider.h"
@@ -16,9 +16,10 @@
 namespace qy::test {
 
 inline const char* const kOriginSettings[] = {
-    "QUILLORY_OPENAI_ORIGIN",    "QUILLORY_OPENROUTER_ORIGIN", "QUILLORY_XAI_ORIGIN",     "QUILLORY_DEEPSEEK_ORIGIN",
-    "QUILLORY_MISTRAL_ORIGIN",   "QUILLORY_GROQ_ORIGIN",       "QUILLORY_PERPLEXITY_ORIGIN", "QUILLORY_ANTHROPIC_ORIGIN",
-    "QUILLORY_GOOGLE_ORIGIN",    "QUILLORY_COHERE_ORIGIN",     "QUILLORY_FAL_RUN_ORIGIN", "QUILLORY_FAL_API_ORIGIN",
+    "QUILLORY_OPENAI_ORIGIN",     "QUILLORY_OPENROUTER_ORIGIN", "QUILLORY_XAI_ORIGIN",
+    "QUILLORY_DEEPSEEK_ORIGIN",   "QUILLORY_MISTRAL_ORIGIN",    "QUILLORY_GROQ_ORIGIN",
+    "QUILLORY_PERPLEXITY_ORIGIN", "QUILLORY_ANTHROPIC_ORIGIN",  "QUILLORY_GOOGLE_ORIGIN",
+    "QUILLORY_COHERE_ORIGIN",     "QUILLORY_FAL_RUN_ORIGIN",    "QUILLORY_FAL_API_ORIGIN",
 };
 
 // "ok <json>" or "error <text>", so a table row states the whole answer; the latency shows as N.

@@ -84,8 +84,9 @@ TEST(OpenAiCompatible, AddressHeadersAndBody) {
   EXPECT_EQ(req.url, "https://groq.example/openai/v1/chat/completions");
   ASSERT_EQ(req.headers.size(), 1u);
   EXPECT_EQ(req.headers[0], (std::pair<std::string, std::string>{"Authorization", "Bearer k"}));
-  EXPECT_EQ(to_json_text(req.body),
-            R"({"messages":[{"content":"hi","role":"user"}],"model":"llama","stream":false,"temperature":"0.5"})");
+  EXPECT_EQ(
+      to_json_text(req.body),
+      R"({"messages":[{"content":"hi","role":"user"}],"model":"llama","stream":false,"temperature":"0.5"})");
 
   auto bare = openai_chat_request("openai", "", "k", {}, json());
   EXPECT_EQ(to_json_text(bare.body), R"({"messages":[],"model":""})");
@@ -144,8 +145,9 @@ TEST(Anthropic, AddressHeadersAndBody) {
   const std::vector<std::pair<std::string, std::string>> headers = {{"x-api-key", "key"},
                                                                     {"anthropic-version", "2023-06-01"}};
   EXPECT_EQ(req.headers, headers);
-  EXPECT_EQ(to_json_text(req.body),
-            R"({"max_tokens":9,"messages":[{"content":"hi","role":"user"}],"model":"claude","temperature":0.1,"top_k":null})");
+  EXPECT_EQ(
+      to_json_text(req.body),
+      R"({"max_tokens":9,"messages":[{"content":"hi","role":"user"}],"model":"claude","temperature":0.1,"top_k":null})");
   auto bare = anthropic_chat_request("m", "k", {}, json());
   EXPECT_EQ(to_json_text(bare.body), R"({"max_tokens":4096,"messages":[],"model":"m"})");
 }
@@ -184,7 +186,8 @@ TEST(Gemini, AddressWithEncodedKey) {
   auto bad = gemini_chat_request("../tunedModels/x", "k", {}, json());
   unsetenv("QUILLORY_GOOGLE_ORIGIN");
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->url, "https://g.example/v1beta/models/gemini-2.0-flash:generateContent?key=AIza%2Bb%2Fc-d.e_f~g");
+  EXPECT_EQ(a->url,
+            "https://g.example/v1beta/models/gemini-2.0-flash:generateContent?key=AIza%2Bb%2Fc-d.e_f~g");
   EXPECT_EQ(b->url, a->url);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid model id '../tunedModels/x'.");
@@ -233,14 +236,17 @@ TEST(FalRunBody, Table) {
       {"fal-ai/flux/dev", R"({"input":{"seed":1,"prompt":"p"},"seed":2,"model":"m","messages":[]})",
        R"({"prompt":"P","seed":2})"},
       {"fal-ai/flux/dev", R"({"input":"text"})", R"({"prompt":"P"})"},
-      {"fal-ai/flux/dev", R"({"input":{"input":{"steps":4,"cfg":1},"steps":8}})", R"({"cfg":1,"prompt":"P","steps":8})"},
+      {"fal-ai/flux/dev", R"({"input":{"input":{"steps":4,"cfg":1},"steps":8}})",
+       R"({"cfg":1,"prompt":"P","steps":8})"},
       {"fal-ai/flux/dev", R"({"input":{"input":{"input":{"deep":1}}}})", R"({"deep":1,"prompt":"P"})"},
       {"fal-ai/flux/dev", R"({"input":{"input":"kept"}})", R"({"input":"kept","prompt":"P"})"},
       {"fal-ai/flux/dev", "[1,2]", R"({"prompt":"P"})"},
-      {"fal-ai/flux/dev", R"({"images":["d1"],"image":"d2"})", R"({"image":"d2","images":["d1"],"prompt":"P"})"},
+      {"fal-ai/flux/dev", R"({"images":["d1"],"image":"d2"})",
+       R"({"image":"d2","images":["d1"],"prompt":"P"})"},
       {"fal-ai/flux-pro/kontext/EDIT", R"({"input":{"images":["d1","d2"],"image":"d3"}})",
        R"({"image_urls":["d1","d2","d3"],"prompt":"P"})"},
-      {"fal-ai/x/image-to-image", R"({"image_urls":"u","image":"d"})", R"({"image_urls":["u","d"],"prompt":"P"})"},
+      {"fal-ai/x/image-to-image", R"({"image_urls":"u","image":"d"})",
+       R"({"image_urls":["u","d"],"prompt":"P"})"},
       {"fal-ai/x/edit", R"({"image_urls":["u"],"images":"d"})", R"({"image_urls":"d","prompt":"P"})"},
       {"fal-ai/x/edit", R"({"image":null})", R"({"image_urls":[null],"prompt":"P"})"},
   };
@@ -252,7 +258,8 @@ TEST(FalRun, PathAddressAndRefusals) {
   EXPECT_EQ(fal_model_path(" /owner/model/edit "), "owner/model/edit");
   EXPECT_EQ(fal_model_path("//a"), "a");
   setenv("QUILLORY_FAL_RUN_ORIGIN", "https://run.example", 1);
-  auto req = fal_run_request(" /fal-ai/flux/dev ", "k", msgs(R"([{"role":"user","content":" hi "}])"), json());
+  auto req =
+      fal_run_request(" /fal-ai/flux/dev ", "k", msgs(R"([{"role":"user","content":" hi "}])"), json());
   unsetenv("QUILLORY_FAL_RUN_ORIGIN");
   ASSERT_TRUE(req);
   EXPECT_EQ(req->url, "https://run.example/fal-ai/flux/dev");
@@ -262,7 +269,8 @@ TEST(FalRun, PathAddressAndRefusals) {
   auto blank = fal_run_request("m", "k", msgs(R"([{"role":"user","content":" \n\u3000"}])"), json());
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), "Prompt is empty.");
-  auto escape = fal_run_request("fal-ai/../../admin", "k", msgs(R"([{"role":"user","content":"x"}])"), json());
+  auto escape =
+      fal_run_request("fal-ai/../../admin", "k", msgs(R"([{"role":"user","content":"x"}])"), json());
   ASSERT_FALSE(escape);
   EXPECT_EQ(escape.error(), "Invalid model id 'fal-ai/../../admin'.");
 }

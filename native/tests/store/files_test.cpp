@@ -273,6 +273,10 @@ TEST_F(DownloadTest, SuccessWritesTheBodyAndRefusalsLeaveNoFile) {
     EXPECT_FALSE(fs::exists(downloads() / c.rel)) << c.rel;
     EXPECT_TRUE(fs::is_directory(downloads() / "s/x")) << "the parent folders were made before the request";
   }
+  // A whole body that has nowhere to go: the folder stays a folder.
+  EXPECT_EQ(err("download_url_to_downloads", {{"url", base + "/ok.png"}, {"relativePath", "s/x/"}}),
+            "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(downloads() / "s/x"));
   EXPECT_TRUE(temp_files().empty());
 }
 

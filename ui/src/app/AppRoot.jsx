@@ -11,7 +11,6 @@ export default function AppRoot() {
   const [view, setView] = useState('studio');
   const [updateInfo, setUpdateInfo] = useState(null);
   const [appVersion, setAppVersion] = useState('');
-  void appVersion;
 
   useEffect(() => {
     let alive = true;

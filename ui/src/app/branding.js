@@ -7,8 +7,15 @@ export const WORKSPACE_LABEL = 'quillory-desktop';
 const DEFAULT_HOME_PAGE_URL = 'https://hollowmere.com';
 const DEFAULT_COPYRIGHT_LINE = '© 2025 Hollow Mere';
 
+// Only a web address becomes the link; anything else configured falls back to the built-in page.
 export function homePageUrl() {
-  return pageSetting('homePageUrl', DEFAULT_HOME_PAGE_URL);
+  const url = pageSetting('homePageUrl', DEFAULT_HOME_PAGE_URL);
+  try {
+    const { protocol } = new URL(url);
+    return protocol === 'http:' || protocol === 'https:' ? url : DEFAULT_HOME_PAGE_URL;
+  } catch {
+    return DEFAULT_HOME_PAGE_URL;
+  }
 }
 
 export function copyrightLine() {

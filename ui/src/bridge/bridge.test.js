@@ -77,3 +77,21 @@ describe('the bridge over window.__QUILLORY__', () => {
     expect(pageSetting('empty', 'x')).toBe('x');
   });
 });
+
+describe('the maker home page setting', () => {
+  afterEach(() => {
+    delete window.__QUILLORY__;
+  });
+
+  test.each([
+    [undefined, 'https://hollowmere.com'],
+    ['http://127.0.0.1:8123/home', 'http://127.0.0.1:8123/home'],
+    ['javascript:alert(1)', 'https://hollowmere.com'],
+    ['file:///etc/passwd', 'https://hollowmere.com'],
+    ['not a url', 'https://hollowmere.com'],
+  ])('%s gives %s', async (configured, expected) => {
+    const { homePageUrl } = await import('../app/branding.js');
+    window.__QUILLORY__ = { invoke() {}, settings: configured === undefined ? undefined : { homePageUrl: configured } };
+    expect(homePageUrl()).toBe(expected);
+  });
+});

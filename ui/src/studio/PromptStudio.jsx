@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { Profiler, useCallback, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
@@ -202,8 +202,9 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     </>
   );
 
+  const onRender = (id, phase, actual) => { (window.__qyProf ||= []).push([id, phase, Math.round(actual), Math.round(performance.now())]); };
   return (
-    <StudioFrame
+    <Profiler id="studio" onRender={onRender}><StudioFrame
       loading={lists.providersLoading}
       toast={toast}
       onOpenSettings={onOpenSettings}
@@ -218,6 +219,6 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
       falInputs={falInputs}
       response={response}
       dialogs={dialogs}
-    />
+    /></Profiler>
   );
 }

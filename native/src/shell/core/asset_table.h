@@ -1,6 +1,6 @@
 // The page's files, built into the executable: each entry one Brotli stream, found by its absolute path
-// through a perfect-hash index fixed at build time (the generator picks a seed under which every path of
-// the table lands in a slot of its own; a lookup hashes once and compares one path).
+// through a perfect-hash index fixed at build time (hash and displace: a first hash picks a bucket, the
+// bucket's seed sends each of its paths to a slot of its own; a lookup hashes twice and compares one path).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,15 @@ struct EmbeddedAssetTable {
   const EmbeddedAsset* entries = nullptr;
   std::size_t count = 0;
   const std::int32_t* slots = nullptr;  // slot -> entry index, or -1
-  std::size_t slot_count = 0;
-  std::uint32_t seed = 0;
+  std::size_t slot_count = 0;           // a power of two
+  const std::uint32_t* bucket_seeds = nullptr;
+  std::size_t bucket_count = 0;
+};
+
+// The index the generator writes: slot -> path index (or -1), and one seed per bucket.
+struct PerfectHash {
+  std::vector<std::int32_t> slots;
+  std::vector<std::uint32_t> bucket_seeds;
 };
 
 // The build's table (generated from the page's build output).
@@ -34,11 +41,8 @@ const EmbeddedAssetTable& embedded_assets();
 // Seeded FNV-1a, shared by the generator and the lookup.
 std::uint32_t asset_path_hash(std::string_view path, std::uint32_t seed);
 
-// The smallest seed under which the paths take distinct slots, or none within the search limit.
-std::optional<std::uint32_t> find_perfect_seed(const std::vector<std::string>& paths, std::size_t slot_count);
-
-// Slot count the generator uses for `n` paths: a power of two with room to spare.
-std::size_t slot_count_for(std::size_t n);
+// Builds the index for distinct paths; none when the seed search gives up (it does not for real tables).
+std::optional<PerfectHash> build_perfect_hash(const std::vector<std::string>& paths);
 
 const EmbeddedAsset* find_asset(const EmbeddedAssetTable& table, std::string_view path);
 

@@ -38,8 +38,9 @@ std::expected<ScopedFile, FileRefusal> resolve_scoped_file(const fs::path& scope
   const fs::path file = fs::canonical(fs::path(requested), ec);
   if (ec) {
     // A missing file inside the scope is "not found"; anything else says nothing about what exists outside.
-    return std::unexpected(strictly_inside(root, fs::path(requested).lexically_normal()) ? FileRefusal::not_found
-                                                                                         : FileRefusal::forbidden);
+    return std::unexpected(strictly_inside(root, fs::path(requested).lexically_normal())
+                               ? FileRefusal::not_found
+                               : FileRefusal::forbidden);
   }
   if (!strictly_inside(root, file)) return std::unexpected(FileRefusal::forbidden);
   auto st = fs::status(file, ec);

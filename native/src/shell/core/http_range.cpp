@@ -52,7 +52,8 @@ RangeAnswer answer_range(std::string_view header, std::uint64_t size) {
 
 std::string content_range_value(const RangeAnswer& answer, std::uint64_t size) {
   if (answer.kind == RangeAnswer::partial)
-    return "bytes " + std::to_string(answer.first) + "-" + std::to_string(answer.last) + "/" + std::to_string(size);
+    return "bytes " + std::to_string(answer.first) + "-" + std::to_string(answer.last) + "/" +
+           std::to_string(size);
   return "bytes */" + std::to_string(size);
 }
 

@@ -26,6 +26,7 @@ inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
 
 // The updater's release manifest (a setting; the path is fixed).
 inline constexpr const char* kUpdaterEndpointEnv = "QUILLORY_UPDATER_ENDPOINT";
-inline constexpr const char* kUpdaterEndpointDefault = "https://releases.hollowmere.com/quillory-desktop/updater/latest.json";
+inline constexpr const char* kUpdaterEndpointDefault =
+    "https://releases.hollowmere.com/quillory-desktop/updater/latest.json";
 
 }  // namespace qy::shell

@@ -34,7 +34,8 @@ WindowStates parse_window_states(std::string_view text) {
     WindowState s;
     s.width = *w;
     s.height = *h;
-    auto x = int_member(entry, "x", -kMaxExtent, kMaxExtent), y = int_member(entry, "y", -kMaxExtent, kMaxExtent);
+    auto x = int_member(entry, "x", -kMaxExtent, kMaxExtent),
+         y = int_member(entry, "y", -kMaxExtent, kMaxExtent);
     if (x && y) {
       s.x = *x;
       s.y = *y;
@@ -52,8 +53,8 @@ WindowStates parse_window_states(std::string_view text) {
 std::string format_window_states(const WindowStates& states) {
   json doc = json::object();
   for (const auto& [label, s] : states) {
-    json e = {{"width", s.width},         {"height", s.height},       {"maximized", s.maximized},
-              {"visible", s.visible},     {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
+    json e = {{"width", s.width},     {"height", s.height},       {"maximized", s.maximized},
+              {"visible", s.visible}, {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
     if (s.has_position) {
       e["x"] = s.x;
       e["y"] = s.y;

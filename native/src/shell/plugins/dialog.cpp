@@ -52,10 +52,12 @@ void open_file_dialog(Shell& s, const json& args, const ReplyPtr& reply) {
   if (answer_from_test_seam(*options, reply)) return;
 
   const bool dir = options->directory;
-  std::string title = options->title.value_or(dir ? "Select Folder" : options->multiple ? "Open Files" : "Open File");
+  std::string title = options->title.value_or(dir                 ? "Select Folder"
+                                              : options->multiple ? "Open Files"
+                                                                  : "Open File");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.c_str(), s.window, dir ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, dir ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      title.c_str(), s.window, dir ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, dir ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options->multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -2,25 +2,27 @@
 // list, never through a shell) and reports whether the handler took it.
 #include <sys/wait.h>
 
+#include <memory>
+
 #include "shell/shell.h"
 
 namespace qy::shell {
 namespace {
 
+// Without a desktop environment xdg-open may run as long as the browser it started: still running
+// after this long counts as taken.
+constexpr guint kVerdictWaitMs = 2000;
+
 struct Pending {
   std::function<void(Result<void>)> done;
   std::string url;
+  bool answered = false;
+  void answer(Result<void> r) {
+    if (answered) return;
+    answered = true;
+    done(std::move(r));
+  }
 };
-
-void on_exit(GPid pid, gint status, gpointer data) {
-  auto* p = static_cast<Pending*>(data);
-  g_spawn_close_pid(pid);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    p->done({});
-  else
-    p->done(fail("Failed to open " + p->url + ": the system's handler refused it"));
-  delete p;
-}
 
 }  // namespace
 
@@ -29,15 +31,34 @@ void open_url(const std::string& url, std::function<void(Result<void>)> done) {
   std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
   GPid pid = 0;
   GError* err = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                     &pid, &err)) {
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, &err)) {
     std::string why = err ? err->message : "unknown error";
     if (err) g_error_free(err);
     done(fail("Failed to open " + url + ": " + why));
     return;
   }
-  g_child_watch_add(pid, on_exit, new Pending{std::move(done), url});
+  auto* pending = new std::shared_ptr<Pending>(new Pending{std::move(done), url});
+  auto* for_timer = new std::shared_ptr<Pending>(*pending);
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, pid,
+      [](GPid child, gint status, gpointer data) {
+        auto& p = *static_cast<std::shared_ptr<Pending>*>(data);
+        g_spawn_close_pid(child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          p->answer({});
+        else
+          p->answer(fail("Failed to open " + p->url + ": the system's handler refused it"));
+      },
+      pending, [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kVerdictWaitMs,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::shared_ptr<Pending>*>(data))->answer({});
+        return G_SOURCE_REMOVE;
+      },
+      for_timer, [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
 }
 
 }  // namespace qy::shell

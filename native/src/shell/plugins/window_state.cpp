@@ -23,7 +23,8 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer) {
   if (!gdk) return FALSE;
   auto state = gdk_window_get_state(gdk);
   // While maximized or fullscreen, keep the geometry to come back to.
-  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED))
+    return FALSE;
   gtk_window_get_size(s.window, &s.tracked.width, &s.tracked.height);
   gtk_window_get_position(s.window, &s.tracked.x, &s.tracked.y);
   s.tracked.has_position = true;

@@ -1,0 +1,153 @@
+// The shell's benchmarks, in one run against the bare GTK + WebKitGTK baseline (bench_shell_baseline,
+// the same page files served from memory):
+//   start-up: process start to the page's first call reaching the native side (median of runs);
+//   memory:   RSS and PSS of the whole process tree once the page has loaded and settled;
+//   round trip: a trivial command through the bridge vs a bare reply-handler message.
+// Usage (inside scripts/with-test-env.sh): node bench/shell/run.mjs [--runs N] [--calls N]
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+
+import { App, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
+import { Driver } from '../../e2e/lib/webdriver.mjs';
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const RUNS = arg('runs', 5);
+const CALLS = arg('calls', 2000);
+const SETTLE_MS = arg('settle', 2500);
+
+const ours = path.join(buildDir(), 'quillory-desktop');
+const baseline = path.join(buildDir(), 'bench', 'bench_shell_baseline');
+for (const b of [ours, baseline]) if (!existsSync(b)) throw new Error(`missing ${b}: build the bench_shell target`);
+
+function tree(pid) {
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${out[i]}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        for (const c of readFileSync(`/proc/${out[i]}/task/${t}/children`, 'utf8').trim().split(/\s+/))
+          if (c) out.push(Number(c));
+      } catch {}
+    }
+  }
+  return out;
+}
+
+function memory(pid) {
+  let rss = 0;
+  let pss = 0;
+  for (const p of tree(pid)) {
+    try {
+      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(text)[1]);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+    } catch {}
+  }
+  return { rssMiB: rss / 1024, pssMiB: pss / 1024 };
+}
+
+// One start: time to the first call reaching native, then the tree's memory after the page settles.
+async function startOnce(binary) {
+  const dirs = makeHome('qy-bench-');
+  const trace = path.join(dirs.root, 'trace.txt');
+  const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
+  const t0 = process.hrtime.bigint(); // CLOCK_MONOTONIC, the clock of the trace lines
+  const proc = spawn(binary, [], { env, stdio: 'ignore' });
+  try {
+    const first = await waitFor(
+      () => existsSync(trace) && readFileSync(trace, 'utf8').split('\n')[0].trim(),
+      { timeoutMs: 60000, intervalMs: 5, what: `${path.basename(binary)} to call` },
+    );
+    const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
+    await sleep(SETTLE_MS);
+    return { startupMs, ...memory(proc.pid) };
+  } finally {
+    proc.kill('SIGTERM');
+    await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
+    dirs.remove();
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// Sequential calls in the page; µs per call.
+const loop = (body) => `
+  const [n, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; i++) await ${body};
+    const t = performance.now();
+    for (let i = 0; i < n; i++) await ${body};
+    return (performance.now() - t) * 1000 / n;
+  })().then(done, (e) => done('error: ' + e));`;
+
+async function roundTrips() {
+  const app = await App.launch();
+  let ourVersion;
+  let ourKinds;
+  try {
+    ourVersion = await app.session.executeAsync(loop("window.__QUILLORY__.invoke('plugin:app|version')"), [CALLS], { timeoutMs: 120000 });
+    ourKinds = await app.session.executeAsync(loop("window.__QUILLORY__.invoke('provider_kinds_list')"), [CALLS], { timeoutMs: 120000 });
+  } finally {
+    await app.quit();
+  }
+  const dirs = makeHome('qy-bench-');
+  const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
+  let bare;
+  try {
+    const s = await driver.newSession({ binary: baseline });
+    await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
+    bare = await s.executeAsync(loop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', args: {} })"), [CALLS], { timeoutMs: 120000 });
+    await s.delete();
+  } finally {
+    for (const pid of driver.childPids()) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {}
+    }
+    await driver.stop();
+    dirs.remove();
+  }
+  return { ourVersion, ourKinds, bare };
+}
+
+const results = { ours: [], baseline: [] };
+for (let i = 0; i < RUNS; i++) {
+  // Interleaved, so a busy moment of the machine falls on both.
+  results.baseline.push(await startOnce(baseline));
+  results.ours.push(await startOnce(ours));
+}
+const summary = (rs) => ({
+  startupMs: median(rs.map((r) => r.startupMs)),
+  rssMiB: median(rs.map((r) => r.rssMiB)),
+  pssMiB: median(rs.map((r) => r.pssMiB)),
+});
+const o = summary(results.ours);
+const b = summary(results.baseline);
+const rt = await roundTrips();
+
+const line = (label, ourValue, baseValue, unit, aim) => {
+  const ratio = ourValue / baseValue;
+  console.log(
+    `${label.padEnd(34)} ours ${ourValue.toFixed(1).padStart(8)} ${unit.padEnd(3)} baseline ${baseValue
+      .toFixed(1)
+      .padStart(8)} ${unit.padEnd(3)} ratio ${ratio.toFixed(2)}x (aim <= ${aim}x)`,
+  );
+};
+console.log(`shell benchmarks: ${RUNS} starts each, ${CALLS} calls per round-trip loop`);
+line('start-up to first native call', o.startupMs, b.startupMs, 'ms', 1.3);
+line('RSS of the process tree', o.rssMiB, b.rssMiB, 'MiB', 1.2);
+line('PSS of the process tree', o.pssMiB, b.pssMiB, 'MiB', 1.2);
+line('round trip: plugin:app|version', rt.ourVersion, rt.bare, 'us', 1.5);
+line('round trip: provider_kinds_list', rt.ourKinds, rt.bare, 'us', 1.5);
