@@ -11,5 +11,5 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/quillory-desktop
 fi
-echo "No display: starting under Xvfb (screen :99 is virtual; use QY_AUTOMATION or a VNC viewer to see it)."
+echo "No display: starting under Xvfb (a virtual screen; take screenshots with: import -window root shot.png)."
 exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- build/quillory-desktop

@@ -2,8 +2,9 @@
 // fake provider (in a child process) that holds every request 500 ms before its head. The same N
 // requests through a bare libcurl multi handle, in the same run, are the baseline.
 //   bench_providers [N...]      (default: 100 1000)
-// Prints, per N: wall time as a ratio to the 500 ms hold, mean time per call over the baseline, CPU per
-// call, and the peak resident memory of this process (the fake runs in its own process).
+// Prints, per N: wall time as a ratio to the 500 ms hold (cold: new connections; warm: reused), the
+// overhead per call over the baseline (wall time over N, each call's own time, CPU), and the peak
+// resident memory of this process (the fake runs in its own process).
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kHoldMs = 500;
-constexpr int kRounds = 3;
+constexpr int kRounds = 6;
 
 double ms_since(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration<double, std::milli>(end - start).count();
@@ -210,15 +211,17 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
   return out;
 }
 
-Round median(std::vector<Round> rounds) {
+// Rounds sorted by wall time: the best shows the cost with the least noise from other work on the
+// machine, the median a typical round.
+std::vector<Round> sorted(std::vector<Round> rounds) {
   std::sort(rounds.begin(), rounds.end(),
             [](const Round& a, const Round& b) { return a.wall_ms < b.wall_ms; });
-  return rounds[rounds.size() / 2];
+  return rounds;
 }
 
 void print_row(const char* what, const Round& r) {
   std::printf(
-      "  %-20s wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  issued in %6.1f ms"
+      "  %-24s wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  issued in %6.1f ms"
       "  failures %d%s%s\n",
       what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms, r.failures,
       r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
@@ -269,26 +272,41 @@ int main(int argc, char** argv) {
   const std::string body =
       R"({"messages":[{"content":"Say hi","role":"user"}],"model":"gpt-4o-mini","temperature":0.2})";
 
-  std::printf(
-      "fan-out against a fake provider holding each request %d ms before its head (%d rounds, median)\n",
-      kHoldMs, kRounds);
+  std::printf("fan-out against a fake provider holding each request %d ms before its head (%d rounds)\n",
+              kHoldMs, kRounds);
   RawCurl raw;
   for (int n : sizes) {
     std::vector<Round> raw_rounds, ours_rounds;
     for (int round = 0; round < kRounds; ++round) {
-      raw_rounds.push_back(raw.run(url, body, n));
-      ours_rounds.push_back(run_dispatch(host, provider_id, n));
+      // Alternate which goes first, so neither always meets the other's leftovers.
+      if (round % 2 == 0) {
+        raw_rounds.push_back(raw.run(url, body, n));
+        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+      } else {
+        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+        raw_rounds.push_back(raw.run(url, body, n));
+      }
     }
     std::printf("N = %d\n", n);
+    const auto raw_warm = sorted({raw_rounds.begin() + 1, raw_rounds.end()});
+    const auto ours_warm = sorted({ours_rounds.begin() + 1, ours_rounds.end()});
+    const Round& raw_median = raw_warm[raw_warm.size() / 2];
+    const Round& ours_median = ours_warm[ours_warm.size() / 2];
     print_row("raw libcurl, cold", raw_rounds.front());
     print_row("dispatcher, cold", ours_rounds.front());
-    const Round raw_warm = median({raw_rounds.begin() + 1, raw_rounds.end()});
-    const Round ours_warm = median({ours_rounds.begin() + 1, ours_rounds.end()});
-    print_row("raw libcurl, warm", raw_warm);
-    print_row("dispatcher, warm", ours_warm);
-    std::printf("  overhead per call (mean, dispatcher - raw): cold %+.2f ms, warm %+.2f ms\n",
-                ours_rounds.front().mean_call_ms - raw_rounds.front().mean_call_ms,
-                ours_warm.mean_call_ms - raw_warm.mean_call_ms);
+    print_row("raw libcurl, warm best", raw_warm.front());
+    print_row("dispatcher, warm best", ours_warm.front());
+    print_row("raw libcurl, warm med", raw_median);
+    print_row("dispatcher, warm med", ours_median);
+    // Overhead per call against raw libcurl: the fan-out's wall time over N, each call's own time, CPU.
+    auto overhead = [n](const char* what, const Round& ours, const Round& base) {
+      std::printf("  overhead per call, %-9s wall/N %+.3f ms  mean time %+.2f ms  cpu %+.3f ms\n", what,
+                  (ours.wall_ms - base.wall_ms) / n, ours.mean_call_ms - base.mean_call_ms,
+                  ours.cpu_per_call_ms - base.cpu_per_call_ms);
+    };
+    overhead("cold", ours_rounds.front(), raw_rounds.front());
+    overhead("warm best", ours_warm.front(), raw_warm.front());
+    overhead("warm med", ours_median, raw_median);
     std::printf("  peak memory so far (VmHWM) %ld KiB, now (VmRSS) %ld KiB, threads %ld\n",
                 status_kib("VmHWM"), status_kib("VmRSS"), status_kib("Threads"));
   }

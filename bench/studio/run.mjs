@@ -24,13 +24,13 @@ try {
   const provider = await app.invoke('providers_upsert', {
     input: { id: null, name: 'Bench', providerKind: 'openai', apiKey: 'sk-bench', clearApiKey: false },
   });
-  if (!provider.ok) throw new Error(provider.error);
+  if (!provider.ok) throw new Error(`providers_upsert: ${JSON.stringify(provider)}`);
   for (const m of models) {
     const r = await app.invoke('saved_models_add', {
       input: { providerId: provider.value.id, modelId: m.id, displayName: m.id, modality: 'text',
         referenceImage: false, referenceAudio: false, acceptsFileAttachments: false },
     });
-    if (!r.ok) throw new Error(r.error);
+    if (!r.ok) throw new Error(`saved_models_add: ${JSON.stringify(r)}`);
   }
   // The studio reads its lists when it mounts.
   await exec('location.reload(); return true;');
@@ -116,7 +116,34 @@ try {
         if (b && !b.disabled) { clearInterval(t); done(true); } }, 20);`);
   }
 
+  // The floor: the same hundred requests straight through the bridge, with no studio work around them.
+  const floor = await execAsync(`
+    const [providerId, variants, models, done] = arguments;
+    let maxGap = 0;
+    let last = performance.now();
+    let finished = false;
+    const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; if (!finished) requestAnimationFrame(frame); };
+    requestAnimationFrame((t) => {
+      last = t;
+      requestAnimationFrame(frame);
+      const start = performance.now();
+      const calls = [];
+      for (let v = 0; v < variants; v++) {
+        for (const modelId of models) {
+          calls.push(window.__QUILLORY__.invoke('chat_completion_invoke', { input: { providerId, modelId,
+            messages: [{ role: 'user', content: 'Variant ' + (v + 1) }], parameters: {} } }));
+        }
+      }
+      Promise.allSettled(calls).then(() => {
+        const elapsed = performance.now() - start;
+        finished = true;
+        requestAnimationFrame(() => done({ elapsed, maxGap }));
+      });
+    });`, [provider.value.id, VARIANTS, models.map((m) => m.id)]);
+
   const fmt = (n) => n.toFixed(1);
+  console.log(`bridge floor (the same requests without the studio): ${fmt(floor.elapsed)} ms ` +
+    `(ratio ${(floor.elapsed / HOLD_MS).toFixed(2)}), longest frame gap ${fmt(floor.maxGap)} ms`);
   console.log(`studio run: ${VARIANTS} variants × ${MODELS} models, answers held ${HOLD_MS} ms, ${ROUNDS} rounds`);
   for (const [i, r] of results.entries()) {
     console.log(`  round ${i + 1}: last cell after ${fmt(r.elapsed)} ms (ratio ${(r.elapsed / HOLD_MS).toFixed(2)}), ` +

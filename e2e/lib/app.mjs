@@ -67,7 +67,7 @@ export class App {
     try {
       app.driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1', ...env }) });
       app.session = await app.driver.newSession({ binary: appBinary() });
-      app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start' });
+      app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start', timeoutMs: 30000 });
       await app.waitForBridge();
     } catch (e) {
       await app.quit();
@@ -81,7 +81,8 @@ export class App {
     this.keepHome = keepHome;
   }
 
-  waitForBridge(timeoutMs = 15000) {
+  // Generous: a loaded CI machine may take many seconds to start WebKit's processes.
+  waitForBridge(timeoutMs = 60000) {
     return waitFor(
       () =>
         this.session.execute(

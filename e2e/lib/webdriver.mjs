@@ -83,7 +83,7 @@ export class Driver {
   }
 
   // Starts the program through the driver: `binary` with `args`, the driver's environment.
-  async newSession({ binary, args = [], timeoutMs = 20000 }) {
+  async newSession({ binary, args = [], timeoutMs = 60000 }) {
     const caps = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } };
     const value = await this.request('POST', '/session', caps, { timeoutMs });
     return new Session(this, value.sessionId);

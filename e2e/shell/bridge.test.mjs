@@ -1,10 +1,10 @@
 // The page from the embedded assets, the command bridge, the permission list and the local-file protocol.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { App, fakeOpener, makeHome, waitFor } from '../lib/app.mjs';
+import { App, fakeOpener, makeHome, repoRoot, waitFor } from '../lib/app.mjs';
 
 let app;
 let opener;
@@ -142,4 +142,46 @@ test('links that open a new window, or are clicked with Ctrl, go to the system h
     ok: true,
     value: null,
   });
+});
+
+test('a raw bytes payload reaches the dispatcher as bytes', async () => {
+  const r = await app.session.executeAsync(`const done = arguments[0];
+    window.__QUILLORY__.invoke('drafts_delete', new Uint8Array([1, 2, 3])).then(
+      (v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`);
+  assert.deepEqual(r, {
+    ok: false,
+    e: 'invalid args `id` for command `drafts_delete`: command drafts_delete expected a value for key id but the IPC call used a bytes payload',
+  });
+});
+
+test('calls from a frame other than the main frame are refused', async () => {
+  const r = await app.session.executeAsync(`const done = arguments[0];
+    const f = document.createElement('iframe');
+    f.srcdoc = '<p>x</p>';
+    f.onload = () => {
+      const w = f.contentWindow;
+      w.webkit.messageHandlers.quillory.postMessage({ cmd: 'plugin:app|version', args: {} }).then(
+        (v) => done({ answered: v, bridge: !!w.__QUILLORY__ }),
+        (e) => done({ refused: String(e && e.message !== undefined ? e.message : e), bridge: !!w.__QUILLORY__ }));
+    };
+    document.body.appendChild(f);`);
+  assert.deepEqual(r, { refused: "IPC call refused: it does not come from the application's page", bridge: false });
+});
+
+test('an image in the output folder shows through its local-file address', async () => {
+  const downloads = path.join(app.dirs.dataDir, 'downloads');
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(
+    path.join(downloads, 'icon.png'),
+    readFileSync(path.join(repoRoot, 'native', 'icons', 'icon-32x32.png')),
+  );
+  const r = await app.session.executeAsync(
+    `const [p, done] = arguments;
+     const img = new Image();
+     img.onload = () => done({ width: img.naturalWidth, height: img.naturalHeight });
+     img.onerror = () => done({ error: true });
+     img.src = window.__QUILLORY__.convertFileSrc(p);`,
+    [path.join(downloads, 'icon.png')],
+  );
+  assert.deepEqual(r, { width: 32, height: 32 });
 });

@@ -37,6 +37,7 @@ async function runUntil(act) {
 test('File > Quit (Ctrl+Q) ends the program with code 0', async () => {
   const r = await runUntil(async (proc, wid) => {
     xdotool(['windowactivate', '--sync', wid]);
+    xdotool(['windowfocus', '--sync', wid]);
     xdotool(['key', '--clearmodifiers', '--window', wid, 'ctrl+q']);
   });
   assert.equal(r.signal, null);

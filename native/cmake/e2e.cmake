@@ -20,9 +20,9 @@ foreach(file IN LISTS QY_E2E_TESTS)
     LABELS e2e
     TIMEOUT 180
     ENVIRONMENT "QUILLORY_BUILD_DIR=${CMAKE_BINARY_DIR};QUILLORY_BINARY=$<TARGET_FILE:quillory-desktop>")
-  # Journeys that type keys need the keyboard focus to themselves.
+  # Journeys that type keys or press mouse buttons need the focus and the pointer to themselves.
   file(READ ${file} body)
-  if(body MATCHES "xdotool\\(\\['key'|press\\(")
+  if(body MATCHES "xdotool\\(\\['(key|mousedown)'|press\\(")
     set_tests_properties(e2e_${group}_${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()

@@ -1,6 +1,6 @@
 # The desktop shell: the quillory-desktop executable over GTK 3 + WebKitGTK 4.1, its embedded page, and the
 # shell's benchmarks.
-pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 ayatana-appindicator3-0.1)
+pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 ayatana-appindicator3-0.1)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
 set(QY_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)

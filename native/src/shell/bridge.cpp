@@ -32,13 +32,11 @@ struct Delivery {
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
   if (d->result) {
-    JSCValue* value = jsc_value_new_from_json(d->context, d->result->c_str());
-    if (value) {
-      webkit_script_message_reply_return_value(d->reply, value);
-      g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(d->reply, "the command's result is not valid JSON");
-    }
+    // The JSON text itself: the page parses it, which is far cheaper than building the value here and
+    // copying it across.
+    JSCValue* value = jsc_value_new_string(d->context, d->result->c_str());
+    webkit_script_message_reply_return_value(d->reply, value);
+    g_object_unref(value);
   } else {
     webkit_script_message_reply_return_error_message(d->reply, d->result.error().c_str());
   }
@@ -71,22 +69,23 @@ std::string string_property(JSCValue* object, const char* name) {
 }
 
 // The call's body: the JSON text the page sent (parsed only where a command takes a value), or raw bytes
-// when the page sent a typed array or an ArrayBuffer.
+// when the page sent a typed array or an ArrayBuffer (the bridge script sends those as `bytes`, a list of
+// byte values, since the message would otherwise turn them into plain objects).
 std::variant<json, RawBytes, JsonArgsText> call_args(JSCValue* message) {
+  g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "bytes");
+  if (bytes && jsc_value_is_array(bytes)) {
+    g_autofree char* text = jsc_value_to_json(bytes, 0);
+    auto parsed = parse_json(text ? text : "[]");
+    RawBytes out;
+    if (parsed && parsed->is_array()) {
+      out.reserve(parsed->size());
+      for (const auto& b : *parsed)
+        out.push_back(static_cast<std::uint8_t>(b.is_number_unsigned() ? b.get<unsigned>() : 0));
+    }
+    return out;
+  }
   g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
   if (!args || jsc_value_is_undefined(args)) return json::object();
-  if (jsc_value_is_typed_array(args) || jsc_value_is_array_buffer(args)) {
-    gsize length = 0;
-    const guint8* data = nullptr;
-    if (jsc_value_is_typed_array(args)) {
-      gsize elements = 0;
-      data = static_cast<const guint8*>(jsc_value_typed_array_get_data(args, &elements));
-      length = jsc_value_typed_array_get_size(args);  // bytes, whatever the element type
-    } else {
-      data = static_cast<const guint8*>(jsc_value_array_buffer_get_data(args, &length));
-    }
-    return RawBytes(data, data + length);
-  }
   g_autofree char* text = jsc_value_to_json(args, 0);
   if (!text) return json(nullptr);
   return JsonArgsText{text};

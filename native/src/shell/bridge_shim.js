@@ -12,11 +12,18 @@
   const asText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
 
   function invoke(cmd, args = {}) {
-    let body = args;
-    if (body === undefined) body = {};
-    return post({ cmd: String(cmd), args: body, token }).catch((e) => {
-      throw asText(e);
-    });
+    const message = { cmd: String(cmd), token };
+    if (args instanceof ArrayBuffer) message.bytes = Array.from(new Uint8Array(args));
+    else if (ArrayBuffer.isView(args))
+      message.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    else message.args = args === undefined ? {} : args;
+    // The answer is the result's JSON text.
+    return post(message).then(
+      (text) => JSON.parse(text),
+      (e) => {
+        throw asText(e);
+      },
+    );
   }
 
   const listeners = new Map(); // event name -> Map(id -> handler)

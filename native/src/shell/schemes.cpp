@@ -1,6 +1,8 @@
 // The two URI schemes of the web view: the application's own origin, served from the embedded asset table,
 // and the local-file protocol, limited to the output folder, with byte ranges for media.
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -115,11 +117,13 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   auto requested = file_path_from_url_path(raw_path ? raw_path : "");
   if (!requested) return finish_text(request, 400, "Bad Request");
-  auto file = resolve_scoped_file(*data_dir + "/downloads", *requested);
-  if (!file) {
-    if (file.error() == FileRefusal::forbidden) return finish_text(request, 403, "Forbidden");
+  auto opened = open_scoped_file(*data_dir + "/downloads", *requested);
+  if (!opened) {
+    if (opened.error() == FileRefusal::forbidden) return finish_text(request, 403, "Forbidden");
     return finish_text(request, 404, "Not Found");
   }
+  const int fd = opened->first;
+  const ScopedFile* file = &opened->second;
 
   SoupMessageHeaders* req_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range_header = req_headers ? soup_message_headers_get_one(req_headers, "Range") : nullptr;
@@ -131,32 +135,25 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
                                "Content-Range, Accept-Ranges, Content-Length");
   if (range.kind == RangeAnswer::unsatisfiable) {
+    close(fd);
     soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());
     return finish_text(request, 416, "Range Not Satisfiable", headers);
   }
 
-  g_autoptr(GFile) gfile = g_file_new_for_path(file->canonical.c_str());
-  GError* err = nullptr;
-  GFileInputStream* in = g_file_read(gfile, nullptr, &err);
-  if (!in) {
-    if (err) g_error_free(err);
-    soup_message_headers_unref(headers);
-    return finish_text(request, 404, "Not Found");
-  }
   const std::string type(mime_type_for_path(file->canonical.string()));
-  if (range.kind == RangeAnswer::whole) {
-    finish(request, G_INPUT_STREAM(in), static_cast<gint64>(size), 200, "OK", type, headers);
-    g_object_unref(in);
-    return;
-  }
-  if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(range.first), G_SEEK_SET, nullptr, &err)) {
-    if (err) g_error_free(err);
-    g_object_unref(in);
+  if (range.kind == RangeAnswer::partial && lseek(fd, static_cast<off_t>(range.first), SEEK_SET) < 0) {
+    close(fd);
     soup_message_headers_unref(headers);
     return finish_text(request, 500, "Internal Server Error");
   }
+  GInputStream* in = g_unix_input_stream_new(fd, TRUE);  // owns the descriptor now
+  if (range.kind == RangeAnswer::whole) {
+    finish(request, in, static_cast<gint64>(size), 200, "OK", type, headers);
+    g_object_unref(in);
+    return;
+  }
   soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());
-  GInputStream* part = limited_stream_new(G_INPUT_STREAM(in), range.length());
+  GInputStream* part = limited_stream_new(in, range.length());
   g_object_unref(in);
   finish(request, part, static_cast<gint64>(range.length()), 206, "Partial Content", type, headers);
   g_object_unref(part);

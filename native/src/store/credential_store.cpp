@@ -78,13 +78,11 @@ void migrate_keyring_api_keys(sqlite3* db, const std::string& data_dir, Credenti
     if (!secret || is_blank(*secret)) continue;
     auto stored = encrypt_api_key(*secret, data_dir);
     if (!stored) continue;
-    auto update = Statement::prepare(
-        db,
-        "UPDATE providers SET api_key_encrypted = ?1 WHERE id = ?2 AND (api_key_encrypted IS NULL OR "
-        "TRIM(api_key_encrypted) = '')");
-    if (!update) continue;
-    if (!update->bind_text(1, *stored) || !update->bind_text(2, id)) continue;
-    if (!update->run()) continue;
+    auto update = execute(db,
+                          "UPDATE providers SET api_key_encrypted = ?1 WHERE id = ?2 AND (api_key_encrypted IS NULL OR "
+                          "TRIM(api_key_encrypted) = '')",
+                          *stored, id);
+    if (!update) continue;  // the entry stays
     (void)store.delete_secret(kCredentialService, id);
   }
 

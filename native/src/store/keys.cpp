@@ -218,9 +218,8 @@ Result<std::string> decrypt_api_key(const std::string& stored, const std::string
 Result<std::optional<std::string>> load_provider_api_key(sqlite3* db, const std::string& provider_id) {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
-  auto st = Statement::prepare(db, "SELECT api_key_encrypted FROM providers WHERE id = ?1");
+  auto st = Statement::bound(db, "SELECT api_key_encrypted FROM providers WHERE id = ?1", provider_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, provider_id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();

@@ -58,9 +58,8 @@ std::string default_base_url(std::string_view kind) {
 }
 
 Result<std::string> lookup_provider_kind(sqlite3* db, const std::string& provider_id) {
-  auto st = Statement::prepare(db, "SELECT provider_kind FROM providers WHERE id = ?1");
+  auto st = Statement::bound(db, "SELECT provider_kind FROM providers WHERE id = ?1", provider_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, provider_id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return fail("Provider not found");

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "store/command_support.h"
 #include "store/out_buffer.h"
 #include "store/record_writer.h"
 #include "store/sqlite.h"
@@ -63,9 +64,8 @@ Result<void> write_row(const Statement& st, std::string& out) {
 // "SELECT COUNT(*) ..." with text parameters.
 template <class... Ts>
 Result<int64_t> count_rows(sqlite3* db, const char* sql, const Ts&... params) {
-  auto st = Statement::prepare(db, sql);
+  auto st = Statement::bound(db, sql, params...);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(params...); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(kNoRowsText);
@@ -74,30 +74,15 @@ Result<int64_t> count_rows(sqlite3* db, const char* sql, const Ts&... params) {
 
 // Whether a statement with one text parameter finds a row.
 Result<bool> exists(sqlite3* db, const char* sql, const std::string& param) {
-  auto st = Statement::prepare(db, sql);
+  auto st = Statement::bound(db, sql, param);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, param); !b) return fail(b.error());
   return st->step();
 }
 
 }  // namespace
 
 Result<JsonText> saved_models_list(AppState& state) {
-  auto guard = state.db.lock();
-  if (!guard) return fail(guard.error());
-  auto st = Statement::prepare(guard->db(), std::string(kSelectColumns) + " ORDER BY display_name COLLATE NOCASE");
-  if (!st) return fail(st.error());
-  std::string& out = answer_buffer();
-  out.push_back('[');
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    if (out.size() > 1) out.push_back(',');
-    if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
-  }
-  out.push_back(']');
-  return take_answer(out);
+  return list_locked(state, std::string(kSelectColumns) + " ORDER BY display_name COLLATE NOCASE", write_row);
 }
 
 Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {
@@ -117,16 +102,13 @@ Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {
   if (!provider) return fail(provider.error());
   if (!*provider) return fail("Provider not found.");
 
-  auto insert = Statement::prepare(db,
-                                   "INSERT INTO saved_models (id, provider_id, model_id, display_name, modality, "
-                                   "reference_image, reference_audio, accepts_file_attachments, created_at, "
-                                   "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  auto insert = execute(db,
+                        "INSERT INTO saved_models (id, provider_id, model_id, display_name, modality, reference_image, "
+                        "reference_audio, accepts_file_attachments, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+                        "?6, ?7, ?8, ?9, ?10)",
+                        id, input.providerId, input.modelId, input.displayName, input.modality, input.referenceImage,
+                        input.referenceAudio, input.acceptsFileAttachments, now, now);
   if (!insert) return fail(map_unique_violation(insert.error()));
-  if (auto b = insert->bind_all(id, input.providerId, input.modelId, input.displayName, input.modality,
-                                input.referenceImage, input.referenceAudio, input.acceptsFileAttachments, now, now);
-      !b)
-    return fail(b.error());
-  if (auto done = insert->run(); !done) return fail(map_unique_violation(done.error()));
 
   std::string out;
   ObjectWriter(out)
@@ -164,20 +146,16 @@ Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput inpu
   if (!*provider) return fail("Provider not found.");
 
   const std::string now = now_rfc3339();
-  auto update = Statement::prepare(db,
-                                   "UPDATE saved_models SET provider_id = ?1, model_id = ?2, display_name = ?3, "
-                                   "modality = ?4, reference_image = ?5, reference_audio = ?6, "
-                                   "accepts_file_attachments = ?7, updated_at = ?8 WHERE id = ?9");
+  auto update = execute(db,
+                        "UPDATE saved_models SET provider_id = ?1, model_id = ?2, display_name = ?3, modality = ?4, "
+                        "reference_image = ?5, reference_audio = ?6, accepts_file_attachments = ?7, updated_at = ?8 "
+                        "WHERE id = ?9",
+                        input.providerId, input.modelId, input.displayName, input.modality, input.referenceImage,
+                        input.referenceAudio, input.acceptsFileAttachments, now, input.id);
   if (!update) return fail(map_unique_violation(update.error()));
-  if (auto b = update->bind_all(input.providerId, input.modelId, input.displayName, input.modality,
-                                input.referenceImage, input.referenceAudio, input.acceptsFileAttachments, now, input.id);
-      !b)
-    return fail(b.error());
-  if (auto done = update->run(); !done) return fail(map_unique_violation(done.error()));
 
-  auto st = Statement::prepare(db, std::string(kSelectColumns) + " WHERE id = ?1");
+  auto st = Statement::bound(db, std::string(kSelectColumns) + " WHERE id = ?1", input.id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, input.id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(kNoRowsText);
@@ -187,13 +165,7 @@ Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput inpu
 }
 
 Result<JsonText> saved_models_remove(AppState& state, std::string id) {
-  auto guard = state.db.lock();
-  if (!guard) return fail(guard.error());
-  auto st = Statement::prepare(guard->db(), "DELETE FROM saved_models WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, id); !b) return fail(b.error());
-  if (auto done = st->run(); !done) return fail(done.error());
-  return JsonText("null");
+  return execute_locked(state, "DELETE FROM saved_models WHERE id = ?1", id);
 }
 
 }  // namespace qy

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "store/command_support.h"
 #include "store/fast_json.h"
 #include "store/out_buffer.h"
 #include "store/record_writer.h"
@@ -53,60 +54,52 @@ std::string tags_text(const std::vector<std::string>& tags) {
   return out;
 }
 
+// Appends the record of the current row of the scenario list.
+Result<void> write_scenario(const Statement& st, std::string& out) {
+  auto id = st.text(0);
+  if (!id) return fail(id.error());
+  auto name = st.text(1);
+  if (!name) return fail(name.error());
+  auto description = st.optional_text(2);
+  if (!description) return fail(description.error());
+  auto tags = st.optional_text(3);
+  if (!tags) return fail(tags.error());
+  // The fast path's own scan checks the studio state's UTF-8; only text it refuses is examined again.
+  if (sqlite3_column_type(st.get(), 4) != SQLITE_TEXT) return fail(invalid_column_type_text(st.get(), 4));
+  auto* studio_ptr = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 4));
+  std::string_view studio(studio_ptr ? studio_ptr : "", static_cast<size_t>(sqlite3_column_bytes(st.get(), 4)));
+  const bool canonical = is_canonical_json(studio);
+  if (!canonical) {
+    if (auto checked = st.text(4); !checked) return fail(checked.error());
+  }
+  auto created = st.text(5);
+  if (!created) return fail(created.error());
+  auto updated = st.text(6);
+  if (!updated) return fail(updated.error());
+
+  reserve_more(out, id->size() + name->size() + studio.size() + created->size() + updated->size() +
+                        (*description ? (*description)->size() : 0) + (*tags ? (*tags)->size() : 0) + 128);
+  ObjectWriter record(out);
+  record.text("scenario_id", *id).text("name", *name).optional_text("description", *description);
+  record.key("tags");
+  append_stored_tags(out, *tags);
+  record.key("studio_state");
+  if (canonical) {
+    out += studio;
+  } else if (!append_stored_json(out, studio)) {
+    out += "{}";
+  }
+  record.text("created_at", *created).text("updated_at", *updated).close();
+  return {};
+}
+
 }  // namespace
 
 Result<JsonText> scenarios_list(AppState& state) {
-  auto guard = state.db.lock();
-  if (!guard) return fail(guard.error());
-  auto st = Statement::prepare(
-      guard->db(),
-      "SELECT id, name, description, tags, studio_state, created_at, updated_at FROM scenarios ORDER BY updated_at DESC");
-  if (!st) return fail(st.error());
-  std::string& out = answer_buffer();
-  out.push_back('[');
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto id = st->text(0);
-    if (!id) return fail(id.error());
-    auto name = st->text(1);
-    if (!name) return fail(name.error());
-    auto description = st->optional_text(2);
-    if (!description) return fail(description.error());
-    auto tags = st->optional_text(3);
-    if (!tags) return fail(tags.error());
-    // The studio state is checked for UTF-8 on the fast path's own scan; only text it refuses is
-    // examined again.
-    if (sqlite3_column_type(st->get(), 4) != SQLITE_TEXT) return fail(invalid_column_type_text(st->get(), 4));
-    auto* state_ptr = reinterpret_cast<const char*>(sqlite3_column_text(st->get(), 4));
-    std::string_view studio(state_ptr ? state_ptr : "", static_cast<size_t>(sqlite3_column_bytes(st->get(), 4)));
-    bool canonical = is_canonical_json(studio);
-    if (!canonical) {
-      if (auto checked = st->text(4); !checked) return fail(checked.error());
-    }
-    auto created = st->text(5);
-    if (!created) return fail(created.error());
-    auto updated = st->text(6);
-    if (!updated) return fail(updated.error());
-
-    reserve_more(out, id->size() + name->size() + studio.size() + created->size() + updated->size() +
-                          (*description ? (*description)->size() : 0) + (*tags ? (*tags)->size() : 0) + 128);
-    if (out.size() > 1) out.push_back(',');
-    ObjectWriter record(out);
-    record.text("scenario_id", *id).text("name", *name).optional_text("description", *description);
-    record.key("tags");
-    append_stored_tags(out, *tags);
-    record.key("studio_state");
-    if (canonical) {
-      out += studio;
-    } else if (!append_stored_json(out, studio)) {
-      out += "{}";
-    }
-    record.text("created_at", *created).text("updated_at", *updated).close();
-  }
-  out.push_back(']');
-  return take_answer(out);
+  return list_locked(
+      state,
+      "SELECT id, name, description, tags, studio_state, created_at, updated_at FROM scenarios ORDER BY updated_at DESC",
+      write_scenario, "SELECT COUNT(*) FROM scenarios");
 }
 
 Result<JsonText> scenarios_save(AppState& state, ScenarioSaveInput input) {
@@ -121,25 +114,16 @@ Result<JsonText> scenarios_save(AppState& state, ScenarioSaveInput input) {
     auto guard = state.db.lock();
     if (!guard) return fail(guard.error());
     sqlite3* db = guard->db();
-    auto upsert = Statement::prepare(db,
-                                     "INSERT INTO scenarios (id, name, description, tags, studio_state, created_at, "
-                                     "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET "
-                                     "name = excluded.name, description = excluded.description, tags = excluded.tags, "
-                                     "studio_state = excluded.studio_state, updated_at = excluded.updated_at");
+    auto upsert = execute(db,
+                          "INSERT INTO scenarios (id, name, description, tags, studio_state, created_at, updated_at) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+                          "description = excluded.description, tags = excluded.tags, studio_state = "
+                          "excluded.studio_state, updated_at = excluded.updated_at",
+                          id, input.name, input.description, tags, studio, now, now);
     if (!upsert) return fail(upsert.error());
-    if (auto b = upsert->bind_all(id, input.name, input.description, tags, studio, now, now); !b)
-      return fail(b.error());
-    if (auto done = upsert->run(); !done) return fail(done.error());
-
-    auto st = Statement::prepare(db, "SELECT created_at FROM scenarios WHERE id = ?1");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_text(1, id); !b) return fail(b.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(kNoRowsText);
-    auto value = st->text(0);
+    auto value = query_text(db, "SELECT created_at FROM scenarios WHERE id = ?1", id);
     if (!value) return fail(value.error());
-    created = *value;
+    created = std::move(*value);
   }
 
   std::string out;
@@ -156,13 +140,8 @@ Result<JsonText> scenarios_save(AppState& state, ScenarioSaveInput input) {
 }
 
 Result<JsonText> scenarios_delete(AppState& state, std::string scenarioId) {
-  auto guard = state.db.lock();
-  if (!guard) return fail(guard.error());
-  auto st = Statement::prepare(guard->db(), "DELETE FROM scenarios WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, scenarioId); !b) return fail(b.error());
-  if (auto done = st->run(); !done) return fail(done.error());
-  return JsonText("null");
+  // The media files saved with the scenario stay in the output folder.
+  return execute_locked(state, "DELETE FROM scenarios WHERE id = ?1", scenarioId);
 }
 
 Result<JsonText> recent_session_load(AppState& state) {
@@ -183,15 +162,10 @@ Result<JsonText> recent_session_load(AppState& state) {
 Result<JsonText> recent_session_save(AppState& state, json payload) {
   const std::string now = now_rfc3339();
   const std::string text = to_json_text(payload);
-  auto guard = state.db.lock();
-  if (!guard) return fail(guard.error());
-  auto st = Statement::prepare(guard->db(),
-                               "INSERT INTO recent_sessions (id, payload, updated_at) VALUES (1, ?1, ?2) ON "
-                               "CONFLICT(id) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(text, now); !b) return fail(b.error());
-  if (auto done = st->run(); !done) return fail(done.error());
-  return JsonText("null");
+  return execute_locked(state,
+                        "INSERT INTO recent_sessions (id, payload, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO "
+                        "UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at",
+                        text, now);
 }
 
 }  // namespace qy

@@ -26,6 +26,15 @@ class Statement {
  public:
   static Result<Statement> prepare(sqlite3* db, std::string_view sql);
 
+  // Prepared with the parameters bound to ?1, ?2, ... (they must outlive the statement's steps).
+  template <class... Ts>
+  static Result<Statement> bound(sqlite3* db, std::string_view sql, const Ts&... params) {
+    auto st = prepare(db, sql);
+    if (!st) return st;
+    if (auto b = st->bind_all(params...); !b) return fail(b.error());
+    return st;
+  }
+
   Statement(Statement&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
@@ -75,6 +84,27 @@ class Statement {
 
 // Runs one statement without parameters to its end.
 Result<void> exec_sql(sqlite3* db, std::string_view sql);
+
+// Runs one statement with its parameters to its end; the number of rows it changed.
+template <class... Ts>
+Result<int> execute(sqlite3* db, std::string_view sql, const Ts&... params) {
+  auto st = Statement::bound(db, sql, params...);
+  if (!st) return fail(st.error());
+  return st->run();
+}
+
+// The first column, as text, of the row a statement must find; "Query returned no rows" without one.
+template <class... Ts>
+Result<std::string> query_text(sqlite3* db, std::string_view sql, const Ts&... params) {
+  auto st = Statement::bound(db, sql, params...);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  auto text = st->text(0);
+  if (!text) return fail(text.error());
+  return std::string(*text);
+}
 
 // Rolls back unless committed (the setup step's migrations only).
 class Transaction {

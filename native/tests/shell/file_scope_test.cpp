@@ -68,12 +68,19 @@ TEST_F(FileScopeTest, TraversalTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.requested);
     auto r = qy::shell::resolve_scoped_file(out_, c.requested);
+    auto opened = qy::shell::open_scoped_file(out_, c.requested);
     if (c.refusal) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), *c.refusal);
+      ASSERT_FALSE(opened.has_value());
+      EXPECT_EQ(opened.error(), *c.refusal);
     } else {
       ASSERT_TRUE(r.has_value());
       EXPECT_EQ(r->canonical.string(), c.served);
+      ASSERT_TRUE(opened.has_value());
+      EXPECT_EQ(opened->second.canonical.string(), c.served);
+      EXPECT_EQ(opened->second.size, 3u);
+      close(opened->first);
     }
   }
 }

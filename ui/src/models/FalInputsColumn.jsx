@@ -1,4 +1,5 @@
 import { Button } from 'primereact/button';
+import { memo } from 'react';
 import { slotHasPath, slotStatus } from './files.js';
 import styles from './Models.module.css';
 
@@ -40,7 +41,7 @@ function SlotBlock({ slot, path, files, onChoose, onClear }) {
   );
 }
 
-export default function FalInputsColumn({ hints, slots, attachmentPaths, attachmentFiles, onChoose, onClear }) {
+function FalInputsColumn({ hints, slots, attachmentPaths, attachmentFiles, onChoose, onClear }) {
   return (
     <>
       <div className={styles.falTitle}>fal.ai · inputs</div>
@@ -67,3 +68,5 @@ export default function FalInputsColumn({ hints, slots, attachmentPaths, attachm
     </>
   );
 }
+
+export default memo(FalInputsColumn);

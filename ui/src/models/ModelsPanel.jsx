@@ -5,7 +5,7 @@ import { memo } from 'react';
 import { modalityLabel } from './modelKey.js';
 import styles from './Models.module.css';
 
-export function ModelsPanelActions({ count, addDisabled, onAdd }) {
+export const ModelsPanelActions = memo(function ModelsPanelActions({ count, addDisabled, onAdd }) {
   return (
     <div className={styles.headerActions}>
       <Button
@@ -22,7 +22,7 @@ export function ModelsPanelActions({ count, addDisabled, onAdd }) {
       <span className={styles.count}>{count}</span>
     </div>
   );
-}
+});
 
 const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggle, onEdit, onRemove }) {
   const { saved } = row;
@@ -78,7 +78,7 @@ const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggl
   );
 });
 
-export function ModelsPanelBody({ rows, selected, search, onSearch, executing, labelOf, onToggle, onEdit, onRemove }) {
+export const ModelsPanelBody = memo(function ModelsPanelBody({ rows, selected, search, onSearch, executing, labelOf, onToggle, onEdit, onRemove }) {
   return (
     <>
       <InputText
@@ -107,4 +107,4 @@ export function ModelsPanelBody({ rows, selected, search, onSearch, executing, l
       </div>
     </>
   );
-}
+});

@@ -3,12 +3,24 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
+import { createContext, memo, useCallback, useContext } from 'react';
+import { useJobsValue } from '../run/jobsStore.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
 import { findPlaceholders } from './placeholders.js';
 import { reasoningEffortOptions } from './parameters.js';
 import PromptVariantBar from './PromptVariantBar.jsx';
-import { isBlank } from './variants.js';
+import { isBlank, variantStatusMap } from './variants.js';
 import styles from './Prompt.module.css';
+
+// The variant bar changes with the run (statuses, the in-flight lock); through a context it updates alone.
+export const VariantBarContext = createContext(null);
+
+function ConnectedVariantBar() {
+  const { jobsStore, ...props } = useContext(VariantBarContext);
+  const selectStatuses = useCallback((jobs) => variantStatusMap(props.variants, jobs), [props.variants]);
+  const variantStatus = useJobsValue(jobsStore, selectStatuses);
+  return <PromptVariantBar {...props} variantStatus={variantStatus} />;
+}
 
 const ASSISTANT_BUTTONS = [
   { id: 'compose', label: 'Compose', icon: 'pi pi-sparkles', always: true,
@@ -20,7 +32,7 @@ const ASSISTANT_BUTTONS = [
     tooltip: 'Produce up to 5 rewritten variants of this prompt along user-described axes' },
 ];
 
-function PromptTab({ editor, variantBar, onAssistant }) {
+function PromptTab({ editor, onAssistant }) {
   const blank = isBlank(editor.prompt);
   return (
     <div className={styles.tabBody}>
@@ -43,7 +55,7 @@ function PromptTab({ editor, variantBar, onAssistant }) {
           </div>
         )}
       </div>
-      <PromptVariantBar {...variantBar} />
+      <ConnectedVariantBar />
       <InputTextarea
         id="prompt-main"
         className={styles.promptArea}
@@ -138,11 +150,11 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
 }
 
 // The editor's four tabs. TabView keeps the chosen tab itself and starts on "Prompt" whenever it mounts.
-export default function PromptEditor({ editor, variantBar, selectedModels, labelOf, rules, composer, onComposerChange, onAssistant, toast }) {
+function PromptEditor({ editor, selectedModels, labelOf, rules, composer, onComposerChange, onAssistant, toast }) {
   return (
     <TabView className={styles.editorTabs}>
       <TabPanel header="Prompt">
-        <PromptTab editor={editor} variantBar={variantBar} onAssistant={onAssistant} />
+        <PromptTab editor={editor} onAssistant={onAssistant} />
       </TabPanel>
       <TabPanel header="Values">
         <ValuesTab prompt={editor.prompt} values={editor.placeholderValues} onValue={editor.setPlaceholderValue} />
@@ -156,3 +168,5 @@ export default function PromptEditor({ editor, variantBar, selectedModels, label
     </TabView>
   );
 }
+
+export default memo(PromptEditor);

@@ -1,9 +1,10 @@
 import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
+import { memo } from 'react';
 import { filterProviders, providerKindLabel } from './providerLogic.js';
 import styles from './Providers.module.css';
 
-export function ProvidersPanelActions({ onAdd }) {
+export const ProvidersPanelActions = memo(function ProvidersPanelActions({ onAdd }) {
   return (
     <Button
       icon="pi pi-plus"
@@ -16,9 +17,9 @@ export function ProvidersPanelActions({ onAdd }) {
       onClick={onAdd}
     />
   );
-}
+});
 
-export function ProvidersPanelBody({ providers, kinds, filter, onFilter, onEdit }) {
+export const ProvidersPanelBody = memo(function ProvidersPanelBody({ providers, kinds, filter, onFilter, onEdit }) {
   const listed = filterProviders(providers, kinds, filter);
   return (
     <>
@@ -53,4 +54,4 @@ export function ProvidersPanelBody({ providers, kinds, filter, onFilter, onEdit 
       </div>
     </>
   );
-}
+});

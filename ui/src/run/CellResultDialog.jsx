@@ -1,19 +1,25 @@
 import { Dialog } from 'primereact/dialog';
+import { memo } from 'react';
+import { useJobs } from './jobsStore.js';
 import styles from './Run.module.css';
 
+function CellBody({ cell, jobsStore }) {
+  const jobs = useJobs(jobsStore);
+  const job = jobs.find((j) => j.variantId === cell.variantId && j.key === cell.modelKey);
+  if (!job) return <p>No data for this cell.</p>;
+  if (job.error) return <pre className={styles.dialogError}>{job.error}</pre>;
+  return <pre className={styles.dialogPre}>{job.outputText || '(no output)'}</pre>;
+}
+
 // The expanded grid cell: its job's error or full output, as text.
-export default function CellResultDialog({ cell, variants, jobs, modelLabel, onClose }) {
-  const visible = !!cell;
+function CellResultDialog({ cell, variants, jobsStore, modelLabel, onClose }) {
   const variant = cell ? variants.find((v) => v.id === cell.variantId) : undefined;
-  const job = cell ? jobs.find((j) => j.variantId === cell.variantId && j.key === cell.modelKey) : undefined;
   const header = variant ? `${variant.label} · ${modelLabel(cell.modelKey)}` : 'Result';
-  let body;
-  if (!job) body = <p>No data for this cell.</p>;
-  else if (job.error) body = <pre className={styles.dialogError}>{job.error}</pre>;
-  else body = <pre className={styles.dialogPre}>{job.outputText || '(no output)'}</pre>;
   return (
-    <Dialog header={header} visible={visible} style={{ width: 'min(64rem, 96vw)' }} onHide={onClose} draggable={false}>
-      {visible && body}
+    <Dialog header={header} visible={!!cell} style={{ width: 'min(64rem, 96vw)' }} onHide={onClose} draggable={false}>
+      {cell && <CellBody cell={cell} jobsStore={jobsStore} />}
     </Dialog>
   );
 }
+
+export default memo(CellResultDialog);

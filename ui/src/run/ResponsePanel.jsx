@@ -1,4 +1,6 @@
 import { Button } from 'primereact/button';
+import { memo } from 'react';
+import { useJobs } from './jobsStore.js';
 import OutputCard from './OutputCard.jsx';
 import VariantModelMatrix from './VariantModelMatrix.jsx';
 import styles from './Run.module.css';
@@ -69,10 +71,12 @@ function OneVariantView({ jobs, activeResultKey, onActivate, modelLabel }) {
   );
 }
 
-export default function ResponsePanel({
-  variants, modelKeys, jobs, modelLabel, activeResultKey, onActivate, scenarioHint,
+// Subscribes to the job list itself, so an answer re-renders this panel and nothing around it.
+function ResponsePanel({
+  variants, modelKeys, jobsStore, modelLabel, activeResultKey, onActivate, scenarioHint,
   onExport, onCompare, onExpandCell, onCopyCell,
 }) {
+  const jobs = useJobs(jobsStore);
   return (
     <div className={styles.panel}>
       <div className={styles.titleRow}>
@@ -99,3 +103,5 @@ export default function ResponsePanel({
     </div>
   );
 }
+
+export default memo(ResponsePanel);

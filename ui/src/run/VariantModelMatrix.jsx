@@ -1,4 +1,3 @@
-import { Button } from 'primereact/button';
 import { memo, useMemo } from 'react';
 import { PILL_STYLES, cellBody, evalMark, indexJobs, latencySeconds, pillOf, variantSummary } from './matrix.js';
 import styles from './Run.module.css';
@@ -24,10 +23,15 @@ const Cell = memo(function Cell({ variantId, modelKey, job, onExpandCell, onCopy
         <span data-latency>{latencySeconds(job)}</span>
         {job && job.outputText && (
           <span className={styles.cellButtons}>
-            <Button icon="pi pi-window-maximize" size="small" text title="Expand" aria-label="Expand"
-              onClick={() => onExpandCell(variantId, modelKey)} />
-            <Button icon="pi pi-copy" size="small" text title="Copy output" aria-label="Copy output"
-              onClick={() => onCopyCell(variantId, modelKey)} />
+            {/* Plain buttons: a grid of a hundred cells must stay cheap to render. */}
+            <button type="button" className={styles.cellButton} title="Expand" aria-label="Expand"
+              onClick={() => onExpandCell(variantId, modelKey)}>
+              <i className="pi pi-window-maximize" aria-hidden="true" />
+            </button>
+            <button type="button" className={styles.cellButton} title="Copy output" aria-label="Copy output"
+              onClick={() => onCopyCell(variantId, modelKey)}>
+              <i className="pi pi-copy" aria-hidden="true" />
+            </button>
           </span>
         )}
       </div>

@@ -1,4 +1,4 @@
-import { Profiler, useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
@@ -12,8 +12,8 @@ import FalInputsColumn from '../models/FalInputsColumn.jsx';
 import { ProvidersPanelActions, ProvidersPanelBody } from '../providers/ProvidersPanel.jsx';
 import ProviderDialog from '../providers/ProviderDialog.jsx';
 import SavedModelDialog from '../providers/SavedModelDialog.jsx';
-import PromptEditor from '../prompt/PromptEditor.jsx';
-import { isBlank, variantStatusMap } from '../prompt/variants.js';
+import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
+import { isBlank } from '../prompt/variants.js';
 import { rulesInForce } from '../evaluation/evaluate.js';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
@@ -67,9 +67,12 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
   const rules = useMemo(() => rulesInForce(editor.parsedParameters), [editor.parsedParameters]);
-  const statusMap = useMemo(() => variantStatusMap(editor.variants, run.jobs), [editor.variants, run.jobs]);
   const onComposerChange = useCallback((patch) => setComposer((c) => ({ ...c, ...patch })), []);
   const onExpandCell = useCallback((variantId, modelKey) => run.setExpandedCell({ variantId, modelKey }), [run.setExpandedCell]);
+
+  const closeCell = useCallback(() => run.setExpandedCell(null), [run.setExpandedCell]);
+  const openAddModel = useCallback(() => modelDialog.open(), [modelDialog.open]);
+  const openAddProvider = useCallback(() => providerDialog.open(), [providerDialog.open]);
 
   const runnable = countRunnableVariants(editor.variants);
   const runButton = (
@@ -88,7 +91,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
         <ModelsPanelActions
           count={selection.visibleRows.length}
           addDisabled={lists.providers.length === 0}
-          onAdd={() => modelDialog.open()}
+          onAdd={openAddModel}
         />
       ),
       body: (
@@ -106,7 +109,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
       ),
     },
     providers: {
-      actions: <ProvidersPanelActions onAdd={() => providerDialog.open()} />,
+      actions: <ProvidersPanelActions onAdd={openAddProvider} />,
       body: (
         <ProvidersPanelBody
           providers={lists.providers}
@@ -119,29 +122,32 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     },
   };
 
-  const variantBar = {
+  const { addVariant } = editor;
+  const variantBar = useMemo(() => ({
     variants: editor.variants,
     activeVariantId: editor.activeVariantId,
-    variantStatus: statusMap,
+    jobsStore: run.jobsStore,
     isExecuting: executing,
     onSelect: editor.switchVariant,
-    onAdd: () => editor.addVariant(true),
-    onAddBlank: () => editor.addVariant(false),
+    onAdd: () => addVariant(true),
+    onAddBlank: () => addVariant(false),
     onDelete: editor.deleteVariant,
     onRename: editor.renameVariant,
-  };
+  }), [editor.variants, editor.activeVariantId, run.jobsStore, executing, editor.switchVariant, addVariant,
+    editor.deleteVariant, editor.renameVariant]);
 
   const editorRegion = (
-    <PromptEditor
+    <VariantBarContext.Provider value={variantBar}>
+      <PromptEditor
       editor={editor}
-      variantBar={variantBar}
       selectedModels={selection.selectedModels}
       labelOf={labelOf}
       rules={rules}
       composer={composer}
       onComposerChange={onComposerChange}
       toast={toast}
-    />
+      />
+    </VariantBarContext.Provider>
   );
 
   const falInputs = selection.falHints.hasFal ? (
@@ -159,7 +165,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     <ResponsePanel
       variants={editor.variants}
       modelKeys={selection.selectedModels}
-      jobs={run.jobs}
+      jobsStore={run.jobsStore}
       modelLabel={labelOf}
       activeResultKey={activeResultKey}
       onActivate={setActiveResultKey}
@@ -195,16 +201,15 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
       <CellResultDialog
         cell={run.expandedCell}
         variants={editor.variants}
-        jobs={run.jobs}
+        jobsStore={run.jobsStore}
         modelLabel={labelOf}
-        onClose={() => run.setExpandedCell(null)}
+        onClose={closeCell}
       />
     </>
   );
 
-  const onRender = (id, phase, actual) => { (window.__qyProf ||= []).push([id, phase, Math.round(actual), Math.round(performance.now())]); };
   return (
-    <Profiler id="studio" onRender={onRender}><StudioFrame
+    <StudioFrame
       loading={lists.providersLoading}
       toast={toast}
       onOpenSettings={onOpenSettings}
@@ -219,6 +224,6 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
       falInputs={falInputs}
       response={response}
       dialogs={dialogs}
-    /></Profiler>
+    />
   );
 }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
+import { createJobsStore } from '../run/jobsStore.js';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
@@ -13,7 +14,10 @@ const cancelFrame = (handle) => {
 // The run: its guard, its job list and how replies land in it.
 // `getStudio()` gives the studio's current state when Run is pressed.
 export default function useRun({ getStudio, activeResultKey, setActiveResultKey, toast }) {
-  const [jobs, setJobs] = useState([]);
+  // The job list lives in a store: answers re-render the response panel, not the whole studio.
+  const jobsStore = useRef(null);
+  if (!jobsStore.current) jobsStore.current = createJobsStore([]);
+  const store = jobsStore.current;
   const [executing, setExecuting] = useState(false);
   const [expandedCell, setExpandedCell] = useState(null);
   const [compareOpen, setCompareOpen] = useState(false);
@@ -34,7 +38,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     const batch = pending.current;
     if (batch.length === 0) return;
     pending.current = [];
-    setJobs((previous) => {
+    store.set((previous) => {
       const updates = new Map();
       for (const item of batch) if (item.runId === runId.current) updates.set(jobSlot(item.job), item.job);
       if (updates.size === 0) return previous;
@@ -47,7 +51,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       });
       return changed ? next : previous;
     });
-  }, []);
+  }, [store]);
 
   const queue = useCallback((id, job) => {
     pending.current.push({ runId: id, job });
@@ -104,7 +108,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     pending.current = [];
     const list = buildJobs(plan.variants, studio.selectedModels);
     setExecuting(true);
-    setJobs(list);
+    store.set(list);
     setActiveResultKey((active) => active || list[0].key);
 
     const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
@@ -150,31 +154,38 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   const replaceJobs = useCallback((list) => {
     runId.current += 1;
     pending.current = [];
-    setJobs(list);
-  }, []);
+    store.set(list);
+  }, [store]);
 
   const removeJobsOfVariant = useCallback((variantId) => {
-    setJobs((previous) => previous.filter((job) => job.variantId !== variantId));
-  }, []);
+    store.set((previous) => previous.filter((job) => job.variantId !== variantId));
+  }, [store]);
 
   // The one-variant view always shows a job that exists.
+  const activeRef = useRef(activeResultKey);
+  activeRef.current = activeResultKey;
   useEffect(() => {
-    if (jobs.length === 0) return;
-    if (!activeResultKey || !jobs.some((job) => job.key === activeResultKey)) setActiveResultKey(jobs[0].key);
-  }, [jobs, activeResultKey, setActiveResultKey]);
+    const check = () => {
+      const jobs = store.get();
+      const active = activeRef.current;
+      if (jobs.length > 0 && (!active || !jobs.some((job) => job.key === active))) setActiveResultKey(jobs[0].key);
+    };
+    check();
+    return store.subscribe(check);
+  }, [store, activeResultKey, setActiveResultKey]);
 
   const copyCell = useCallback((variantId, key) => {
-    const job = jobs.find((j) => j.variantId === variantId && j.key === key);
+    const job = store.get().find((j) => j.variantId === variantId && j.key === key);
     const clipboard = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
     if (!job || !job.outputText || !clipboard || typeof clipboard.writeText !== 'function') return;
     clipboard.writeText(job.outputText).then(
       () => toast.show('info', 'Copied', 'Output copied to clipboard.', 1500),
       () => {},
     );
-  }, [jobs, toast]);
+  }, [store, toast]);
 
   return {
-    jobs, executing, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
+    jobsStore: store, getJobs: store.get, executing, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
     compareOpen, setCompareOpen, copyCell,
   };
 }

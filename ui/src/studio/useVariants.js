@@ -87,11 +87,14 @@ export default function useVariants({ executing, onVariantDeleted, toast }) {
     setEditor(next);
   }, []);
 
-  return {
+  // One object whose identity changes only with its content, so the editor can skip renders during a run.
+  return useMemo(() => ({
     prompt: editor.prompt, setPrompt, storedVariants: editor.variants, variants, activeVariantId: editor.activeId,
     addVariant, switchVariant, deleteVariant, renameVariant, replaceEditor,
     placeholderValues, setPlaceholderValues, setPlaceholderValue,
     modelParameters, setModelParameters, parsedParameters, editModelParameters,
     seedText, setSeedText, commitSeed, effortChoice, setReasoningEffort,
-  };
+  }), [editor, setPrompt, variants, addVariant, switchVariant, deleteVariant, renameVariant, replaceEditor,
+    placeholderValues, setPlaceholderValue, modelParameters, parsedParameters, editModelParameters,
+    seedText, commitSeed, effortChoice, setReasoningEffort]);
 }

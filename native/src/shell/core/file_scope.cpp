@@ -1,5 +1,9 @@
 #include "shell/core/file_scope.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "shell/core/identity.h"
@@ -48,6 +52,24 @@ std::expected<ScopedFile, FileRefusal> resolve_scoped_file(const fs::path& scope
   auto size = fs::file_size(file, ec);
   if (ec) return std::unexpected(FileRefusal::not_found);
   return ScopedFile{file, size};
+}
+
+std::expected<std::pair<int, ScopedFile>, FileRefusal> open_scoped_file(const fs::path& scope_root,
+                                                                        std::string_view requested) {
+  auto file = resolve_scoped_file(scope_root, requested);
+  if (!file) return std::unexpected(file.error());
+  int fd = ::open(file->canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(FileRefusal::not_found);
+  struct stat st {};
+  std::error_code ec;
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  const fs::path root = fs::canonical(scope_root, ec);
+  if (ec || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !strictly_inside(root, opened)) {
+    ::close(fd);
+    return std::unexpected(FileRefusal::forbidden);
+  }
+  file->size = static_cast<std::uintmax_t>(st.st_size);
+  return std::pair{fd, *file};
 }
 
 Result<std::string> file_path_from_url_path(std::string_view url_path) {

@@ -20,6 +20,12 @@ struct ScopedFile {
 std::expected<ScopedFile, FileRefusal> resolve_scoped_file(const std::filesystem::path& scope_root,
                                                            std::string_view requested);
 
+// Resolves like resolve_scoped_file, then opens the file (read-only, not following a final symlink) and
+// checks again what the open descriptor names, so a path swapped in between cannot lead out. The caller
+// owns the descriptor.
+std::expected<std::pair<int, ScopedFile>, FileRefusal> open_scoped_file(
+    const std::filesystem::path& scope_root, std::string_view requested);
+
 // The file path of a local-file address's path part ("/%2Fhome%2Fu%2Fa.png" or "/home/u/a.png"):
 // percent-decoded, made absolute. Fails on an encoded NUL or a malformed escape.
 Result<std::string> file_path_from_url_path(std::string_view url_path);
