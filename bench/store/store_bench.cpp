@@ -280,13 +280,19 @@ int main(int argc, char** argv) {
     std::fclose(f);
   };
 
+  // The baselines reuse their buffers, so their figures hold no first-touch page faults.
+  std::vector<uint8_t> parsed;
+  parsed.reserve(size);
+  std::string formatted;
+  formatted.resize(size * 4 + 2);
+  std::vector<unsigned char> file_bytes(size);
+
   if (wanted("write_bytes_to_downloads")) {
     Figure ours = median(runs, [&] { return h.call("write_bytes_to_downloads", write_args); });
     Figure base = median(runs, [&] {
       return timed([&] {
         // Read the array once into bytes, then write the file.
-        std::vector<uint8_t> parsed;
-        parsed.reserve(size);
+        parsed.clear();
         const char* p = array.data() + 1;
         const char* end = array.data() + array.size() - 1;
         while (p < end) {
@@ -318,27 +324,22 @@ int main(int argc, char** argv) {
       return timed([&] {
         // Read the file, then write the array once into a buffer of its largest size.
         std::ifstream in(file, std::ios::binary);
-        std::vector<unsigned char> buf(size);
-        in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(size));
-        std::string formatted;
-        formatted.resize(size * 4 + 2);
+        in.read(reinterpret_cast<char*>(file_bytes.data()), static_cast<std::streamsize>(size));
         char* w = formatted.data();
         *w++ = '[';
-        for (unsigned char b : buf) {
+        for (unsigned char b : file_bytes) {
           if (b >= 100) *w++ = static_cast<char>('0' + b / 100);
           if (b >= 10) *w++ = static_cast<char>('0' + b / 10 % 10);
           *w++ = static_cast<char>('0' + b % 10);
           *w++ = ',';
         }
         w[-1] = ']';
-        formatted.resize(static_cast<size_t>(w - formatted.data()));
       });
     });
     Figure alone = median(runs, [&] {
       return timed([&] {
         std::ifstream in(file, std::ios::binary);
-        std::vector<char> buf(size);
-        in.read(buf.data(), static_cast<std::streamsize>(size));
+        in.read(reinterpret_cast<char*>(file_bytes.data()), static_cast<std::streamsize>(size));
       });
     });
     report("read_file_bytes (10 MB)", ours, "read the file + write the array once", base);

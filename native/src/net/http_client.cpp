@@ -200,17 +200,23 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result) {
+// Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
+// this client) are released there too, never on the I/O thread, which could not join itself.
+void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
+             std::function<bool(std::string_view)> sink = nullptr) {
   struct Job {
     std::function<void(Result<HttpResponse>)> done;
     Result<HttpResponse> result;
+    std::function<bool(std::string_view)> sink;
     bool ran = false;
     void operator()() {
       if (std::exchange(ran, true)) return;
-      done(std::move(result));
+      auto callback = std::move(done);
+      auto held = std::move(sink);
+      callback(std::move(result));
     }
   };
-  auto job = std::make_shared<Job>(Job{std::move(done), std::move(result)});
+  auto job = std::make_shared<Job>(Job{std::move(done), std::move(result), std::move(sink)});
   try {
     TaskRuntime::shared().spawn([job] { (*job)(); });
   } catch (...) {
@@ -346,9 +352,10 @@ struct HttpClient::Impl {
 
   void complete(std::unique_ptr<Transfer> t, Result<HttpResponse> result) {
     auto done = std::move(t->done);
+    auto sink = std::move(t->req.body_sink);
     t.reset();
     --in_flight;
-    deliver(std::move(done), std::move(result));
+    deliver(std::move(done), std::move(result), std::move(sink));
   }
 
   // Finishes a transfer that is in `active`.

@@ -28,23 +28,6 @@ net::HttpRequest post_request(ProviderRequest&& req) {
   return http;
 }
 
-// Runs `read` on the reply and answers once, whatever `read` does.
-template <class Read>
-std::function<void(Result<net::HttpResponse>)> answer_with(
-    Read read, std::function<void(Result<ChatInvokeOutput>)> done) {
-  return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) {
-    Result<ChatInvokeOutput> out = fail("");
-    try {
-      out = read(std::move(r));
-    } catch (const std::exception& e) {
-      out = fail(e.what());
-    } catch (...) {
-      out = fail("unexpected failure while reading the reply");
-    }
-    done(std::move(out));
-  };
-}
-
 }  // namespace
 
 Result<ChatInvokeOutput> chat_result_from_response(std::string_view kind, Result<net::HttpResponse> r) {
@@ -104,7 +87,7 @@ void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::st
     return kind == "fal" ? fal_result_from_response(std::move(r))
                          : chat_result_from_response(kind, std::move(r));
   };
-  client->send(post_request(std::move(*req)), answer_with(std::move(read), std::move(done)));
+  client->send(post_request(std::move(*req)), answer_once_with<ChatInvokeOutput>(std::move(read), std::move(done)));
 }
 
 void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) {

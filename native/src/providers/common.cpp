@@ -16,13 +16,6 @@ void append_encoded(std::string& out, unsigned char c) {
   out += kHex[c & 0x0F];
 }
 
-// An origin setting; a trailing "/" would double the one before the fixed path.
-std::string origin(const char* env, const char* fallback) {
-  std::string o = setting(env, fallback);
-  while (!o.empty() && o.back() == '/') o.pop_back();
-  return o;
-}
-
 }  // namespace
 
 std::string trim_base_url(std::string_view text) {
@@ -77,24 +70,24 @@ Result<std::string> safe_model_path(std::string_view path, std::string_view mode
 }
 
 std::string anthropic_base_url() {
-  return origin("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1";
+  return origin_setting("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1";
 }
 
 std::string gemini_base_url() {
-  return origin("QUILLORY_GOOGLE_ORIGIN", "https://generativelanguage.googleapis.com") + "/v1beta";
+  return origin_setting("QUILLORY_GOOGLE_ORIGIN", "https://generativelanguage.googleapis.com") + "/v1beta";
 }
 
 std::string cohere_chat_base_url() {
-  return origin("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v2";
+  return origin_setting("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v2";
 }
 
 std::string cohere_models_base_url() {
-  return origin("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v1";
+  return origin_setting("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v1";
 }
 
-std::string fal_run_base_url() { return origin("QUILLORY_FAL_RUN_ORIGIN", "https://fal.run"); }
+std::string fal_run_base_url() { return origin_setting("QUILLORY_FAL_RUN_ORIGIN", "https://fal.run"); }
 
-std::string fal_api_base_url() { return origin("QUILLORY_FAL_API_ORIGIN", "https://api.fal.ai"); }
+std::string fal_api_base_url() { return origin_setting("QUILLORY_FAL_API_ORIGIN", "https://api.fal.ai"); }
 
 const json* member(const json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;

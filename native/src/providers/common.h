@@ -1,12 +1,15 @@
 // Pieces every provider request form shares: the request value, the base addresses (settings), and the
 // small text and map helpers. Pure; callable from any thread.
 #pragma once
+#include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "net/http_client.h"
 #include "util/result.h"
 
 namespace qy {
@@ -44,5 +47,21 @@ std::string fal_api_base_url();        // the catalogue API, no path
 const json* member(const json& value, std::string_view key);
 // The member when it is a string, else null.
 const std::string* string_member(const json& value, std::string_view key);
+
+// Wraps a reply reader so that whatever it does, `done` is answered once.
+template <class T, class Read>
+std::function<void(Result<net::HttpResponse>)> answer_once_with(Read read, std::function<void(Result<T>)> done) {
+  return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) mutable {
+    Result<T> out = fail("");
+    try {
+      out = read(std::move(r));
+    } catch (const std::exception& e) {
+      out = fail(e.what());
+    } catch (...) {
+      out = fail("unexpected failure while reading the reply");
+    }
+    done(std::move(out));
+  };
+}
 
 }  // namespace qy

@@ -95,22 +95,6 @@ net::HttpRequest get_request(std::string url, std::vector<std::pair<std::string,
   return req;
 }
 
-// Wraps a reply handler so that whatever it does, `done` is answered once.
-template <class T, class Read>
-std::function<void(Result<net::HttpResponse>)> guarded(Read read, std::function<void(Result<T>)> done) {
-  return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) mutable {
-    Result<T> out = fail("");
-    try {
-      out = read(std::move(r));
-    } catch (const std::exception& e) {
-      out = fail(e.what());
-    } catch (...) {
-      out = fail("unexpected failure while reading the reply");
-    }
-    done(std::move(out));
-  };
-}
-
 // The fal.ai walk: one page after the other, at most ten.
 struct FalWalk : std::enable_shared_from_this<FalWalk> {
   std::shared_ptr<net::HttpClient> client;
@@ -301,7 +285,7 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
     req =
         get_request(trim_base_url(default_base_url(kind)) + "/models", {{"Authorization", "Bearer " + key}});
   }
-  client->send(std::move(req), guarded<std::vector<ModelInfo>>(
+  client->send(std::move(req), answer_once_with<std::vector<ModelInfo>>(
                                    [kind](Result<net::HttpResponse> r) -> Result<std::vector<ModelInfo>> {
                                      auto reply = read_list_reply(std::move(r), "models request failed");
                                      if (!reply) return fail(reply.error());

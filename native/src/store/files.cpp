@@ -136,9 +136,14 @@ class PendingFile {
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
+  ~PendingFile() { discard(); }
+
+  // Closes and removes the temporary file now, unless it was committed.
+  void discard() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(tmp_.c_str());
+    fd_ = -1;
+    if (!committed_ && !discarded_) ::unlink(tmp_.c_str());
+    discarded_ = true;
   }
 
   // Appends; false after a failed write (whose error `commit` reports).
@@ -161,12 +166,16 @@ class PendingFile {
   }
 
   Result<void> commit() {
+    if (discarded_) return fail(os_error_text(ENOENT));
     if (error_ == 0 && ::close(fd_) != 0) error_ = errno;
     fd_ = -1;
     // A path that names a folder cannot become a file.
     if (error_ == 0 && dest_.name.empty()) error_ = EISDIR;
     if (error_ == 0 && ::rename(tmp_.c_str(), (dest_.folder + "/" + dest_.name).c_str()) != 0) error_ = errno;
-    if (error_ != 0) return fail(os_error_text(error_));
+    if (error_ != 0) {
+      discard();
+      return fail(os_error_text(error_));
+    }
     committed_ = true;
     return {};
   }
@@ -178,6 +187,7 @@ class PendingFile {
   int fd_;
   int error_ = 0;
   bool committed_ = false;
+  bool discarded_ = false;
 };
 
 Result<void> write_destination(const Destination& dest, std::string_view data) {
@@ -286,15 +296,21 @@ void download_url_to_downloads(StatePtr state, std::string url, std::string rela
   request.keep_status_on_body_error = true;
   request.body_sink = [file](std::string_view chunk) { return file->write(chunk); };
   state->client->send(std::move(request), [url, relativePath, reply, file](Result<net::HttpResponse> response) {
-    if (!response) return reply(fail(response.error()));
+    // The client may still hold the sink (and with it the file) after this answer: every failure
+    // removes the temporary file before it is reported.
+    auto failed = [&](std::string text) {
+      file->discard();
+      reply(fail(std::move(text)));
+    };
+    if (!response) return failed(response.error());
     if (response->status < 200 || response->status > 299)
-      return reply(fail("HTTP " + net::status_text(response->status) + " from " + net::url_for_error(url)));
+      return failed("HTTP " + net::status_text(response->status) + " from " + net::url_for_error(url));
     // A client that kept the body whole instead of handing it to the sink: write it now.
     if (!response->body.empty()) file->write(response->body);
     // A failed disk write stops the transfer too; its own text says more than the client's.
-    if (auto error = file->write_error()) return reply(fail(*error));
-    if (response->body_error) return reply(fail(*response->body_error));
-    if (auto done = file->commit(); !done) return reply(fail(done.error()));
+    if (auto error = file->write_error()) return failed(*error);
+    if (response->body_error) return failed(*response->body_error);
+    if (auto done = file->commit(); !done) return failed(done.error());
     reply(json_string_text(relativePath));
   });
 }

@@ -30,12 +30,6 @@ constexpr std::array<KindEntry, 11> kKinds = {{
     {"fal", "fal.ai"},
 }};
 
-std::string origin(const char* env, const char* fallback) {
-  std::string o = setting(env, fallback);
-  while (!o.empty() && o.back() == '/') o.pop_back();
-  return o;
-}
-
 }  // namespace
 
 Result<std::string> normalize_provider_kind(std::string_view kind) {
@@ -48,13 +42,13 @@ Result<std::string> normalize_provider_kind(std::string_view kind) {
 }
 
 std::string default_base_url(std::string_view kind) {
-  if (kind == "openrouter") return origin("QUILLORY_OPENROUTER_ORIGIN", "https://openrouter.ai") + "/api/v1";
-  if (kind == "xai") return origin("QUILLORY_XAI_ORIGIN", "https://api.x.ai") + "/v1";
-  if (kind == "deepseek") return origin("QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com") + "/v1";
-  if (kind == "mistral") return origin("QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai") + "/v1";
-  if (kind == "groq") return origin("QUILLORY_GROQ_ORIGIN", "https://api.groq.com") + "/openai/v1";
-  if (kind == "perplexity") return origin("QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai");
-  return origin("QUILLORY_OPENAI_ORIGIN", "https://api.openai.com") + "/v1";
+  if (kind == "openrouter") return origin_setting("QUILLORY_OPENROUTER_ORIGIN", "https://openrouter.ai") + "/api/v1";
+  if (kind == "xai") return origin_setting("QUILLORY_XAI_ORIGIN", "https://api.x.ai") + "/v1";
+  if (kind == "deepseek") return origin_setting("QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com") + "/v1";
+  if (kind == "mistral") return origin_setting("QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai") + "/v1";
+  if (kind == "groq") return origin_setting("QUILLORY_GROQ_ORIGIN", "https://api.groq.com") + "/openai/v1";
+  if (kind == "perplexity") return origin_setting("QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai");
+  return origin_setting("QUILLORY_OPENAI_ORIGIN", "https://api.openai.com") + "/v1";
 }
 
 Result<std::string> lookup_provider_kind(sqlite3* db, const std::string& provider_id) {

@@ -97,7 +97,8 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
     if (n == 0) {
       // Size of the broken sequence as the standard library describes it: the longest valid prefix + 1.
       const auto b0 = static_cast<unsigned char>(bytes[i]);
-      size_t expected = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 1;
+      const size_t expected = (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
+                              : (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : 1;
       size_t have = 1;
       while (expected > 1 && have < expected && i + have < bytes.size() &&
              (static_cast<unsigned char>(bytes[i + have]) & 0xC0) == 0x80)

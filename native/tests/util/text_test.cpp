@@ -34,6 +34,9 @@ TEST(Utf8, FindsAndReplacesInvalidSequences) {
   EXPECT_TRUE(utf8_error("\xed\xa0\x80"));  // surrogate
   EXPECT_TRUE(utf8_error("\xc0\xaf"));      // overlong
   EXPECT_TRUE(utf8_error("ab\xe2\x82"));    // cut short
+  EXPECT_EQ(utf8_error("a\xff"), "invalid utf-8 sequence of 1 bytes from index 1");
+  EXPECT_EQ(utf8_error("ab\xe2\x82"), "incomplete utf-8 byte sequence from index 2");
+  EXPECT_EQ(utf8_error("a\xe2(b"), "invalid utf-8 sequence of 1 bytes from index 1");
   EXPECT_EQ(utf8_sanitize("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(utf8_sanitize("é"), "é");
 }

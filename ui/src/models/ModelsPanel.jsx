@@ -2,6 +2,7 @@ import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
 import { InputText } from 'primereact/inputtext';
 import { memo } from 'react';
+import { useStore } from '../run/store.js';
 import { modalityLabel } from './modelKey.js';
 import styles from './Models.module.css';
 
@@ -52,33 +53,36 @@ const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggl
         </span>
       </label>
       <div className={styles.rowButtons}>
-        <Button
-          icon="pi pi-pencil"
-          rounded
-          text
-          size="small"
-          className={styles.iconAction}
+        {/* Plain buttons: every row re-renders when a run starts or ends. */}
+        <button
+          type="button"
+          className={styles.rowButton}
           aria-label={`Edit ${saved.displayName}`}
+          title="Edit"
           disabled={disabled}
           onClick={() => onEdit(saved)}
-        />
-        <Button
-          icon="pi pi-trash"
-          rounded
-          text
-          severity="danger"
-          size="small"
-          className={styles.iconAction}
+        >
+          <i className="pi pi-pencil" aria-hidden="true" />
+        </button>
+        <button
+          type="button"
+          className={`${styles.rowButton} ${styles.rowButtonDanger}`}
           aria-label={`Remove ${saved.displayName}`}
+          title="Remove"
           disabled={disabled}
           onClick={() => onRemove(saved.id, row.key)}
-        />
+        >
+          <i className="pi pi-trash" aria-hidden="true" />
+        </button>
       </div>
     </div>
   );
 });
 
-export const ModelsPanelBody = memo(function ModelsPanelBody({ rows, selected, search, onSearch, executing, labelOf, onToggle, onEdit, onRemove }) {
+export const ModelsPanelBody = memo(function ModelsPanelBody({
+  rows, selected, search, onSearch, executingStore, labelOf, onToggle, onEdit, onRemove,
+}) {
+  const executing = useStore(executingStore);
   return (
     <>
       <InputText

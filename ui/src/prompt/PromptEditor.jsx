@@ -4,7 +4,7 @@ import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
 import { createContext, memo, useCallback, useContext } from 'react';
-import { useJobsValue } from '../run/jobsStore.js';
+import { useStore, useStoreValue } from '../run/store.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
 import { findPlaceholders } from './placeholders.js';
 import { reasoningEffortOptions } from './parameters.js';
@@ -16,10 +16,11 @@ import styles from './Prompt.module.css';
 export const VariantBarContext = createContext(null);
 
 function ConnectedVariantBar() {
-  const { jobsStore, ...props } = useContext(VariantBarContext);
+  const { jobsStore, executingStore, ...props } = useContext(VariantBarContext);
   const selectStatuses = useCallback((jobs) => variantStatusMap(props.variants, jobs), [props.variants]);
-  const variantStatus = useJobsValue(jobsStore, selectStatuses);
-  return <PromptVariantBar {...props} variantStatus={variantStatus} />;
+  const variantStatus = useStoreValue(jobsStore, selectStatuses);
+  const isExecuting = useStore(executingStore);
+  return <PromptVariantBar {...props} variantStatus={variantStatus} isExecuting={isExecuting} />;
 }
 
 const ASSISTANT_BUTTONS = [

@@ -1,10 +1,10 @@
 import { Dialog } from 'primereact/dialog';
 import { memo } from 'react';
-import { useJobs } from './jobsStore.js';
+import { useStore } from './store.js';
 import styles from './Run.module.css';
 
 function CellBody({ cell, jobsStore }) {
-  const jobs = useJobs(jobsStore);
+  const jobs = useStore(jobsStore);
   const job = jobs.find((j) => j.variantId === cell.variantId && j.key === cell.modelKey);
   if (!job) return <p>No data for this cell.</p>;
   if (job.error) return <pre className={styles.dialogError}>{job.error}</pre>;

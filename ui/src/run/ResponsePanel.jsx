@@ -1,6 +1,6 @@
 import { Button } from 'primereact/button';
-import { memo } from 'react';
-import { useJobs } from './jobsStore.js';
+import { memo, useLayoutEffect } from 'react';
+import { useStoreInTransition } from './store.js';
 import OutputCard from './OutputCard.jsx';
 import VariantModelMatrix from './VariantModelMatrix.jsx';
 import styles from './Run.module.css';
@@ -76,7 +76,9 @@ function ResponsePanel({
   variants, modelKeys, jobsStore, modelLabel, activeResultKey, onActivate, scenarioHint,
   onExport, onCompare, onExpandCell, onCopyCell,
 }) {
-  const jobs = useJobs(jobsStore);
+  const jobs = useStoreInTransition(jobsStore);
+  const t0 = performance.now();
+  useLayoutEffect(() => { (window.__qyTrace ||= []).push([Math.round(performance.now()), 'response commit ' + Math.round(performance.now() - t0) + ' done=' + jobs.filter((j) => j.status !== 'running').length]); });
   return (
     <div className={styles.panel}>
       <div className={styles.titleRow}>

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
@@ -18,10 +18,12 @@ import { rulesInForce } from '../evaluation/evaluate.js';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
 import CellResultDialog from '../run/CellResultDialog.jsx';
-import { countRunnableVariants, runButtonLabel } from '../run/runPlan.js';
+import { countRunnableVariants } from '../run/runPlan.js';
 
 // The Prompt Studio screen: owns the studio state and fills the frame's regions.
 export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResolved }) {
+  const __t0 = performance.now();
+  useLayoutEffect(() => { (window.__qyTrace ||= []).push([Math.round(performance.now()), 'studio commit ' + Math.round(performance.now() - __t0)]); });
   void updateInfo;
   void onUpdateResolved;
   const toast = useStudioToast();
@@ -33,12 +35,11 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
   const studioRef = useRef(null);
   const getStudio = useCallback(() => studioRef.current, []);
   const run = useRun({ getStudio, activeResultKey, setActiveResultKey, toast });
-  const { executing } = run;
 
   const selection = useSelection({
     providers: lists.providers, savedModels: lists.savedModels, setActiveResultKey, toast,
   });
-  const editor = useVariants({ executing, onVariantDeleted: run.removeJobsOfVariant, toast });
+  const editor = useVariants({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant, toast });
 
   const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders, toast });
   const onKeyChanged = useCallback((oldKey, newKey) => {
@@ -78,9 +79,10 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
   const runButton = (
     <RunButton
       className={studioStyles.sendBtn}
-      label={runButtonLabel(executing, runnable, selection.selectedModels.length)}
-      executing={executing}
-      disabled={executing || selection.selectedModels.length === 0 || isBlank(editor.prompt)}
+      executingStore={run.executingStore}
+      variantCount={runnable}
+      modelCount={selection.selectedModels.length}
+      promptBlank={isBlank(editor.prompt)}
       onRun={run.startRun}
     />
   );
@@ -100,7 +102,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
           selected={selection.selectedModels}
           search={selection.modelSearch}
           onSearch={selection.setModelSearch}
-          executing={executing}
+          executingStore={run.executingStore}
           labelOf={labelOf}
           onToggle={selection.toggleModel}
           onEdit={modelDialog.open}
@@ -127,13 +129,13 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     variants: editor.variants,
     activeVariantId: editor.activeVariantId,
     jobsStore: run.jobsStore,
-    isExecuting: executing,
+    executingStore: run.executingStore,
     onSelect: editor.switchVariant,
     onAdd: () => addVariant(true),
     onAddBlank: () => addVariant(false),
     onDelete: editor.deleteVariant,
     onRename: editor.renameVariant,
-  }), [editor.variants, editor.activeVariantId, run.jobsStore, executing, editor.switchVariant, addVariant,
+  }), [editor.variants, editor.activeVariantId, run.jobsStore, run.executingStore, editor.switchVariant, addVariant,
     editor.deleteVariant, editor.renameVariant]);
 
   const editorRegion = (

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
-import { createJobsStore } from '../run/jobsStore.js';
+import { createStore } from '../run/store.js';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
+const T = (what) => (window.__qyTrace ||= []).push([Math.round(performance.now()), what]);
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
 const FLUSH_FALLBACK_MS = 50;
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : null);
@@ -15,10 +16,11 @@ const cancelFrame = (handle) => {
 // `getStudio()` gives the studio's current state when Run is pressed.
 export default function useRun({ getStudio, activeResultKey, setActiveResultKey, toast }) {
   // The job list lives in a store: answers re-render the response panel, not the whole studio.
-  const jobsStore = useRef(null);
-  if (!jobsStore.current) jobsStore.current = createJobsStore([]);
-  const store = jobsStore.current;
-  const [executing, setExecuting] = useState(false);
+  const stores = useRef(null);
+  if (!stores.current) stores.current = { jobs: createStore([]), executing: createStore(false) };
+  const store = stores.current.jobs;
+  const executingStore = stores.current.executing;
+  const setExecuting = executingStore.set;
   const [expandedCell, setExpandedCell] = useState(null);
   const [compareOpen, setCompareOpen] = useState(false);
   // Held from the press of Run until the last reply has settled, so a second press does nothing.
@@ -37,6 +39,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     }
     const batch = pending.current;
     if (batch.length === 0) return;
+    T('flush ' + batch.length);
     pending.current = [];
     store.set((previous) => {
       const updates = new Map();
@@ -74,6 +77,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   const startRun = useCallback(async () => {
     if (guard.current) return;
     guard.current = true;
+    T('startRun');
     const studio = getStudio();
     const plan = planRun(studio);
     for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
@@ -107,10 +111,12 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     const id = runId.current;
     pending.current = [];
     const list = buildJobs(plan.variants, studio.selectedModels);
-    setExecuting(true);
-    store.set(list);
+    // The list is in place before any reply can arrive; it is drawn in the next task, after the requests left.
+    setExecuting(true, { defer: true });
+    store.set(list, { defer: true });
     setActiveResultKey((active) => active || list[0].key);
 
+    T('jobs set');
     const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
     let failures = 0;
     const settle = (job, outcome) => {
@@ -128,26 +134,31 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       }
       return invoke('chat_completion_invoke', { input }).then(
         (reply) => {
+          const __r = performance.now();
           let outcome;
           try {
             outcome = completedJob(job, reply, kind, plan.rules);
           } catch (error) {
             outcome = failedJob(job, error);
           }
+          T('r' + Math.round((performance.now() - __r) * 10));
           return settle(job, outcome);
         },
         (error) => settle(job, failedJob(job, error)),
       );
     });
+    T('invoked all');
     await Promise.all(calls);
+    T('all settled');
     flush();
-    setExecuting(false);
+    setExecuting(false, { defer: true });
     release();
     const done = finishRun({
       jobs: list.length, failures, variantsRun: plan.variants.length, models: studio.selectedModels.length,
     });
     if (done.openCompare) setCompareOpen(true);
-    toast.show(done.toast.severity, done.toast.summary, done.toast.detail);
+    // The toast comes in a task of its own, after the last cells have been drawn.
+    setTimeout(() => toast.show(done.toast.severity, done.toast.summary, done.toast.detail), 0);
   }, [getStudio, queue, flush, setActiveResultKey, toast]);
 
   // A scenario load or a reset replaces the list; replies still under way must not touch the new one.
@@ -185,7 +196,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   }, [store, toast]);
 
   return {
-    jobsStore: store, getJobs: store.get, executing, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
+    jobsStore: store, getJobs: store.get, executingStore, isExecuting: executingStore.get, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
     compareOpen, setCompareOpen, copyCell,
   };
 }

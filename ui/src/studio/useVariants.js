@@ -9,7 +9,7 @@ import {
 } from '../prompt/variants.js';
 
 // Prompt variants, placeholder values and the model-parameters text with its Seed and Reasoning effort controls.
-export default function useVariants({ executing, onVariantDeleted, toast }) {
+export default function useVariants({ isExecuting, onVariantDeleted, toast }) {
   // Variants, the active id and the editor text change together, so they live in one state.
   const [editor, setEditor] = useState(() => ({ variants: initialVariants(), activeId: 'v1', prompt: '' }));
   const [placeholderValues, setPlaceholderValues] = useState({});
@@ -43,14 +43,14 @@ export default function useVariants({ executing, onVariantDeleted, toast }) {
   }, []);
 
   const addVariant = useCallback((duplicate) => {
-    if (executing) return;
+    if (isExecuting()) return;
     apply((s) => addVariantOp(s, duplicate));
-  }, [apply, executing]);
+  }, [apply, isExecuting]);
   const switchVariant = useCallback((id) => apply((s) => switchVariantOp(s, id)), [apply]);
   const deleteVariant = useCallback((id) => {
-    if (executing) return;
+    if (isExecuting()) return;
     if (apply((s) => deleteVariantOp(s, id))) onVariantDeleted(id);
-  }, [apply, executing, onVariantDeleted]);
+  }, [apply, isExecuting, onVariantDeleted]);
   const renameVariant = useCallback((id, text) => apply((s) => renameVariantOp(s, id, text)), [apply]);
 
   const variants = useMemo(() => currentVariants(editor.variants, editor.activeId, editor.prompt),

@@ -1,0 +1,73 @@
+// Small value stores for the run's state (the job list, the in-flight flag): a change re-renders only the
+// components that read it, not the whole studio.
+import { startTransition, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+
+export function createStore(initial) {
+  let value = initial;
+  let notifyPending = false;
+  const listeners = new Set();
+  const notify = () => {
+    for (const listener of [...listeners]) listener();
+  };
+  return {
+    get: () => value,
+    // With `defer`, the value changes now and its readers re-render in a task of their own: a large render
+    // then does not lengthen the task that made the change.
+    set(next, { defer = false } = {}) {
+      const v = typeof next === 'function' ? next(value) : next;
+      if (Object.is(v, value)) return;
+      value = v;
+      if (!defer) {
+        notify();
+        return;
+      }
+      if (!notifyPending) {
+        notifyPending = true;
+        setTimeout(() => {
+          notifyPending = false;
+          notify();
+        }, 0);
+      }
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export function useStore(store) {
+  return useSyncExternalStore(store.subscribe, store.get);
+}
+
+// A value derived from a store that keeps its identity while its content stays the same.
+export function useStoreValue(store, select) {
+  const cache = useRef({ source: undefined, select: undefined, text: '', value: undefined });
+  const read = () => {
+    const source = store.get();
+    const c = cache.current;
+    if (c.source === source && c.select === select) return c.value;
+    const value = select(source);
+    const text = JSON.stringify(value);
+    if (c.value === undefined || text !== c.text) {
+      c.value = value;
+      c.text = text;
+    }
+    c.source = source;
+    c.select = select;
+    return c.value;
+  };
+  return useSyncExternalStore(store.subscribe, read);
+}
+
+// Like useStore, but a change is rendered as a transition: React renders it in slices and the page stays
+// responsive while a hundred grid cells fill in. What is shown may trail the store by a frame.
+export function useStoreInTransition(store) {
+  const [value, setValue] = useState(store.get);
+  useEffect(() => {
+    const update = () => startTransition(() => setValue(store.get()));
+    update();
+    return store.subscribe(update);
+  }, [store]);
+  return value;
+}
