@@ -1,6 +1,8 @@
 // A 10 variants × 10 models run in the real program against the fake provider, each answer held 500 ms:
 // the time from pressing Run to the last grid cell filled (as a ratio to 500 ms) and the page's longest
-// main-thread stall meanwhile (the largest gap between animation frames, and long tasks where reported).
+// main-thread stall meanwhile: the largest gap between animation frames, the largest gap in a ping through
+// the event loop, and long tasks where the webview reports them. The same hundred requests sent straight
+// through the bridge, without the studio, give the floor these figures are compared with.
 // Run under the test environment:  scripts/with-test-env.sh node bench/studio/run.mjs [--rounds N]
 // Aim: ratio <= 1.3, no stall over 50 ms.
 import { App } from '../../e2e/lib/app.mjs';
@@ -72,10 +74,11 @@ try {
       let frames = 0;
       let longest = 0;
       let observer = null;
-      try {
+      // Long tasks where the webview reports them (WebKit does not); the gaps below measure the stall regardless.
+      if ((PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
         observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) longest = Math.max(longest, e.duration); });
         observer.observe({ type: 'longtask', buffered: false });
-      } catch { observer = null; }
+      }
       let finished = false;
       // Event-loop gaps apart from frame gaps: a ping through a message channel.
       let loopGap = 0, loopLast = performance.now();
@@ -105,11 +108,6 @@ try {
         run.click();
       });`, [VARIANTS * MODELS]);
     results.push(r);
-    if (process.env.QY_BENCH_DEBUG) {
-      const chats = fake.chatRequests().slice(-VARIANTS * MODELS).map((x) => x.at);
-      const t0 = Math.min(...chats);
-      console.log('arrivals spread ms', Math.max(...chats) - t0);
-    }
     // Let the run settle (button back to Run) before the next round.
     await app.session.executeAsync(`const done = arguments[0];
       const t = setInterval(() => { const b = [...document.querySelectorAll('button')].find((x) => x.textContent.includes('Run ·'));
@@ -123,6 +121,16 @@ try {
     let last = performance.now();
     let finished = false;
     const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; if (!finished) requestAnimationFrame(frame); };
+    let loopGap = 0;
+    let loopLast = performance.now();
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => {
+      const n = performance.now();
+      loopGap = Math.max(loopGap, n - loopLast);
+      loopLast = n;
+      if (!finished) setTimeout(() => ch.port2.postMessage(0), 1);
+    };
+    ch.port2.postMessage(0);
     requestAnimationFrame((t) => {
       last = t;
       requestAnimationFrame(frame);
@@ -137,23 +145,25 @@ try {
       Promise.allSettled(calls).then(() => {
         const elapsed = performance.now() - start;
         finished = true;
-        requestAnimationFrame(() => done({ elapsed, maxGap }));
+        requestAnimationFrame(() => done({ elapsed, maxGap, loopGap }));
       });
     });`, [provider.value.id, VARIANTS, models.map((m) => m.id)]);
 
   const fmt = (n) => n.toFixed(1);
   console.log(`bridge floor (the same requests without the studio): ${fmt(floor.elapsed)} ms ` +
-    `(ratio ${(floor.elapsed / HOLD_MS).toFixed(2)}), longest frame gap ${fmt(floor.maxGap)} ms`);
+    `(ratio ${(floor.elapsed / HOLD_MS).toFixed(2)}), longest frame gap ${fmt(floor.maxGap)} ms, ` +
+    `longest event-loop gap ${fmt(floor.loopGap)} ms`);
   console.log(`studio run: ${VARIANTS} variants × ${MODELS} models, answers held ${HOLD_MS} ms, ${ROUNDS} rounds`);
   for (const [i, r] of results.entries()) {
     console.log(`  round ${i + 1}: last cell after ${fmt(r.elapsed)} ms (ratio ${(r.elapsed / HOLD_MS).toFixed(2)}), ` +
       `longest frame gap ${fmt(r.maxGap)} ms, longest event-loop gap ${fmt(r.loopGap)} ms, frames ${r.frames}, long task ${r.longTask === null ? 'n/a' : `${fmt(r.longTask)} ms`}` +
       `${r.failed ? `, ${r.failed} failed` : ''}`);
   }
-  const ratios = results.map((r) => r.elapsed / HOLD_MS).sort((a, b) => a - b);
-  const median = ratios[Math.floor(ratios.length / 2)];
-  const worstGap = Math.max(...results.map((r) => r.maxGap));
-  console.log(`median ratio ${median.toFixed(2)} (aim <= 1.30), worst frame gap ${fmt(worstGap)} ms (aim <= 50)`);
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const ratio = median(results.map((r) => r.elapsed / HOLD_MS));
+  console.log(`median ratio ${ratio.toFixed(2)} (aim <= 1.30); longest frame gap median ${fmt(median(results.map((r) => r.maxGap)))} ms, ` +
+    `worst ${fmt(Math.max(...results.map((r) => r.maxGap)))} ms; longest event-loop gap median ` +
+    `${fmt(median(results.map((r) => r.loopGap)))} ms (aim <= 50; compare with the bridge floor above)`);
 } finally {
   await app.quit();
   await fake.close();

@@ -21,7 +21,12 @@ export default function ImagePreview({ asset, index }) {
       </div>
       <div className={styles.viewport}>
         {isSafeMediaUrl(asset.url) && (
-          <img className={styles.previewImage} src={asset.url} alt={`Output ${index + 1}`} style={{ width: `${zoom * 100}%` }} />
+          <img
+            className={styles.previewImage}
+            src={asset.url}
+            alt={`Output ${index + 1}`}
+            style={{ width: `${zoom * 100}%` }}
+          />
         )}
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { Button } from 'primereact/button';
-import { memo, useLayoutEffect } from 'react';
+import { memo } from 'react';
 import { useStoreInTransition } from './store.js';
 import OutputCard from './OutputCard.jsx';
 import VariantModelMatrix from './VariantModelMatrix.jsx';
@@ -9,7 +9,8 @@ const EVAL_TEXT = {
   passed: ['Passed', 'All eval rules passed against this response.'],
   failed: ['Failed', 'One or more eval rules failed against this response.'],
   none: ['No rules set',
-    'No evaluation rules are set for this scenario. Add rules in the Selection / Model params tabs to grade responses automatically.'],
+    'No evaluation rules are set for this scenario. Add rules in the Selection / Model params tabs to grade '
+      + 'responses automatically.'],
 };
 
 function tabClass(job, active) {
@@ -77,8 +78,6 @@ function ResponsePanel({
   onExport, onCompare, onExpandCell, onCopyCell,
 }) {
   const jobs = useStoreInTransition(jobsStore);
-  const t0 = performance.now();
-  useLayoutEffect(() => { (window.__qyTrace ||= []).push([Math.round(performance.now()), 'response commit ' + Math.round(performance.now() - t0) + ' done=' + jobs.filter((j) => j.status !== 'running').length]); });
   return (
     <div className={styles.panel}>
       <div className={styles.titleRow}>

@@ -11,8 +11,8 @@ export function createStore(initial) {
   };
   return {
     get: () => value,
-    // With `defer`, the value changes now and its readers re-render in a task of their own: a large render
-    // then does not lengthen the task that made the change.
+    // With `defer`, the value changes now and its readers re-render later, in a task of their own: a large
+    // render then does not lengthen the task that made the change.
     set(next, { defer = false } = {}) {
       const v = typeof next === 'function' ? next(value) : next;
       if (Object.is(v, value)) return;
@@ -23,10 +23,16 @@ export function createStore(initial) {
       }
       if (!notifyPending) {
         notifyPending = true;
-        setTimeout(() => {
+        // At the next frame (or soon, where frames do not come), so the browser can paint in between.
+        let fired = false;
+        const fire = () => {
+          if (fired) return;
+          fired = true;
           notifyPending = false;
           notify();
-        }, 0);
+        };
+        if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fire);
+        setTimeout(fire, 50);
       }
     },
     subscribe(listener) {

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
@@ -22,8 +22,6 @@ import { countRunnableVariants } from '../run/runPlan.js';
 
 // The Prompt Studio screen: owns the studio state and fills the frame's regions.
 export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResolved }) {
-  const __t0 = performance.now();
-  useLayoutEffect(() => { (window.__qyTrace ||= []).push([Math.round(performance.now()), 'studio commit ' + Math.round(performance.now() - __t0)]); });
   void updateInfo;
   void onUpdateResolved;
   const toast = useStudioToast();
@@ -69,9 +67,10 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
   const rules = useMemo(() => rulesInForce(editor.parsedParameters), [editor.parsedParameters]);
   const onComposerChange = useCallback((patch) => setComposer((c) => ({ ...c, ...patch })), []);
-  const onExpandCell = useCallback((variantId, modelKey) => run.setExpandedCell({ variantId, modelKey }), [run.setExpandedCell]);
+  const { setExpandedCell } = run;
+  const onExpandCell = useCallback((variantId, modelKey) => setExpandedCell({ variantId, modelKey }), [setExpandedCell]);
 
-  const closeCell = useCallback(() => run.setExpandedCell(null), [run.setExpandedCell]);
+  const closeCell = useCallback(() => setExpandedCell(null), [setExpandedCell]);
   const openAddModel = useCallback(() => modelDialog.open(), [modelDialog.open]);
   const openAddProvider = useCallback(() => providerDialog.open(), [providerDialog.open]);
 

@@ -131,6 +131,30 @@ describe('PromptStudio', () => {
     expect(document.body.textContent).toContain('3 ok, 1 failed.');
   });
 
+  test('a reply that cannot be processed fails its job and never leaves the run stuck', async () => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-open', 'gpt-b')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    tick('p-open::gpt-b');
+    await typePrompt('Hello');
+    act(() => runButton().click());
+    await settle();
+    expect(shell.chats).toHaveLength(2);
+    const poisoned = { latency_ms: 3, get text() { throw new Error('reply could not be read'); } };
+    await act(async () => {
+      shell.chats[0].resolve(poisoned);
+      shell.chats[1].resolve({ text: 'fine', latency_ms: 4 });
+    });
+    await settle();
+    expect(runButton().textContent.trim()).toBe('Run');
+    expect(runButton().disabled).toBe(false);
+    const tabs = [...container.querySelectorAll('[role="tab"][data-status]')].map((t) => t.dataset.status);
+    expect(tabs).toEqual(['failed', 'completed']);
+    act(() => container.querySelector('[role="tab"][data-status="failed"]').click());
+    expect(container.textContent).toContain('reply could not be read');
+    expect(document.body.textContent).toContain('1 ok, 1 failed.');
+  });
+
   test('evaluators stay home and only the fal.ai request carries the chosen file', async () => {
     const shell = fakeShell({
       savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-fal', 'fal-ai/any-llm', { acceptsFileAttachments: true })],

@@ -4,7 +4,6 @@ import { buildFalParameters, collectUploadEntries } from '../models/files.js';
 import { createStore } from '../run/store.js';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
-const T = (what) => (window.__qyTrace ||= []).push([Math.round(performance.now()), what]);
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
 const FLUSH_FALLBACK_MS = 50;
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : null);
@@ -13,9 +12,10 @@ const cancelFrame = (handle) => {
 };
 
 // The run: its guard, its job list and how replies land in it.
-// `getStudio()` gives the studio's current state when Run is pressed.
+// `getStudio()` gives the studio's current state when Run is pressed. The job list and the in-flight flag
+// are stores (`jobsStore`, `executingStore`): readers subscribe with useStore, so an answer re-renders the
+// response panel and not the whole studio. Scenario loads and resets replace the list with `replaceJobs`.
 export default function useRun({ getStudio, activeResultKey, setActiveResultKey, toast }) {
-  // The job list lives in a store: answers re-render the response panel, not the whole studio.
   const stores = useRef(null);
   if (!stores.current) stores.current = { jobs: createStore([]), executing: createStore(false) };
   const store = stores.current.jobs;
@@ -39,7 +39,6 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     }
     const batch = pending.current;
     if (batch.length === 0) return;
-    T('flush ' + batch.length);
     pending.current = [];
     store.set((previous) => {
       const updates = new Map();
@@ -77,7 +76,6 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   const startRun = useCallback(async () => {
     if (guard.current) return;
     guard.current = true;
-    T('startRun');
     const studio = getStudio();
     const plan = planRun(studio);
     for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
@@ -91,7 +89,8 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       files = await studio.ensureSlotFiles(studio.slots, studio.attachmentPaths);
     } catch (failure) {
       const label = failure && failure.slot ? failure.slot.label : '';
-      toast.show('error', 'Attachments', `Could not read ${label}: ${failure && failure.slot ? failure.error : errorText(failure)}`);
+      const reason = failure && failure.slot ? failure.error : errorText(failure);
+      toast.show('error', 'Attachments', `Could not read ${label}: ${reason}`);
       release();
       return;
     }
@@ -116,7 +115,6 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     store.set(list, { defer: true });
     setActiveResultKey((active) => active || list[0].key);
 
-    T('jobs set');
     const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
     let failures = 0;
     const settle = (job, outcome) => {
@@ -134,22 +132,18 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       }
       return invoke('chat_completion_invoke', { input }).then(
         (reply) => {
-          const __r = performance.now();
           let outcome;
           try {
             outcome = completedJob(job, reply, kind, plan.rules);
           } catch (error) {
             outcome = failedJob(job, error);
           }
-          T('r' + Math.round((performance.now() - __r) * 10));
           return settle(job, outcome);
         },
         (error) => settle(job, failedJob(job, error)),
       );
     });
-    T('invoked all');
     await Promise.all(calls);
-    T('all settled');
     flush();
     setExecuting(false, { defer: true });
     release();
@@ -196,7 +190,17 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   }, [store, toast]);
 
   return {
-    jobsStore: store, getJobs: store.get, executingStore, isExecuting: executingStore.get, startRun, replaceJobs, removeJobsOfVariant, expandedCell, setExpandedCell,
-    compareOpen, setCompareOpen, copyCell,
+    jobsStore: store,
+    getJobs: store.get,
+    executingStore,
+    isExecuting: executingStore.get,
+    startRun,
+    replaceJobs,
+    removeJobsOfVariant,
+    expandedCell,
+    setExpandedCell,
+    compareOpen,
+    setCompareOpen,
+    copyCell,
   };
 }

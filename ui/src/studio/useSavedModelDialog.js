@@ -68,7 +68,9 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
   }, [visible, form.providerId]);
 
   const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), []);
-  const changeProvider = useCallback((providerId) => setForm((f) => ({ ...f, providerId: providerId ?? '', modelId: null })), []);
+  const changeProvider = useCallback((providerId) => {
+    setForm((f) => ({ ...f, providerId: providerId ?? '', modelId: null }));
+  }, []);
 
   const options = useMemo(() => modelOptions(catalog.entries, form, edited), [catalog.entries, form, edited]);
 

@@ -18,13 +18,15 @@ export default function useSelection({ providers, savedModels, setActiveResultKe
 
   const savedModelMap = useMemo(() => buildSavedModelMap(savedModels), [savedModels]);
   const rows = useMemo(() => savedModelRows(savedModels, providers, modelSearch), [savedModels, providers, modelSearch]);
-  const visibleRows = useMemo(() => visibleModelRows(rows, selectedModels, savedModelMap), [rows, selectedModels, savedModelMap]);
+  const visibleRows = useMemo(
+    () => visibleModelRows(rows, selectedModels, savedModelMap), [rows, selectedModels, savedModelMap]);
   const slots = useMemo(() => {
     const caps = mergeCapabilities(selectedSavedModels(selectedModels, savedModelMap).map(modelCapabilities));
     return uploadSlotsFor(caps);
   }, [selectedModels, savedModelMap]);
   const slotKey = slots.map((s) => s.fieldName).join(',');
-  const falHints = useMemo(() => falHintsOf(selectedModels, savedModelMap, providers), [selectedModels, savedModelMap, providers]);
+  const falHints = useMemo(
+    () => falHintsOf(selectedModels, savedModelMap, providers), [selectedModels, savedModelMap, providers]);
 
   // Files of a slot that went away leave memory; their paths stay for when the slot comes back.
   useEffect(() => {
