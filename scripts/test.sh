@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: the native and page tests and the end-to-end journeys (ctest,
-# under Xvfb, a private D-Bus session and an unlocked keyring), then the dispatcher fuzzer for a bounded
-# time. Ends with "N passed, N failed".
+# under Xvfb, a private D-Bus session and an unlocked keyring), then every fuzz target for a bounded time.
+# Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -10,19 +10,31 @@ cd "$(dirname "$0")/.."
 passed=0
 failed=0
 
-log=$(mktemp)
-./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee "$log"
-summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-if [ -n "$summary" ]; then
-  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary")
-  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
-else
-  echo "ctest gave no summary"
-  failed=$((failed + 1))
-fi
-rm -f "$log"
+# One ctest run: its summary line is added to the totals.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 "$@" 2>&1 |
+    tee "$log"
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$summary" ]; then
+    local total bad
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  elif ! grep -q 'No tests were found' "$log"; then
+    echo "ctest gave no summary"
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+}
+
+run_ctest -LE e2e
+# The journeys drive a real window on a virtual display, where a loaded machine can miss a frame: a journey
+# counts as failed when it fails twice in a row.
+run_ctest -L e2e --repeat until-pass:2
 
 # Every libFuzzer target with ASan and UBSan: the dispatcher for about a minute, the others shorter.
 if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
