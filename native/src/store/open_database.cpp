@@ -71,12 +71,7 @@ Result<void> migrate(sqlite3* db) {
   }
 
   // C: the saved-models table, with its index only when the table is made.
-  auto count = Statement::prepare(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='saved_models'");
-  if (!count) return fail(count.error());
-  auto row = count->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
-  auto n = count->integer(0);
+  auto n = count_rows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='saved_models'");
   if (!n) return fail(n.error());
   if (*n < 1) {
     if (auto ok = exec_sql(db, kCreateSavedModels); !ok) return ok;

@@ -89,9 +89,7 @@ Result<JsonText> providers_upsert(AppState& state, ProviderUpsertInput input) {
   if (!guard) return fail(guard.error());
   auto st = Statement::bound(guard->db(), "SELECT created_at, updated_at FROM providers WHERE id = ?1", id);
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
+  if (auto row = st->step_row(); !row) return fail(row.error());
   auto created = st->text(0);
   if (!created) return fail(created.error());
   auto updated = st->text(1);

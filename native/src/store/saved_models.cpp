@@ -61,17 +61,6 @@ Result<void> write_row(const Statement& st, std::string& out) {
   return {};
 }
 
-// "SELECT COUNT(*) ..." with text parameters.
-template <class... Ts>
-Result<int64_t> count_rows(sqlite3* db, const char* sql, const Ts&... params) {
-  auto st = Statement::bound(db, sql, params...);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
-  return st->integer(0);
-}
-
 // Whether a statement with one text parameter finds a row.
 Result<bool> exists(sqlite3* db, const char* sql, const std::string& param) {
   auto st = Statement::bound(db, sql, param);
@@ -156,9 +145,7 @@ Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput inpu
 
   auto st = Statement::bound(db, std::string(kSelectColumns) + " WHERE id = ?1", input.id);
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
+  if (auto row = st->step_row(); !row) return fail(row.error());
   std::string out;
   if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
   return out;

@@ -72,6 +72,13 @@ Result<bool> Statement::step() {
   return fail(db_error_text(db_, rc));
 }
 
+Result<void> Statement::step_row() {
+  auto row = step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  return {};
+}
+
 Result<int> Statement::run() {
   for (;;) {
     auto row = step();

@@ -59,6 +59,8 @@ class Statement {
 
   // True with a row, false when done; else the database error text.
   Result<bool> step();
+  // Steps once to the row the statement must find: "Query returned no rows" without one.
+  Result<void> step_row();
   // Steps to the end; the number of rows the statement changed.
   Result<int> run();
 
@@ -98,12 +100,19 @@ template <class... Ts>
 Result<std::string> query_text(sqlite3* db, std::string_view sql, const Ts&... params) {
   auto st = Statement::bound(db, sql, params...);
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
+  if (auto row = st->step_row(); !row) return fail(row.error());
   auto text = st->text(0);
   if (!text) return fail(text.error());
   return std::string(*text);
+}
+
+// The integer of a "SELECT COUNT(*) ..." with the given parameters.
+template <class... Ts>
+Result<int64_t> count_rows(sqlite3* db, std::string_view sql, const Ts&... params) {
+  auto st = Statement::bound(db, sql, params...);
+  if (!st) return fail(st.error());
+  if (auto row = st->step_row(); !row) return fail(row.error());
+  return st->integer(0);
 }
 
 // Rolls back unless committed (the setup step's migrations only).
