@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
 ./scripts/build.sh || exit 1
 
+# Everything the tests write to a temporary folder goes below one folder of this run, removed at the end
+# whatever happens, so the machine keeps nothing of the run.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qy-test-run.XXXXXX")
+trap 'rm -rf "$run_tmp"' EXIT
+export TMPDIR="$run_tmp"
+
 passed=0
 failed=0
 
@@ -46,9 +52,10 @@ if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebI
     seconds=${QY_FUZZ_SECONDS:-20}
     [ "$name" = fuzz_dispatcher ] && seconds=${QY_FUZZ_DISPATCHER_SECONDS:-60}
     corpus=$(mktemp -d)
+    scratch=$(mktemp -d)
     seeds="native/fuzz/corpus/${name#fuzz_}"
     [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/
-    if ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    if TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
          -print_final_stats=1 "$corpus" > "build-fuzz/$name.log" 2>&1; then
       runs=$(grep -m1 -E 'stat::number_of_executed_units' "build-fuzz/$name.log" | awk '{print $2}')
       echo "$name: no findings in $seconds s ($runs runs)"
@@ -58,7 +65,7 @@ if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebI
       tail -n 60 "build-fuzz/$name.log"
       failed=$((failed + 1))
     fi
-    rm -rf "$corpus"
+    rm -rf "$corpus" "$scratch"
   done
 else
   echo "fuzz targets: build FAILED"

@@ -5,7 +5,7 @@
 set -euo pipefail
 if [ -z "${QY_TEST_ENV_INNER:-}" ]; then
   export QY_TEST_ENV_INNER=1
-  tmp=$(mktemp -d /tmp/qy-test-env.XXXXXX)
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/qy-test-env.XXXXXX")
   export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
          XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/run"
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

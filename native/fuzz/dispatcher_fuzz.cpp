@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,13 +23,25 @@ qy::DispatchHost* g_host = nullptr;
 // are left out: their bodies are covered by their own tests.
 const std::set<std::string_view> kSkipped = {"open_data_folder", "open_auth_in_browser", "read_file_bytes"};
 
+// The data folder of the run, removed when the fuzzer exits normally (the test script also runs each
+// target in a temporary folder of its own and removes that).
+std::string g_scratch;
+
+void remove_scratch() {
+  std::error_code ignored;
+  if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/qy-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  setenv("HOME", tmpl, 1);
-  setenv("XDG_DATA_HOME", tmpl, 1);
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  g_scratch = tmpl;
+  std::atexit(remove_scratch);
+  setenv("HOME", tmpl.c_str(), 1);
+  setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
   // Every service address points at a closed local port, so network commands fail fast.
   for (const char* name : {"QUILLORY_OPENAI_ORIGIN", "QUILLORY_OPENROUTER_ORIGIN", "QUILLORY_XAI_ORIGIN",
                            "QUILLORY_DEEPSEEK_ORIGIN", "QUILLORY_MISTRAL_ORIGIN", "QUILLORY_GROQ_ORIGIN",

@@ -1,8 +1,17 @@
 #include "app/setup.h"
 
+#include "app/runtime.h"
 #include "net/http_client.h"
+#include "store/fs_util.h"
 
 namespace qy {
+
+void sweep_abandoned_output_writes(const std::string& data_dir) {
+  // A live write renews its file at least every request time-out (300 s); a quarter of an hour is safe.
+  TaskRuntime::shared().spawn([root = data_dir + "/downloads"] {
+    remove_stale_temp_files(root, kPendingWritePrefix, std::chrono::minutes(15));
+  });
+}
 
 Result<std::shared_ptr<AppState>> setup_state() {
   auto dir = app_data_dir();
@@ -11,6 +20,7 @@ Result<std::shared_ptr<AppState>> setup_state() {
   if (!conn) return fail("Database init failed: " + conn.error());
   auto client = build_http_client();
   if (!client) return fail("HTTP client: " + client.error());
+  sweep_abandoned_output_writes(*dir);
   return std::make_shared<AppState>(std::move(*conn), std::move(*client));
 }
 

@@ -19,6 +19,10 @@ Result<Connection> open_database(const std::string& path);
 // The one HTTP client of the process (one pool, 300 s per request). Fails with the client's error.
 Result<std::shared_ptr<net::HttpClient>> build_http_client();
 
+// Removes, on a runtime task, what writes into the output folder that were killed half-way left behind
+// (their temporary files, untouched for longer than any live write can take).
+void sweep_abandoned_output_writes(const std::string& data_dir);
+
 // Steps 1-5: fails with "Could not resolve local data directory", "Database init failed: ..." or
 // "HTTP client: ...".
 Result<std::shared_ptr<AppState>> setup_state();

@@ -129,7 +129,7 @@ Result<Destination> prepare_destination(const std::string& relative) {
 class PendingFile {
  public:
   static Result<std::unique_ptr<PendingFile>> create(const Destination& dest) {
-    std::string tmp = dest.folder + "/.qy-tmp-XXXXXX";
+    std::string tmp = dest.folder + "/" + std::string(kPendingWritePrefix) + "XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return fail(os_error_text(errno));
     return std::unique_ptr<PendingFile>(new PendingFile(dest, std::move(tmp), fd));

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +102,46 @@ Result<void> write_whole_file(const std::string& path, std::string_view data) {
   }
   if (::close(fd) != 0) return fail(os_error_text(errno));
   return {};
+}
+
+namespace {
+
+void sweep_folder(int dir_fd, std::string_view prefix, std::time_t cutoff, int depth, size_t& removed) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      folders.emplace_back(name);
+    } else if (S_ISREG(st.st_mode) && name.starts_with(prefix) && st.st_mtime < cutoff) {
+      if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+  }
+  // Folders are entered by descriptor without following links, so a link can never lead the sweep out.
+  if (depth < 64) {
+    for (const auto& name : folders) {
+      int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) sweep_folder(fd, prefix, cutoff, depth + 1, removed);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+size_t remove_stale_temp_files(const std::string& root, std::string_view prefix, std::chrono::seconds older_than) {
+  size_t removed = 0;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  sweep_folder(fd, prefix, std::time(nullptr) - static_cast<std::time_t>(older_than.count()), 0, removed);
+  return removed;
 }
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 // File-system helpers of the data store, with the error texts the page receives for I/O failures:
 // "<system message> (os error N)". Any thread.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -23,6 +24,14 @@ Result<std::string> read_whole_file(const std::string& path);
 
 // Creates or replaces the file whole, in place.
 Result<void> write_whole_file(const std::string& path, std::string_view data);
+
+// The name prefix of the temporary files that writes into the output folder rename into place.
+inline constexpr std::string_view kPendingWritePrefix = ".qy-tmp-";
+
+// Removes the regular files named "<prefix>…" below `root` (links are neither followed nor removed) that
+// were last changed longer than `older_than` ago: what a write killed half-way left behind. Returns how
+// many it removed; errors are skipped.
+size_t remove_stale_temp_files(const std::string& root, std::string_view prefix, std::chrono::seconds older_than);
 
 // The parent folder of a path ("." for a bare name).
 std::string parent_path(const std::string& path);

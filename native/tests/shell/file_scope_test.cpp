@@ -15,8 +15,8 @@ namespace {
 class FileScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qy-scope-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "qy-scope-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
     data_ = root_ / "quillory-desktop";
     out_ = data_ / "downloads";
     fs::create_directories(out_ / "scenarios" / "s1");

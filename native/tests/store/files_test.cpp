@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "fakes/fake_provider.h"
+#include "store/fs_util.h"
 #include "store_test.h"
 
 namespace qy::test {
@@ -144,6 +146,38 @@ TEST_F(FilesTest, WritingCreatesFoldersReplacesFilesAndReadsBack) {
   EXPECT_EQ(json::parse(ok_text("resolve_downloads_path", {{"relativePath", "s1/model a/0.bin"}})),
             fs::canonical(path).string());
   EXPECT_TRUE(temp_files().empty());
+}
+
+// What a killed write left behind goes; live writes, other files and anything behind a link stay.
+TEST_F(FilesTest, StaleTemporaryFilesOfKilledWritesAreSwept) {
+  const fs::path outside = data_dir() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(downloads() / "scenarios/s1/m");
+  auto file = [](const fs::path& p, bool old) {
+    std::ofstream(p) << "x";
+    if (old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  };
+  struct Case {
+    fs::path path;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {downloads() / ".qy-tmp-AbC123", true, true},
+      {downloads() / "scenarios/s1/m/.qy-tmp-x1y2z3", true, true},
+      {downloads() / "scenarios/s1/m/.qy-tmp-live", false, false},
+      {downloads() / "scenarios/s1/m/0.png", true, false},
+      {downloads() / "scenarios/s1/qy-tmp-not-ours", true, false},
+      {outside / ".qy-tmp-behind-link", true, false},
+  };
+  for (const auto& c : cases) file(c.path, c.old);
+  fs::create_directory_symlink(outside, downloads() / "scenarios/link-out");
+  fs::create_symlink(outside / ".qy-tmp-behind-link", downloads() / ".qy-tmp-a-link");
+
+  EXPECT_EQ(remove_stale_temp_files(downloads(), kPendingWritePrefix, std::chrono::minutes(15)), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+  EXPECT_TRUE(fs::is_symlink(downloads() / ".qy-tmp-a-link"));
+  EXPECT_EQ(remove_stale_temp_files((data_dir() / "missing").string(), kPendingWritePrefix, std::chrono::minutes(15)), 0u);
 }
 
 TEST_F(FilesTest, ReadFileBytesTakesAnyPathAndPassesSystemErrorsOn) {
