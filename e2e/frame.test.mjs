@@ -79,6 +79,16 @@ function waitForStudio(app) {
   });
 }
 
+// A person's click through the X server: press, hold for a moment, release. A window move started by the
+// press would take the release, and the click would never reach the page.
+async function pressAndRelease(at, holdMs = 150) {
+  xdotool(['mousemove', String(at.x), String(at.y)]);
+  await sleep(120);
+  xdotool(['mousedown', '1']);
+  await sleep(holdMs);
+  xdotool(['mouseup', '1']);
+}
+
 // A real pointer click on the element's centre.
 async function clickAt(app, win, css) {
   const at = await screenPoint(app, win, css);
@@ -189,6 +199,7 @@ test('the title-bar buttons minimise, maximise and close the real window', async
   try {
     await waitForStudio(app);
     const win = await app.windowId();
+    assert.ok(!/MAXIMIZED/.test(windowState(win)), 'a fresh window opens restored');
     const before = geometry(win);
     const screen = screenSize();
 
@@ -225,6 +236,7 @@ test('the drag region moves the window, a double click there toggles maximise, h
   try {
     await waitForStudio(app);
     const win = await app.windowId();
+    assert.ok(!/MAXIMIZED/.test(windowState(win)), 'a fresh window opens restored, so it can be moved');
     const start = geometry(win);
 
     // The empty part of the header, right of the logo.
@@ -320,11 +332,61 @@ test('the native menu "Settings…" switches the view; returning shows the loadi
   }
 });
 
+test('Settings: a real click on the "Prompt Studio" tab goes back to the studio; the strip\'s empty part moves the '
+  + 'window', async () => {
+  const dirs = makeHome();
+  const app = await App.launch({ dirs, keepHome: true });
+  // Opens Settings from the header and marks its tab strip and the tab back to the studio.
+  const openSettings = async () => {
+    await app.session.execute(`${buttonByText('Settings')}.click(); return true;`);
+    return waitFor(
+      () => app.session.execute(
+        `const tab = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Prompt Studio');
+         if (!tab) return null;
+         tab.dataset.e2e = 'studio-tab';
+         tab.parentElement.dataset.e2e = 'tab-strip';
+         const marked = (el) => el.hasAttribute('data-qy-drag-region');
+         return { strip: marked(tab.parentElement), tab: marked(tab) };`,
+      ),
+      { what: 'the Settings view with its tab strip' },
+    );
+  };
+  try {
+    await waitForStudio(app);
+    const win = await app.windowId();
+    assert.ok(!/MAXIMIZED/.test(windowState(win)), 'a fresh window opens restored, so it can be moved');
+    assert.deepEqual(await openSettings(), { strip: true, tab: false }, 'the strip is a drag region, its tab is not');
+    await saveScreenshot(app, 'settings-tab-strip.png');
+
+    // A real click on the tab: the press starts no window move, so the click lands and the studio returns.
+    const start = geometry(win);
+    await pressAndRelease(await screenPoint(app, win, '[data-e2e="studio-tab"]'));
+    await waitForStudio(app);
+    assert.deepEqual(geometry(win), start, 'the click moved nothing');
+
+    // The empty part of the strip, right of the tabs, still moves the window.
+    await openSettings();
+    const empty = await screenPoint(app, win, '[data-e2e="tab-strip"]', 0.9, 0.5);
+    await pointerDrag(empty, { x: empty.x - 90, y: empty.y + 60 });
+    await waitFor(() => geometry(win).x !== start.x, { what: 'the window to move from the strip' });
+    const moved = geometry(win);
+    assert.ok(Math.abs(moved.x - (start.x - 90)) <= 4 && Math.abs(moved.y - (start.y + 60)) <= 4,
+      JSON.stringify({ start, moved }));
+    assert.equal(await app.session.execute('return !!document.querySelector(\'[data-e2e="studio-tab"]\');'), true,
+      'a drag on the strip leaves Settings open');
+  } finally {
+    await app.quit();
+    await removeHome(dirs);
+  }
+});
+
 test('editor splitter sizes survive a restart and never pass the panels\' minimum sizes', async () => {
   const dirs = makeHome();
   let app = await App.launch({ dirs, keepHome: true });
   try {
     await waitForStudio(app);
+    assert.equal(await app.session.execute('return localStorage.getItem(arguments[0]);', [SPLIT_KEY]), null,
+      'a fresh home holds no splitter sizes');
     const win = await app.windowId();
     const gutter = 'main .p-splitter-vertical > .p-splitter-gutter';
     await waitFor(() => rectOf(app, gutter), { what: 'the editor splitter' });

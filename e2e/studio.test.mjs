@@ -1,7 +1,9 @@
 // The studio's main road in the real program, against a fake provider on 127.0.0.1: a provider with its
 // key, two saved models from its live list, two variants with a placeholder, a run across both models with
-// evaluation, out-of-order replies and a double press of Run, a failing model, and a fal.ai image model with a
-// reference image picked through the dialog seam. Screenshots of the grid go to <build>/screenshots/.
+// evaluation, out-of-order replies and a double press of Run, a failing model, a provider save that reloads the
+// studio without losing the editor's state, a fal.ai image model with a reference image picked through the
+// dialog seam, and a double click on a dialog's "Save". Each journey sets up what it needs (through the page,
+// as a person would) when an earlier one has not left it. Screenshots go to <build>/screenshots/.
 // Runs under an X server with a window manager: scripts/with-test-env.sh node e2e/studio.test.mjs
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -23,7 +25,7 @@ let refPng;
 
 before(async () => {
   fake = await startFakeProvider({
-    openaiModels: [{ id: 'alpha-1', name: 'Alpha One' }, { id: 'beta-2' }],
+    openaiModels: [{ id: 'alpha-1', name: 'Alpha One' }, { id: 'beta-2' }, { id: 'gamma-3' }],
     falModels: [{ id: FAL_MODEL, name: 'Flux i2i', category: 'image-to-image' }],
   });
   scratch = mkdtempSync(path.join(tmpdir(), 'qy-studio-e2e-'));
@@ -139,6 +141,7 @@ function cells() {
 async function keyOf(modelId) {
   const models = (await app.invoke('saved_models_list')).value;
   const m = models.find((s) => s.modelId === modelId);
+  assert.ok(m, `a saved model ${modelId}`);
   return `${m.providerId}::${m.modelId}`;
 }
 
@@ -178,6 +181,103 @@ async function waitRunEnd(jobs) {
   );
 }
 
+// ---- state a journey needs, made through the page when an earlier journey has not left it -------------------
+
+const providersOfKind = async (kind) =>
+  (await app.invoke('providers_list')).value.filter((p) => p.provider_kind === kind);
+const savedModel = async (modelId) => (await app.invoke('saved_models_list')).value.find((m) => m.modelId === modelId);
+
+async function ensureProvider(kind, label, key) {
+  if ((await providersOfKind(kind)).length === 0) await addProvider(label, key);
+}
+
+async function ensureSavedModel(modelId, label, options) {
+  if (!(await savedModel(modelId))) await addSavedModel(label, options);
+}
+
+async function ensureTextModels() {
+  await ensureProvider('openai', null, 'sk-e2e-secret');
+  await ensureSavedModel('alpha-1', 'Alpha One (alpha-1)', { provider: 'OpenAI' });
+  await ensureSavedModel('beta-2', 'beta-2', { provider: 'OpenAI' });
+}
+
+async function ensureFalModel() {
+  await ensureProvider('fal', 'fal.ai', 'fal-e2e-key');
+  await ensureSavedModel(FAL_MODEL, `Flux i2i (${FAL_MODEL})`,
+    { provider: 'fal.ai', modality: 'Image', referenceImage: true });
+}
+
+const tickedKeys = () => exec(
+  `return [...document.querySelectorAll('[data-model-key]')]
+     .filter((row) => row.querySelector('input[type="checkbox"]')?.checked).map((row) => row.dataset.modelKey);`,
+);
+
+async function toggleModel(key, ticked) {
+  await click(`[data-model-key="${key}"] label`);
+  await waitFor(async () => (await tickedKeys()).includes(key) === ticked,
+    { what: `${key} ${ticked ? 'ticked' : 'unticked'}` });
+}
+
+// Exactly `keys` selected, in that order. Everything is unticked first: a ticked model hides the models of
+// other kinds.
+async function selectOnly(keys) {
+  await click('[aria-label="Models"]');
+  for (const key of await tickedKeys()) await toggleModel(key, false);
+  for (const key of keys) await toggleModel(key, true);
+  await waitText(keys.length > 0 ? `Multi-model run · ${keys.length} model(s) selected`
+    : 'Select models in the sidebar, then compose your prompt');
+}
+
+const activeEditorTab = () =>
+  exec('return document.querySelector(\'.p-tabview-nav [role="tab"][aria-selected="true"]\')?.textContent ?? null;');
+
+async function editorTab(name) {
+  await clickText(name, '.p-tabview-nav a');
+  await waitFor(async () => (await activeEditorTab()) === name, { what: `the editor's "${name}" tab` });
+}
+
+const runIdle = () => waitFor(() => exec(`const b = ${runButton}; return !!b && !b.textContent.includes('Running');`),
+  { what: 'no run in flight', timeoutMs: 15000 });
+
+const variantDeleteButtons = () => exec(
+  'return [...document.querySelectorAll(\'[aria-label^="Delete variant "]\')].map((b) => b.getAttribute("aria-label"));',
+);
+
+// One prompt variant, shown on the Prompt tab.
+async function singleVariant() {
+  await runIdle();
+  await editorTab('Prompt');
+  for (let left = await variantDeleteButtons(); left.length > 0; left = await variantDeleteButtons()) {
+    await click(`[aria-label="${left[left.length - 1]}"]`);
+    await waitFor(async () => (await variantDeleteButtons()).length < left.length, { what: 'a variant to go' });
+  }
+}
+
+async function twoVariants(first, second) {
+  await singleVariant();
+  await type('#prompt-main', first, { clear: true });
+  await clickText('+ Add variant');
+  await waitFor(async () => (await variantDeleteButtons()).length === 2, { what: 'the second variant' });
+  await type('#prompt-main', second, { clear: true });
+}
+
+// The evaluation rule the text journeys add: answers that mention "alpha" pass.
+async function ensureAlphaRule() {
+  await editorTab('Model params');
+  if ((await pageText()).includes('mentions alpha · contains')) return;
+  await type('[aria-label="Evaluator name"]', 'mentions alpha', { clear: true });
+  await type('[aria-label="Evaluator value"]', 'alpha', { clear: true });
+  await clickText('Add');
+  await waitText('mentions alpha · contains');
+}
+
+const resultsView = () => exec(
+  `const tabs = document.querySelector('[role="tablist"][aria-label="Results"]');
+   if (!tabs) return null;
+   return { tabs: [...tabs.querySelectorAll('[role="tab"]')].map((t) => [t.textContent, t.dataset.status]),
+            panel: tabs.parentElement.innerText };`,
+);
+
 // ---- the road -------------------------------------------------------------------------------------------
 
 test('a fresh start has no providers and no saved models', async () => {
@@ -188,6 +288,7 @@ test('a fresh start has no providers and no saved models', async () => {
 });
 
 test('a provider is added with its key, which is sent once and never shown back', async () => {
+  assert.deepEqual((await app.invoke('providers_list')).value, [], 'this journey adds the first provider: none may exist yet');
   await addProvider(null, 'sk-e2e-secret');
   const providers = (await app.invoke('providers_list')).value;
   assert.equal(providers.length, 1);
@@ -205,8 +306,10 @@ test('a provider is added with its key, which is sent once and never shown back'
 });
 
 test('two saved models come from the provider\'s live list', async () => {
-  await addSavedModel('Alpha One (alpha-1)');
-  await addSavedModel('beta-2');
+  await ensureProvider('openai', null, 'sk-e2e-secret');
+  assert.deepEqual((await app.invoke('saved_models_list')).value, [], 'this journey saves the first models: none may exist yet');
+  await addSavedModel('Alpha One (alpha-1)', { provider: 'OpenAI' });
+  await addSavedModel('beta-2', { provider: 'OpenAI' });
   const listings = fake.requests.filter((r) => r.method === 'GET' && r.path === '/v1/models');
   assert.ok(listings.length >= 2);
   assert.ok(listings.every((r) => r.headers.authorization === 'Bearer sk-e2e-secret'));
@@ -215,17 +318,18 @@ test('two saved models come from the provider\'s live list', async () => {
 });
 
 test('two variants × two models: all at once, graded, replies out of order, Run pressed twice', async () => {
+  await ensureTextModels();
   const alpha = await keyOf('alpha-1');
   const beta = await keyOf('beta-2');
-  await click(`[data-model-key="${alpha}"] label`);
-  await click(`[data-model-key="${beta}"] label`);
+  await selectOnly([alpha, beta]);
   await waitText('Multi-model run · 2 model(s) selected');
 
-  await type('#prompt-main', 'Tell {{topic}} briefly');
-  await clickText('+ Add variant');
-  await type('#prompt-main', 'Explain {topic} to a child', { clear: true });
+  await twoVariants('Tell {{topic}} briefly', 'Explain {topic} to a child');
+  await editorTab('Model params');
+  // No evaluation rule but the one this journey adds.
+  await type('#model-params', '{}', { clear: true });
   await clickText('Values', '.p-tabview-nav a');
-  await type('#ph-topic', 'tides');
+  await type('#ph-topic', 'tides', { clear: true });
   await clickText('Model params', '.p-tabview-nav a');
   await type('[aria-label="Evaluator name"]', 'mentions alpha');
   await type('[aria-label="Evaluator value"]', 'alpha');
@@ -265,6 +369,11 @@ test('two variants × two models: all at once, graded, replies out of order, Run
 });
 
 test('a failing model shows its error text in its cells', async () => {
+  await ensureTextModels();
+  await runIdle();
+  await selectOnly([await keyOf('alpha-1'), await keyOf('beta-2')]);
+  await twoVariants('Tell {{topic}} briefly', 'Explain {topic} to a child');
+  assert.ok(await exec(`return ${runButton}.textContent.includes('Run · 2×2 = 4');`), 'two variants × two models to run');
   fake.behave('alpha-1', {});
   fake.behave('beta-2', { status: 429, body: { error: { message: 'slow down' } } });
   await exec(`${runButton}.click(); return true;`);
@@ -280,16 +389,61 @@ test('a failing model shows its error text in its cells', async () => {
   assert.ok(grid.filter((x) => x.key !== beta).every((c) => c.status === 'done'));
 });
 
-test('a fal.ai model with a reference image picked through the dialog returns an image that is shown', async () => {
-  await addProvider('fal.ai', 'fal-e2e-key');
-  await addSavedModel(`Flux i2i (${FAL_MODEL})`, { provider: 'fal.ai', modality: 'Image', referenceImage: true });
-  await click('[aria-label="Models"]');
+test('a provider save shows the loading screen and brings the editor back on its first tab; prompt, selection and results stay', async () => {
+  await ensureTextModels();
   const alpha = await keyOf('alpha-1');
-  const beta = await keyOf('beta-2');
+  await selectOnly([alpha]);
+  await singleVariant();
+  await type('#prompt-main', 'Keep this prompt as it is', { clear: true });
+  fake.behave('alpha-1', {});
+  const sent = fake.chatRequests().length;
+  await exec(`${runButton}.click(); return true;`);
+  await waitFor(() => fake.chatRequests().length > sent, { what: 'the run to reach the fake' });
+  await waitRunEnd(1);
+  // The tabs of an earlier run may still show for a moment: wait for this run's one result.
+  const results = await waitFor(async () => {
+    const view = await resultsView();
+    return view && view.tabs.length === 1 && view.panel.includes('alpha-1 says: Keep this prompt as it is') ? view : null;
+  }, { what: 'the result of this run' });
+  assert.deepEqual(results.tabs, [['OpenAI::alpha-1', 'completed']]);
+  await editorTab('Model params');
+
+  await exec(
+    `window.__qySawLoading = false;
+     window.__qyLoadingObserver = new MutationObserver((records) => {
+       for (const r of records) for (const n of r.addedNodes)
+         if ((n.textContent || '').includes('Loading workspace…')) window.__qySawLoading = true;
+     });
+     window.__qyLoadingObserver.observe(document.body, { childList: true, subtree: true });
+     return true;`,
+  );
+  // Saving the provider unchanged is enough: every save reloads the list.
+  await click('[aria-label="Providers"]');
+  await click('[aria-label="Edit OpenAI"]');
+  await element('#p-name');
+  await clickText('Save');
+  await noDialog();
+  await waitText('Saved.');
+  await element('#prompt-main');
+  assert.equal(await exec('window.__qyLoadingObserver.disconnect(); return window.__qySawLoading;'), true,
+    'the loading screen showed for the reload');
+  assert.equal(await activeEditorTab(), 'Prompt');
+  assert.equal(await exec('return document.querySelector("#prompt-main").value;'), 'Keep this prompt as it is');
+  await waitText('Multi-model run · 1 model(s) selected');
+  assert.deepEqual(await resultsView(), results);
+  await click('[aria-label="Models"]');
+  assert.deepEqual(await tickedKeys(), [alpha]);
+  const openai = await providersOfKind('openai');
+  assert.deepEqual(openai.map((p) => [p.name, p.has_api_key]), [['OpenAI', true]], 'the key stays stored');
+  await screenshot('studio-after-provider-save.png');
+});
+
+test('a fal.ai model with a reference image picked through the dialog returns an image that is shown', async () => {
+  await ensureFalModel();
+  await runIdle();
   const flux = await keyOf(FAL_MODEL);
   // The text models go; with them unticked the image model can be ticked.
-  for (const key of [alpha, beta]) await click(`[data-model-key="${key}"] label`);
-  await click(`[data-model-key="${flux}"] label`);
+  await selectOnly([flux]);
   await element('[aria-label="fal.ai inputs"]');
   assert.ok((await exec('return document.querySelector(\'[aria-label="fal.ai inputs"]\').innerText;')).includes('Reference image'));
 
@@ -298,9 +452,9 @@ test('a fal.ai model with a reference image picked through the dialog returns an
     { what: 'the chosen file in its slot' });
   await clickText('Change…');
 
-  // One variant: the result shows in its tab with the image output.
-  await click('[aria-label="Delete variant v2"]');
-  await clickText('Prompt', '.p-tabview-nav a');
+  // One variant: the result shows in its tab with the image output, graded by the rule (it fails: no "alpha").
+  await ensureAlphaRule();
+  await singleVariant();
   await type('#prompt-main', 'A red square', { clear: true });
   const before = fake.requests.length;
   await exec(`${runButton}.click(); return true;`);
@@ -319,4 +473,74 @@ test('a fal.ai model with a reference image picked through the dialog returns an
   assert.equal(src, `${fake.origin}/files/out.png`);
   assert.equal(await exec('return document.querySelector(\'[data-field="status"]\').textContent;'), 'completed');
   assert.equal(await exec('return document.querySelector(\'[data-field="evaluation"]\').textContent;'), 'Failed');
+});
+
+test('"Save" of "Add provider" double-clicked saves one provider', async () => {
+  assert.deepEqual(await providersOfKind('groq'), [], 'this journey adds the first Groq provider: none may exist yet');
+  await click('[aria-label="Providers"]');
+  await click('[aria-label="Add provider"]');
+  await element('#p-name');
+  await pick('p-kind', 'Groq');
+  await type('#p-key', 'gsk-e2e');
+  const save = await waitFor(
+    () => exec(
+      `const b = [...document.querySelectorAll('.p-dialog-footer button')].find((e) => e.textContent.trim() === 'Save');
+       if (!b) return null;
+       b.setAttribute('data-e2e', 'provider-save');
+       return true;`,
+    ),
+    { what: 'the dialog\'s "Save"' },
+  );
+  assert.ok(save);
+  await app.session.doubleClick(await element('[data-e2e="provider-save"]'));
+  await noDialog();
+  await waitText('Saved.');
+  await element('#prompt-main');
+  const groq = await providersOfKind('groq');
+  assert.deepEqual(groq.map((p) => [p.name, p.has_api_key]), [['Groq', true]]);
+  assert.equal(await exec('return [...document.querySelectorAll("[aria-label=\'Edit Groq\']")].length;'), 1);
+});
+
+// Every toast on screen as [severity, text].
+const toastTexts = () => exec(
+  `return [...document.querySelectorAll('.p-toast-message')].map((t) =>
+     [(t.className.match(/p-toast-message-(success|info|warn|error)/) || [])[1], t.innerText]);`,
+);
+const toastsSaying = (toasts, text) => toasts.filter(([, t]) => t.includes(text)).length;
+
+test('the saved-model dialog\'s "Save" and a row\'s "Remove", double-clicked, act once', async () => {
+  await ensureProvider('openai', null, 'sk-e2e-secret');
+  assert.equal(await savedModel('gamma-3'), undefined, 'this journey saves gamma-3: it may not be saved yet');
+  await runIdle();
+  // With nothing selected every saved model is listed, the new one too.
+  await selectOnly([]);
+  await click('[aria-label="Add model"]');
+  await element('#add-model');
+  await pick('add-prov', 'OpenAI');
+  await pick('add-model', 'gamma-3');
+  await exec(
+    `[...document.querySelectorAll('.p-dialog-footer button')].find((e) => e.textContent.trim() === 'Save')
+       .setAttribute('data-e2e', 'model-save');
+     return true;`,
+  );
+  // Toasts of earlier saves would be counted with this one's.
+  await waitFor(async () => toastsSaying(await toastTexts(), 'Model saved to your list.') === 0,
+    { what: 'earlier toasts to go', timeoutMs: 10000 });
+  await app.session.doubleClick(await element('[data-e2e="model-save"]'));
+  await noDialog();
+  const row = '[aria-label="Remove gamma-3"]';
+  await element(row);
+  await waitText('Model saved to your list.');
+  assert.deepEqual((await app.invoke('saved_models_list')).value.filter((m) => m.modelId === 'gamma-3').length, 1);
+  const afterSave = await toastTexts();
+  assert.equal(toastsSaying(afterSave, 'Model saved to your list.'), 1, JSON.stringify(afterSave));
+  assert.deepEqual(afterSave.filter(([severity]) => severity === 'error'), [], 'no second save refused as a duplicate');
+
+  await app.session.doubleClick(await element(row));
+  await waitFor(async () => !(await exec(`return !!document.querySelector('${row}');`)), { what: 'the row to go' });
+  await waitText('Model removed from list.');
+  assert.equal(await savedModel('gamma-3'), undefined);
+  const afterRemove = await toastTexts();
+  assert.equal(toastsSaying(afterRemove, 'Model removed from list.'), 1, JSON.stringify(afterRemove));
+  assert.deepEqual(afterRemove.filter(([severity]) => severity === 'error'), []);
 });

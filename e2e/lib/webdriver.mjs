@@ -153,6 +153,27 @@ export class Session {
     return this.cmd('GET', `/element/${elementId}/text`);
   }
 
+  // W3C input actions (`sources` as the spec gives them); released afterwards, so no button stays down.
+  async performActions(sources) {
+    try {
+      return await this.cmd('POST', '/actions', { actions: sources });
+    } finally {
+      await this.cmd('DELETE', '/actions').catch(() => {});
+    }
+  }
+
+  // Two mouse clicks in a row on the element's centre, as fast as the driver gives them: a person's double
+  // press. The page sees pointerdown, pointerup and click twice.
+  doubleClick(elementId) {
+    const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+    return this.performActions([{
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT]: elementId }, x: 0, y: 0 }, ...press, ...press],
+    }]);
+  }
+
   async delete() {
     try {
       await this.cmd('DELETE', '', undefined, { timeoutMs: 5000 });

@@ -19,6 +19,28 @@ describe('dragRegionAction', () => {
   ])('%s', (_name, event, expected) => {
     expect(dragRegionAction(event)).toBe(expected);
   });
+
+  // A strip like the Settings tab strip: a tab button with an icon, a link, a role="tab" item and a plain label.
+  function strip() {
+    const region = element(true);
+    region.innerHTML = `<button type="button" id="tab"><i id="tab-icon"></i>Prompt Studio</button>
+      <a href="#x" id="link">x</a><span role="tab" id="role-tab">t</span><span id="plain">Settings</span>
+      <div id="nested"><em id="deep">deep</em></div>`;
+    return region;
+  }
+  test.each([
+    ['the tab button', 'tab', null],
+    ['the icon inside the tab button', 'tab-icon', null],
+    ['the text inside the tab button', 'tab-text', null],
+    ['a link', 'link', null],
+    ['an element with the tab role', 'role-tab', null],
+    ['a plain label', 'plain', 'drag'],
+    ['a plain element deep inside', 'deep', 'drag'],
+  ])('primary press inside the strip on %s', (_name, id, expected) => {
+    const region = strip();
+    const target = id === 'tab-text' ? region.querySelector('#tab').lastChild : region.querySelector(`#${id}`);
+    expect(dragRegionAction({ button: 0, target, currentTarget: region })).toBe(expected);
+  });
 });
 
 describe('the bridge over window.__QUILLORY__', () => {

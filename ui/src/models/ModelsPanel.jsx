@@ -25,7 +25,7 @@ export const ModelsPanelActions = memo(function ModelsPanelActions({ count, addD
   );
 });
 
-const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggle, onEdit, onRemove }) {
+const ModelRow = memo(function ModelRow({ row, label, checked, disabled, removing, onToggle, onEdit, onRemove }) {
   const { saved } = row;
   const inputId = `model-${row.savedId}`;
   const imageLike = saved.modality === 'image' || saved.modality === 'video';
@@ -68,11 +68,12 @@ const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggl
           type="button"
           className={`${styles.rowButton} ${styles.rowButtonDanger}`}
           aria-label={`Remove ${saved.displayName}`}
+          aria-busy={removing || undefined}
           title="Remove"
-          disabled={disabled}
+          disabled={disabled || removing}
           onClick={() => onRemove(saved.id, row.key)}
         >
-          <i className="pi pi-trash" aria-hidden="true" />
+          <i className={removing ? 'pi pi-spin pi-spinner' : 'pi pi-trash'} aria-hidden="true" />
         </button>
       </div>
     </div>
@@ -80,7 +81,7 @@ const ModelRow = memo(function ModelRow({ row, label, checked, disabled, onToggl
 });
 
 export const ModelsPanelBody = memo(function ModelsPanelBody({
-  rows, selected, search, onSearch, executingStore, labelOf, onToggle, onEdit, onRemove,
+  rows, selected, search, onSearch, executingStore, labelOf, onToggle, onEdit, onRemove, removing,
 }) {
   const executing = useStore(executingStore);
   return (
@@ -103,6 +104,7 @@ export const ModelsPanelBody = memo(function ModelsPanelBody({
             label={labelOf(row.key)}
             checked={selected.includes(row.key)}
             disabled={executing}
+            removing={!!removing && removing.has(row.savedId)}
             onToggle={onToggle}
             onEdit={onEdit}
             onRemove={onRemove}

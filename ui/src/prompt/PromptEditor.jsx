@@ -6,7 +6,7 @@ import { TabPanel, TabView } from 'primereact/tabview';
 import { createContext, memo, useCallback, useContext } from 'react';
 import { useStore, useStoreValue } from '../run/store.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
-import { findPlaceholders } from './placeholders.js';
+import { findPlaceholders, placeholderValue } from './placeholders.js';
 import { reasoningEffortOptions } from './parameters.js';
 import PromptVariantBar from './PromptVariantBar.jsx';
 import { isBlank, variantStatusMap } from './variants.js';
@@ -79,7 +79,11 @@ function ValuesTab({ prompt, values, onValue }) {
           {names.map((name) => (
             <div key={name} className={styles.valueField}>
               <label htmlFor={`ph-${name}`}>{name}</label>
-              <InputText id={`ph-${name}`} value={values[name] ?? ''} onChange={(e) => onValue(name, e.target.value)} />
+              <InputText
+                id={`ph-${name}`}
+                value={placeholderValue(values, name) ?? ''}
+                onChange={(e) => onValue(name, e.target.value)}
+              />
             </div>
           ))}
         </div>

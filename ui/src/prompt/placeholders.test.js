@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fillPlaceholders, findPlaceholders, withPlaceholderNames } from './placeholders.js';
+import {
+  fillPlaceholders, findPlaceholders, placeholderValue, placeholderValueMap, withPlaceholderNames, withPlaceholderValue,
+} from './placeholders.js';
 
 describe('findPlaceholders', () => {
   it.each([
@@ -34,5 +36,41 @@ describe('withPlaceholderNames', () => {
   it('returns the same map when nothing is missing', () => {
     const values = { a: '1' };
     expect(withPlaceholderNames(values, '{a}')).toBe(values);
+  });
+});
+
+// Names that an ordinary object would answer from its prototype.
+describe.each(['__proto__', 'constructor', 'toString', 'hasOwnProperty', 'valueOf'])('the placeholder name %s', (name) => {
+  it('is found in both forms', () => {
+    expect(findPlaceholders(`{{ ${name} }} {${name}}`)).toEqual([name]);
+  });
+
+  it('fills to the empty text without a value, and to its own value', () => {
+    expect(fillPlaceholders(`[{{${name}}}][{${name}}]`, {})).toBe('[][]');
+    expect(fillPlaceholders(`[{{${name}}}][{${name}}]`, placeholderValueMap(null))).toBe('[][]');
+    expect(fillPlaceholders(`[{{${name}}}]`, withPlaceholderValue(null, name, 'mine'))).toBe('[mine]');
+  });
+
+  it('gets an own empty entry in a map without inherited keys, and keeps its value there', () => {
+    const values = withPlaceholderNames(placeholderValueMap(null), `{{${name}}}`);
+    expect(Object.getPrototypeOf(values)).toBe(null);
+    expect(Object.keys(values)).toEqual([name]);
+    expect(placeholderValue(values, name)).toBe('');
+    const set = withPlaceholderValue(values, name, 'typed');
+    expect(Object.getPrototypeOf(set)).toBe(null);
+    expect(placeholderValue(set, name)).toBe('typed');
+    expect(withPlaceholderNames(set, `{${name}}`)).toBe(set);
+    expect(JSON.parse(JSON.stringify(set))).toEqual(JSON.parse(`{"${name}":"typed"}`));
+  });
+
+  it('survives a copy from parsed JSON, as a stored session brings it', () => {
+    const copy = placeholderValueMap(JSON.parse(`{"${name}":"restored","other":"x"}`));
+    expect(Object.getPrototypeOf(copy)).toBe(null);
+    expect(placeholderValue(copy, name)).toBe('restored');
+    expect(fillPlaceholders(`{{${name}}}-{other}`, copy)).toBe('restored-x');
+  });
+
+  it('is never read from an ordinary object\'s prototype', () => {
+    expect(placeholderValue({}, name)).toBe(undefined);
   });
 });

@@ -6,12 +6,13 @@ import { InputText } from 'primereact/inputtext';
 import styles from './Providers.module.css';
 
 // Add or edit a provider. The key field always opens empty: a stored key is never read back.
-export default function ProviderDialog({ visible, form, kinds, onKindChange, onChange, onSave, onHide }) {
+// While `saving`, "Save" is busy and refuses presses.
+export default function ProviderDialog({ visible, form, kinds, saving = false, onKindChange, onChange, onSave, onHide }) {
   const editing = form.id !== null && form.id !== undefined;
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
-      <Button label="Save" icon="pi pi-check" onClick={onSave} />
+      <Button label="Save" icon="pi pi-check" loading={saving} disabled={saving} onClick={onSave} />
     </>
   );
   return (

@@ -14,14 +14,21 @@ function Check({ id, label, checked, onChange }) {
   );
 }
 
-// Add a model from the provider's live catalogue, or edit a saved entry.
+// Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is
+// busy and refuses presses.
 export default function SavedModelDialog({
-  visible, editing, form, providers, catalog, options, onProviderChange, onChange, onSave, onHide,
+  visible, editing, form, providers, catalog, options, saving = false, onProviderChange, onChange, onSave, onHide,
 }) {
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
-      <Button label={editing ? 'Save changes' : 'Save'} icon="pi pi-check" onClick={onSave} />
+      <Button
+        label={editing ? 'Save changes' : 'Save'}
+        icon="pi pi-check"
+        loading={saving}
+        disabled={saving}
+        onClick={onSave}
+      />
     </>
   );
   const imageLike = form.modality === 'image' || form.modality === 'video';

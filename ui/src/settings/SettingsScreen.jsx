@@ -13,7 +13,7 @@ export default function SettingsScreen({ onBack }) {
         title="Settings"
         actions={<TopActionButton icon="pi pi-arrow-left" label="Back to Prompt Studio" onClick={onBack} />}
       />
-      <DocTabStrip>
+      <DocTabStrip className={styles.tabStrip}>
         <button type="button" className={chromeStyles.docTab} onClick={onBack}>
           Prompt Studio
         </button>

@@ -106,6 +106,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
           onToggle={selection.toggleModel}
           onEdit={modelDialog.open}
           onRemove={modelDialog.remove}
+          removing={modelDialog.removing}
         />
       ),
     },
@@ -182,6 +183,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
         visible={providerDialog.visible}
         form={providerDialog.form}
         kinds={lists.kinds}
+        saving={providerDialog.saving}
         onKindChange={providerDialog.changeKind}
         onChange={providerDialog.change}
         onSave={providerDialog.save}
@@ -194,6 +196,7 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
         providers={lists.providers}
         catalog={modelDialog.catalog}
         options={modelDialog.options}
+        saving={modelDialog.saving}
         onProviderChange={modelDialog.changeProvider}
         onChange={modelDialog.change}
         onSave={modelDialog.save}
@@ -212,6 +215,8 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
   return (
     <StudioFrame
       loading={lists.providersLoading}
+      loadingGeneration={lists.providersLoadGeneration}
+      onLoadingShown={lists.loadingShown}
       toast={toast}
       onOpenSettings={onOpenSettings}
       saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}

@@ -12,19 +12,62 @@ const saved = (id, providerId, modelId, flags = {}) => ({
   acceptsFileAttachments: false, createdAt: '', updatedAt: '', ...flags,
 });
 
-// A stand-in for the shell: answers the list commands at once and holds every chat call until released.
-function fakeShell({ providers = [OPENAI, FAL], savedModels = [], catalogs = {} } = {}) {
+// A stand-in for the shell: answers the list and store commands at once (or, for the commands in `hold`, when
+// released) and holds every chat call until released. `calls` logs every command in order.
+function fakeShell({ providers = [OPENAI, FAL], savedModels = [], catalogs = {}, hold = [] } = {}) {
   const chats = [];
   const catalogCalls = [];
+  const calls = [];
+  const held = [];
+  let made = 0;
+  const reply = (cmd, answer) => {
+    const run = (resolve, reject) => {
+      try {
+        resolve(answer());
+      } catch (error) {
+        reject(error);
+      }
+    };
+    if (!hold.includes(cmd)) return new Promise(run);
+    return new Promise((resolve, reject) => held.push({ cmd, release: () => run(resolve, reject) }));
+  };
   const shell = {
     chats,
     catalogCalls,
+    calls,
+    held,
+    providers,
+    savedModels,
     dialogAnswer: null,
+    count: (cmd) => calls.filter((c) => c.cmd === cmd).length,
     invoke(cmd, args) {
+      calls.push({ cmd, args });
       switch (cmd) {
-        case 'providers_list': return Promise.resolve(providers);
+        case 'providers_list': return reply(cmd, () => providers.map((p) => ({ ...p })));
         case 'provider_kinds_list': return Promise.resolve([{ id: 'openai', label: 'OpenAI' }, { id: 'fal', label: 'fal.ai' }]);
-        case 'saved_models_list': return Promise.resolve(savedModels);
+        case 'saved_models_list': return reply(cmd, () => savedModels.map((m) => ({ ...m })));
+        case 'providers_upsert': return reply(cmd, () => {
+          made += 1;
+          const record = { id: `p-made-${made}`, name: args.input.name, provider_kind: args.input.providerKind,
+            has_api_key: !!args.input.apiKey };
+          providers.push(record);
+          return record;
+        });
+        case 'saved_models_add': return reply(cmd, () => {
+          const { input } = args;
+          if (savedModels.some((m) => m.providerId === input.providerId && m.modelId === input.modelId)) {
+            throw 'This model is already in your list.';
+          }
+          made += 1;
+          const record = saved(`s-made-${made}`, input.providerId, input.modelId, input);
+          savedModels.push(record);
+          return record;
+        });
+        case 'saved_models_remove': return reply(cmd, () => {
+          const at = savedModels.findIndex((m) => m.id === args.id);
+          if (at >= 0) savedModels.splice(at, 1);
+          return null;
+        });
         case 'plugin:dialog|open': return Promise.resolve(shell.dialogAnswer);
         case 'read_file_bytes': return Promise.resolve([137, 80, 78, 71]);
         case 'provider_list_models': {
@@ -80,6 +123,11 @@ describe('PromptStudio', () => {
   const buttonNamed = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
   const runButton = () => [...container.querySelectorAll('button')].find((b) => /^(Run|Running)/.test(b.textContent.trim()));
   const tick = (key) => act(() => { $(`[data-model-key="${key}"] label`).click(); });
+  const editorTab = (name) => [...container.querySelectorAll('.p-tabview-nav a')].find((a) => a.textContent === name);
+  const activeEditorTab = () => container.querySelector('.p-tabview-nav [role="tab"][aria-selected="true"]')?.textContent;
+  const toasts = () => [...document.querySelectorAll('.p-toast-message')].map((m) => m.textContent);
+  const dialogButton = (text) => [...document.querySelectorAll('.p-dialog-footer button')]
+    .find((b) => b.textContent.trim() === text);
 
   async function mount(shell) {
     window.__QUILLORY__ = shell;
@@ -209,5 +257,126 @@ describe('PromptStudio', () => {
     await settle();
     const options = [...document.querySelectorAll('li[role="option"]')].map((li) => li.textContent);
     expect(options).toEqual(['Fal Model (fal-model)']);
+  });
+  test('a provider save shows the loading screen however fast the reload answers; the editor comes back on its first tab with its state', async () => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    await typePrompt('Keep {{me}}');
+    act(() => runButton().click());
+    await settle();
+    await act(async () => shell.chats[0].resolve({ text: 'kept answer', latency_ms: 7 }));
+    await settle();
+    act(() => editorTab('Model params').click());
+    await settle();
+    expect(activeEditorTab()).toBe('Model params');
+
+    // Every node the studio ever shows, so a loading screen that was in the page for one commit still counts.
+    const shown = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) shown.push(n.textContent || '');
+    });
+    observer.observe(container, { childList: true, subtree: true });
+    act(() => $('[aria-label="Providers"]').click());
+    act(() => $('[aria-label="Add provider"]').click());
+    await settle();
+    // The save and the reload both answer inside one act scope, before React may render: the loading flag goes
+    // up and down again in the same batch, as on a busy machine when the reply beats the next render.
+    await act(async () => {
+      dialogButton('Save').click();
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    await settle();
+    observer.disconnect();
+
+    expect(shell.count('providers_upsert')).toBe(1);
+    expect(shown.some((text) => text.includes('Loading workspace…'))).toBe(true);
+    expect(container.textContent).not.toContain('Loading workspace…');
+    expect(toasts().some((t) => t.includes('Saved.'))).toBe(true);
+    expect(activeEditorTab()).toBe('Prompt');
+    expect($('#prompt-main').value).toBe('Keep {{me}}');
+    expect(container.textContent).toContain('Multi-model run · 1 model(s) selected');
+    expect([...container.querySelectorAll('[role="tab"][data-status]')].map((t) => t.dataset.status)).toEqual(['completed']);
+    expect(container.textContent).toContain('kept answer');
+    act(() => $('[aria-label="Models"]').click());
+    expect($('[data-model-key="p-open::gpt-a"] input[type="checkbox"]').checked).toBe(true);
+  });
+
+  test('"Save" of "Add provider" pressed twice sends one request and stays busy until it has answered', async () => {
+    const shell = fakeShell({ hold: ['providers_upsert'] });
+    await mount(shell);
+    act(() => $('[aria-label="Providers"]').click());
+    act(() => $('[aria-label="Add provider"]').click());
+    await settle();
+    act(() => { dialogButton('Save').click(); dialogButton('Save').click(); });
+    await settle();
+    expect(shell.count('providers_upsert')).toBe(1);
+    expect(dialogButton('Save').disabled).toBe(true);
+    expect(dialogButton('Save').querySelector('.p-button-loading-icon')).not.toBeNull();
+    act(() => dialogButton('Save').click());
+    await act(async () => shell.held[0].release());
+    await settle();
+    expect(shell.count('providers_upsert')).toBe(1);
+    expect(shell.providers.filter((p) => p.name === 'OpenAI')).toHaveLength(1);
+    expect(toasts().filter((t) => t.includes('Saved.'))).toHaveLength(1);
+  });
+
+  test('the saved-model dialog saves once and "Remove" removes once, however quickly pressed twice', async () => {
+    const shell = fakeShell({ catalogs: { 'p-open': [{ id: 'gpt-a', name: 'GPT A' }] } });
+    await mount(shell);
+    act(() => $('[aria-label="Add model"]').click());
+    await settle();
+    await act(async () => shell.catalogCalls[0].answer());
+    await settle();
+    act(() => document.querySelector('#add-model').closest('.p-dropdown').click());
+    await settle();
+    act(() => [...document.querySelectorAll('li[role="option"]')].find((li) => li.textContent === 'GPT A (gpt-a)').click());
+    await settle();
+    await act(async () => { dialogButton('Save').click(); dialogButton('Save').click(); });
+    await settle();
+    expect(shell.count('saved_models_add')).toBe(1);
+    expect(toasts().filter((t) => t.includes('Model saved to your list.'))).toHaveLength(1);
+    expect(toasts().some((t) => t.includes('already in your list'))).toBe(false);
+    expect(shell.savedModels.map((m) => m.modelId)).toEqual(['gpt-a']);
+
+    const remove = () => $('[aria-label="Remove GPT A"]');
+    await act(async () => { remove().click(); remove().click(); });
+    await settle();
+    expect(shell.count('saved_models_remove')).toBe(1);
+    expect(toasts().filter((t) => t.includes('Model removed from list.'))).toHaveLength(1);
+    expect(remove()).toBeNull();
+  });
+
+  test('a removal in flight shows its button busy and refuses presses', async () => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a')], hold: ['saved_models_remove'] });
+    await mount(shell);
+    const remove = () => $('[aria-label="Remove gpt-a"]');
+    act(() => remove().click());
+    await settle();
+    expect(remove().disabled).toBe(true);
+    expect(remove().getAttribute('aria-busy')).toBe('true');
+    act(() => remove().click());
+    await act(async () => shell.held[0].release());
+    await settle();
+    expect(shell.count('saved_models_remove')).toBe(1);
+    expect(remove()).toBeNull();
+  });
+
+  test('placeholders named like object members show empty fields and fill with what was typed', async () => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    const names = ['__proto__', 'constructor', 'toString'];
+    await typePrompt('A={{__proto__}} B={{ constructor }} C={toString}');
+    act(() => editorTab('Values').click());
+    await settle();
+    const field = (name) => document.getElementById(`ph-${name}`);
+    expect(names.map((name) => field(name)?.value)).toEqual(['', '', '']);
+    for (const name of names) act(() => setValue(field(name), `v-${name}`));
+    await settle();
+    expect(names.map((name) => field(name).value)).toEqual(names.map((name) => `v-${name}`));
+    act(() => runButton().click());
+    await settle();
+    expect(shell.chats[0].input.messages[0].content).toBe('A=v-__proto__ B=v-constructor C=v-toString');
   });
 });

@@ -58,7 +58,11 @@ function openHomePage(event) {
   openUrl(homePageUrl()).catch(() => {});
 }
 
-function LoadingScreen() {
+// Reports each load generation it has been shown for, so the studio knows the swap really happened.
+function LoadingScreen({ generation, onShown }) {
+  useEffect(() => {
+    if (onShown) onShown(generation);
+  }, [generation, onShown]);
   return (
     <div className={styles.loadingContainer}>
       <ProgressSpinner />
@@ -182,6 +186,7 @@ function StatusBar({ accountStatusItems }) {
 /*
  * The Prompt Studio's frame. PromptStudio owns the state and passes each region's content:
  *   loading             providers loading flag: the loading screen replaces everything but the toast
+ *   loadingGeneration, onLoadingShown   the load the loading screen stands for; told once it is in the page
  *   toast               from useStudioToast()
  *   overlays            assistant dialogs and the update dialog (mounted first, take no room)
  *   updatePill, accountHeaderItems      header action group, in that order, before the buttons below
@@ -197,6 +202,8 @@ function StatusBar({ accountStatusItems }) {
  */
 export default function StudioFrame({
   loading = false,
+  loadingGeneration = 0,
+  onLoadingShown,
   toast,
   overlays,
   updatePill,
@@ -231,7 +238,7 @@ export default function StudioFrame({
     <ToastContext.Provider value={toast ?? null}>
       {toastElement}
       {loading ? (
-        <LoadingScreen />
+        <LoadingScreen generation={loadingGeneration} onShown={onLoadingShown} />
       ) : (
         <div className={styles.shell}>
           {overlays}

@@ -1,38 +1,55 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
 import { editProviderForm, newProviderForm, providerUpsertInput, withProviderKind } from '../providers/providerLogic.js';
 
 export default function useProviderDialog({ kinds, loadProviders, toast }) {
   const [visible, setVisible] = useState(false);
   const [form, setForm] = useState(() => newProviderForm([]));
+  const [saving, setSaving] = useState(false);
+  // Set synchronously on the first press, so a second press in the same moment sends nothing; held until the
+  // save and its reload have ended. `shown` refuses a press that reaches a dialog already closing.
+  const inFlight = useRef(false);
+  const shown = useRef(false);
 
   const open = useCallback((provider) => {
     setForm(provider ? editProviderForm(provider) : newProviderForm(kinds));
+    shown.current = true;
     setVisible(true);
   }, [kinds]);
 
-  const hide = useCallback(() => setVisible(false), []);
+  const hide = useCallback(() => {
+    shown.current = false;
+    setVisible(false);
+  }, []);
   const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), []);
   const changeKind = useCallback((kind) => setForm((f) => withProviderKind(f, kinds, kind)), [kinds]);
 
   const save = useCallback(async () => {
+    if (inFlight.current || !shown.current) return;
     const checked = providerUpsertInput(form);
     if (checked.refusal) {
       toast.show('warn', 'Provider', checked.refusal);
       return;
     }
+    inFlight.current = true;
+    setSaving(true);
     try {
-      await invoke('providers_upsert', { input: checked.input });
-    } catch (error) {
-      toast.show('error', 'Provider', error);
-      return;
+      try {
+        await invoke('providers_upsert', { input: checked.input });
+      } catch (error) {
+        toast.show('error', 'Provider', error);
+        return;
+      }
+      // The key has been handed over; keep no copy of it in the page.
+      setForm((f) => ({ ...f, api_key: '' }));
+      hide();
+      await loadProviders();
+      toast.show('success', 'Provider', 'Saved.');
+    } finally {
+      inFlight.current = false;
+      setSaving(false);
     }
-    // The key has been handed over; keep no copy of it in the page.
-    setForm((f) => ({ ...f, api_key: '' }));
-    setVisible(false);
-    await loadProviders();
-    toast.show('success', 'Provider', 'Saved.');
-  }, [form, loadProviders, toast]);
+  }, [form, hide, loadProviders, toast]);
 
-  return { visible, form, open, hide, change, changeKind, save };
+  return { visible, form, saving, open, hide, change, changeKind, save };
 }

@@ -69,90 +69,101 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     }
   }, []);
 
-  const release = () => {
-    guard.current = false;
-  };
-
   const startRun = useCallback(async () => {
     if (guard.current) return;
     guard.current = true;
-    const studio = getStudio();
-    const plan = planRun(studio);
-    for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
-    if (plan.refusal) {
-      toast.show(plan.refusal.severity, plan.refusal.summary, plan.refusal.detail);
-      release();
-      return;
-    }
-    let files;
+    // Set once the jobs exist: from then on the list and the in-flight flag must be put right on every path.
+    let started = null;
     try {
-      files = await studio.ensureSlotFiles(studio.slots, studio.attachmentPaths);
-    } catch (failure) {
-      const label = failure && failure.slot ? failure.slot.label : '';
-      const reason = failure && failure.slot ? failure.error : errorText(failure);
-      toast.show('error', 'Attachments', `Could not read ${label}: ${reason}`);
-      release();
-      return;
-    }
-    const entries = collectUploadEntries(studio.slots, files);
-    let falParameters = null;
-    if (entries.length > 0) {
-      try {
-        falParameters = buildFalParameters(plan.parameters, entries);
-      } catch (error) {
-        toast.show('error', 'Uploads', errorText(error));
-        release();
+      const studio = getStudio();
+      const plan = planRun(studio);
+      for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
+      if (plan.refusal) {
+        toast.show(plan.refusal.severity, plan.refusal.summary, plan.refusal.detail);
         return;
       }
-    }
-
-    runId.current += 1;
-    const id = runId.current;
-    pending.current = [];
-    const list = buildJobs(plan.variants, studio.selectedModels);
-    // The list is in place before any reply can arrive; it is drawn in the next task, after the requests left.
-    setExecuting(true, { defer: true });
-    store.set(list, { defer: true });
-    setActiveResultKey((active) => active || list[0].key);
-
-    const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
-    let failures = 0;
-    const settle = (job, outcome) => {
-      if (outcome.status === 'failed') failures += 1;
-      queue(id, outcome);
-      return job;
-    };
-    const calls = list.map((job) => {
-      const kind = providerKindOf(studio.providers, job.providerId);
-      let input;
+      let files;
       try {
-        input = requestFor(job, ctx);
-      } catch (error) {
-        return Promise.resolve(settle(job, failedJob(job, error)));
+        files = await studio.ensureSlotFiles(studio.slots, studio.attachmentPaths);
+      } catch (failure) {
+        const label = failure && failure.slot ? failure.slot.label : '';
+        const reason = failure && failure.slot ? failure.error : errorText(failure);
+        toast.show('error', 'Attachments', `Could not read ${label}: ${reason}`);
+        return;
       }
-      return invoke('chat_completion_invoke', { input }).then(
-        (reply) => {
-          let outcome;
-          try {
-            outcome = completedJob(job, reply, kind, plan.rules);
-          } catch (error) {
-            outcome = failedJob(job, error);
-          }
-          return settle(job, outcome);
-        },
-        (error) => settle(job, failedJob(job, error)),
-      );
-    });
-    await Promise.all(calls);
-    flush();
-    setExecuting(false, { defer: true });
-    release();
-    const done = finishRun({
-      jobs: list.length, failures, variantsRun: plan.variants.length, models: studio.selectedModels.length,
-    });
-    if (done.openCompare) setCompareOpen(true);
-    // The toast comes in a task of its own, after the last cells have been drawn.
-    setTimeout(() => toast.show(done.toast.severity, done.toast.summary, done.toast.detail), 0);
+      const entries = collectUploadEntries(studio.slots, files);
+      let falParameters = null;
+      if (entries.length > 0) {
+        try {
+          falParameters = buildFalParameters(plan.parameters, entries);
+        } catch (error) {
+          toast.show('error', 'Uploads', errorText(error));
+          return;
+        }
+      }
+
+      const list = buildJobs(plan.variants, studio.selectedModels);
+      runId.current += 1;
+      const id = runId.current;
+      pending.current = [];
+      started = { id, list };
+      // The list is in place before any reply can arrive; it is drawn in the next task, after the requests left.
+      setExecuting(true, { defer: true });
+      store.set(list, { defer: true });
+      setActiveResultKey((active) => active || list[0].key);
+
+      const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
+      let failures = 0;
+      const settle = (job, outcome) => {
+        if (outcome.status === 'failed') failures += 1;
+        queue(id, outcome);
+        return job;
+      };
+      const calls = list.map((job) => {
+        let kind;
+        let input;
+        try {
+          kind = providerKindOf(studio.providers, job.providerId);
+          input = requestFor(job, ctx);
+        } catch (error) {
+          return Promise.resolve(settle(job, failedJob(job, error)));
+        }
+        return invoke('chat_completion_invoke', { input }).then(
+          (reply) => {
+            let outcome;
+            try {
+              outcome = completedJob(job, reply, kind, plan.rules);
+            } catch (error) {
+              outcome = failedJob(job, error);
+            }
+            return settle(job, outcome);
+          },
+          (error) => settle(job, failedJob(job, error)),
+        );
+      });
+      await Promise.all(calls);
+      started = null;
+      flush();
+      setExecuting(false, { defer: true });
+      const done = finishRun({
+        jobs: list.length, failures, variantsRun: plan.variants.length, models: studio.selectedModels.length,
+      });
+      if (done.openCompare) setCompareOpen(true);
+      // The toast comes in a task of its own, after the last cells have been drawn.
+      setTimeout(() => toast.show(done.toast.severity, done.toast.summary, done.toast.detail), 0);
+    } catch (error) {
+      // Whatever broke, the run ends here: its jobs still running fail with the reason, and Run works again.
+      if (started) {
+        // Answers already in are applied first; only the jobs still running take the failure.
+        flush();
+        for (const job of started.list) queue(started.id, failedJob(job, error));
+        flush();
+        setExecuting(false, { defer: true });
+      }
+      toast.show('error', 'Run', errorText(error));
+    } finally {
+      guard.current = false;
+    }
   }, [getStudio, queue, flush, setActiveResultKey, toast]);
 
   // A scenario load or a reset replaces the list; replies still under way must not touch the new one.

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
 import { joinModelKey } from '../models/modelKey.js';
 import { EMPTY_CATALOG_ERROR, catalogErrorText, modelOptions, savedModelInput } from '../providers/providerLogic.js';
@@ -15,6 +15,14 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
   const [editedId, setEditedId] = useState(null);
   const [oldKey, setOldKey] = useState(null);
   const [catalog, setCatalog] = useState(idleCatalog);
+  const [saving, setSaving] = useState(false);
+  // Ids of entries whose removal is under way (state for the buttons, the ref for a press in the same moment).
+  const [removing, setRemoving] = useState(() => new Set());
+  // Set synchronously on the first press and held until the request and its reload have ended, so a second
+  // press sends nothing. `shown` refuses a press that reaches a dialog already closing.
+  const saveInFlight = useRef(false);
+  const removals = useRef(new Set());
+  const shown = useRef(false);
 
   const edited = useMemo(() => savedModels.find((s) => s.id === editedId) || null, [savedModels, editedId]);
 
@@ -33,10 +41,12 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
       setForm(emptyForm(providers[0] ? providers[0].id : ''));
     }
     setCatalog(idleCatalog);
+    shown.current = true;
     setVisible(true);
   }, [providers]);
 
   const hide = useCallback(() => {
+    shown.current = false;
     setVisible(false);
     setEditedId(null);
     setOldKey(null);
@@ -75,38 +85,57 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
   const options = useMemo(() => modelOptions(catalog.entries, form, edited), [catalog.entries, form, edited]);
 
   const save = useCallback(async () => {
+    if (saveInFlight.current || !shown.current) return;
     const checked = savedModelInput(form, catalog.entries, editedId);
     if (checked.refusal) {
       toast.show('warn', 'Add model', checked.refusal);
       return;
     }
     const editing = !!editedId;
+    saveInFlight.current = true;
+    setSaving(true);
     try {
-      await invoke(editing ? 'saved_models_update' : 'saved_models_add', { input: checked.input });
-    } catch (error) {
-      toast.show('error', editing ? 'Edit model' : 'Add model', error);
-      return;
+      try {
+        await invoke(editing ? 'saved_models_update' : 'saved_models_add', { input: checked.input });
+      } catch (error) {
+        toast.show('error', editing ? 'Edit model' : 'Add model', error);
+        return;
+      }
+      if (editing) {
+        const newKey = joinModelKey(checked.input.providerId, checked.input.modelId);
+        if (oldKey && oldKey !== newKey) onKeyChanged(oldKey, newKey);
+      }
+      hide();
+      await loadSavedModels();
+      toast.show('success', 'Models', editing ? 'Model updated.' : 'Model saved to your list.');
+    } finally {
+      saveInFlight.current = false;
+      setSaving(false);
     }
-    if (editing) {
-      const newKey = joinModelKey(checked.input.providerId, checked.input.modelId);
-      if (oldKey && oldKey !== newKey) onKeyChanged(oldKey, newKey);
-    }
-    hide();
-    await loadSavedModels();
-    toast.show('success', 'Models', editing ? 'Model updated.' : 'Model saved to your list.');
   }, [form, catalog.entries, editedId, oldKey, onKeyChanged, hide, loadSavedModels, toast]);
 
   const remove = useCallback(async (id, key) => {
+    if (removals.current.has(id)) return;
+    removals.current.add(id);
+    setRemoving(new Set(removals.current));
     try {
-      await invoke('saved_models_remove', { id });
-    } catch (error) {
-      toast.show('error', 'Models', error);
-      return;
+      try {
+        await invoke('saved_models_remove', { id });
+      } catch (error) {
+        toast.show('error', 'Models', error);
+        return;
+      }
+      onKeyRemoved(key);
+      await loadSavedModels();
+      toast.show('info', 'Models', 'Model removed from list.');
+    } finally {
+      removals.current.delete(id);
+      setRemoving(new Set(removals.current));
     }
-    onKeyRemoved(key);
-    await loadSavedModels();
-    toast.show('info', 'Models', 'Model removed from list.');
   }, [onKeyRemoved, loadSavedModels, toast]);
 
-  return { visible, editing: !!editedId, form, catalog, options, open, hide, change, changeProvider, save, remove };
+  return {
+    visible, editing: !!editedId, form, catalog, options, saving, removing,
+    open, hide, change, changeProvider, save, remove,
+  };
 }

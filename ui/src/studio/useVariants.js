@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { withPlaceholderNames } from '../prompt/placeholders.js';
+import { placeholderValueMap, withPlaceholderNames, withPlaceholderValue } from '../prompt/placeholders.js';
 import {
   applyReasoningEffort, applySeed, editParametersText, parseModelParameters, parseSeedText, reasoningEffortOf,
   seedFieldText,
@@ -12,7 +12,8 @@ import {
 export default function useVariants({ isExecuting, onVariantDeleted, toast }) {
   // Variants, the active id and the editor text change together, so they live in one state.
   const [editor, setEditor] = useState(() => ({ variants: initialVariants(), activeId: 'v1', prompt: '' }));
-  const [placeholderValues, setPlaceholderValues] = useState({});
+  // A null-prototype map: placeholder names are the user's and may be "__proto__" or "constructor".
+  const [placeholderValues, setValueMap] = useState(() => placeholderValueMap(null));
   const [modelParameters, setModelParameters] = useState('{}');
   const [seedText, setSeedText] = useState('');
   const [effortChoice, setEffortChoice] = useState('');
@@ -29,7 +30,7 @@ export default function useVariants({ isExecuting, onVariantDeleted, toast }) {
 
   // Names found in the editor text get an empty value; vanished names keep theirs.
   useEffect(() => {
-    setPlaceholderValues((values) => withPlaceholderNames(values, editor.prompt));
+    setValueMap((values) => withPlaceholderNames(values, editor.prompt));
   }, [editor.prompt]);
 
   const setPrompt = useCallback((prompt) => setEditor((e) => ({ ...e, prompt })), []);
@@ -57,7 +58,12 @@ export default function useVariants({ isExecuting, onVariantDeleted, toast }) {
     [editor.variants, editor.activeId, editor.prompt]);
 
   const setPlaceholderValue = useCallback((name, text) => {
-    setPlaceholderValues((values) => ({ ...values, [name]: text }));
+    setValueMap((values) => withPlaceholderValue(values, name, text));
+  }, []);
+
+  // For a scenario load or the session restore: whatever object arrives is copied into a null-prototype map.
+  const setPlaceholderValues = useCallback((next) => {
+    setValueMap((values) => placeholderValueMap(typeof next === 'function' ? next(values) : next));
   }, []);
 
   const editModelParameters = useCallback((change) => {
@@ -95,6 +101,6 @@ export default function useVariants({ isExecuting, onVariantDeleted, toast }) {
     modelParameters, setModelParameters, parsedParameters, editModelParameters,
     seedText, setSeedText, commitSeed, effortChoice, setReasoningEffort,
   }), [editor, setPrompt, variants, addVariant, switchVariant, deleteVariant, renameVariant, replaceEditor,
-    placeholderValues, setPlaceholderValue, modelParameters, parsedParameters, editModelParameters,
-    seedText, commitSeed, effortChoice, setReasoningEffort]);
+    placeholderValues, setPlaceholderValues, setPlaceholderValue, modelParameters, parsedParameters,
+    editModelParameters, seedText, commitSeed, effortChoice, setReasoningEffort]);
 }
