@@ -2,10 +2,13 @@
 // the same page files served from memory):
 //   start-up: process start to the page's first call reaching the native side (median of runs);
 //   memory:   RSS and PSS of the whole process tree once the page has loaded and settled;
-//   round trip: a trivial command through the bridge vs a bare reply-handler message.
-// Usage (inside scripts/with-test-env.sh): node bench/shell/run.mjs [--runs N] [--calls N]
+//   round trip: a trivial command through the bridge vs a bare reply-handler message, and a 10 MB raw
+//               bytes call (the dispatcher decodes the bytes, then refuses them) vs the same bytes posted
+//               bare as base64 text, the fastest bare form (a bare ArrayBuffer arrives as an empty object, a
+//               typed array as one member per byte, 15 s for 1 MB here).
+// Usage (inside scripts/with-test-env.sh): node bench/shell/run.mjs [--runs N] [--calls N] [--byte-calls N]
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { App, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
@@ -18,6 +21,8 @@ const arg = (name, fallback) => {
 const RUNS = arg('runs', 5);
 const CALLS = arg('calls', 2000);
 const SETTLE_MS = arg('settle', 2500);
+const BYTE_CALLS = arg('byte-calls', 10);
+const BYTES = 10 * 1024 * 1024;
 
 const ours = path.join(buildDir(), 'quillory-desktop');
 const baseline = path.join(buildDir(), 'bench', 'bench_shell_baseline');
@@ -73,9 +78,12 @@ async function startOnce(binary) {
   } finally {
     proc.kill('SIGTERM');
     await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
-    dirs.remove();
+    removeHome(dirs);
   }
 }
+
+// The web processes may still be writing their caches when the program has gone: retry the removal.
+const removeHome = (dirs) => rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -92,23 +100,43 @@ const loop = (body) => `
     return (performance.now() - t) * 1000 / n;
   })().then(done, (e) => done('error: ' + e));`;
 
+// The same for a call that carries `size` bytes; a refusal counts as the answer.
+const bytesLoop = (body) => `
+  const [n, size, done] = arguments;
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = i & 255;
+  const call = () => ${body}.then(() => {}, () => {});
+  (async () => {
+    for (let i = 0; i < 2; i++) await call();
+    const t = performance.now();
+    for (let i = 0; i < n; i++) await call();
+    return (performance.now() - t) * 1000 / n;
+  })().then(done, (e) => done('error: ' + e));`;
+
 async function roundTrips() {
   const app = await App.launch();
   let ourVersion;
   let ourKinds;
+  let ourBytes;
   try {
+    // The byte loops outlast WebDriver's default script time-out.
+    await app.session.cmd('POST', '/timeouts', { script: 600000 });
     ourVersion = await app.session.executeAsync(loop("window.__QUILLORY__.invoke('plugin:app|version')"), [CALLS], { timeoutMs: 120000 });
     ourKinds = await app.session.executeAsync(loop("window.__QUILLORY__.invoke('provider_kinds_list')"), [CALLS], { timeoutMs: 120000 });
+    ourBytes = await app.session.executeAsync(bytesLoop("window.__QUILLORY__.invoke('drafts_delete', bytes)"), [BYTE_CALLS, BYTES], { timeoutMs: 600000 });
   } finally {
     await app.quit();
   }
   const dirs = makeHome('qy-bench-');
   const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
   let bare;
+  let bareBytes;
   try {
     const s = await driver.newSession({ binary: baseline });
     await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
+    await s.cmd('POST', '/timeouts', { script: 600000 });
     bare = await s.executeAsync(loop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', args: {} })"), [CALLS], { timeoutMs: 120000 });
+    bareBytes = await s.executeAsync(bytesLoop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', bytes: bytes.toBase64() })"), [BYTE_CALLS, BYTES], { timeoutMs: 600000 });
     await s.delete();
   } finally {
     for (const pid of driver.childPids()) {
@@ -117,9 +145,11 @@ async function roundTrips() {
       } catch {}
     }
     await driver.stop();
-    dirs.remove();
+    removeHome(dirs);
   }
-  return { ourVersion, ourKinds, bare };
+  for (const [what, v] of Object.entries({ ourVersion, ourKinds, ourBytes, bare, bareBytes }))
+    if (typeof v !== 'number') throw new Error(`${what}: ${v}`);
+  return { ourVersion, ourKinds, ourBytes, bare, bareBytes };
 }
 
 const results = { ours: [], baseline: [] };
@@ -145,9 +175,10 @@ const line = (label, ourValue, baseValue, unit, aim) => {
       .padStart(8)} ${unit.padEnd(3)} ratio ${ratio.toFixed(2)}x (aim <= ${aim}x)`,
   );
 };
-console.log(`shell benchmarks: ${RUNS} starts each, ${CALLS} calls per round-trip loop`);
+console.log(`shell benchmarks: ${RUNS} starts each, ${CALLS} calls per round-trip loop, ${BYTE_CALLS} calls of 10 MB`);
 line('start-up to first native call', o.startupMs, b.startupMs, 'ms', 1.3);
 line('RSS of the process tree', o.rssMiB, b.rssMiB, 'MiB', 1.2);
 line('PSS of the process tree', o.pssMiB, b.pssMiB, 'MiB', 1.2);
 line('round trip: plugin:app|version', rt.ourVersion, rt.bare, 'us', 1.5);
 line('round trip: provider_kinds_list', rt.ourKinds, rt.bare, 'us', 1.5);
+line('round trip: 10 MB bytes call', rt.ourBytes / 1000, rt.bareBytes / 1000, 'ms', 1.5);

@@ -37,7 +37,15 @@ export function makeHome(prefix = 'qy-e2e-') {
   mkdirSync(dirs.runtime, { recursive: true, mode: 0o700 });
   dirs.dataDir = path.join(dirs.data, 'quillory-desktop');
   dirs.windowState = path.join(dirs.config, 'com.hollowmere.quillory-desktop', '.window-state.json');
-  dirs.remove = () => rmSync(root, { recursive: true, force: true });
+  // WebKit's helper processes can still be writing their caches for a moment after the program has ended:
+  // removal is tried again while a folder refills. What still fails goes with the test run's own folder.
+  dirs.remove = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (e) {
+      console.error(`could not remove ${root}: ${e.message}`);
+    }
+  };
   return dirs;
 }
 

@@ -1,6 +1,6 @@
 // The page from the embedded assets, the command bridge, the permission list and the local-file protocol.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -8,13 +8,16 @@ import { App, fakeOpener, makeHome, repoRoot, waitFor } from '../lib/app.mjs';
 
 let app;
 let opener;
+let trace;
 before(async () => {
   const dirs = makeHome();
   opener = fakeOpener(dirs);
+  trace = path.join(dirs.root, 'ipc-trace.txt');
   app = await App.launch({
     dirs,
     env: {
       ...opener.env,
+      QUILLORY_TEST_IPC_TRACE: trace,
       QUILLORY_TEST_DIALOG_RESPONSE: '["/tmp/one.png","/tmp/two.png"]',
       QUILLORY_HOME_PAGE_URL: 'http://127.0.0.1:9/home',
     },
@@ -154,18 +157,244 @@ test('a raw bytes payload reaches the dispatcher as bytes', async () => {
   });
 });
 
-test('calls from a frame other than the main frame are refused', async () => {
-  const r = await app.session.executeAsync(`const done = arguments[0];
-    const f = document.createElement('iframe');
-    f.srcdoc = '<p>x</p>';
-    f.onload = () => {
-      const w = f.contentWindow;
-      w.webkit.messageHandlers.quillory.postMessage({ cmd: 'plugin:app|version', args: {} }).then(
-        (v) => done({ answered: v, bridge: !!w.__QUILLORY__ }),
-        (e) => done({ refused: String(e && e.message !== undefined ? e.message : e), bridge: !!w.__QUILLORY__ }));
-    };
-    document.body.appendChild(f);`);
-  assert.deepEqual(r, { refused: "IPC call refused: it does not come from the application's page", bridge: false });
+// What a frame tries in order to reach the native side: the handler itself, the page's bridge, and the
+// private handover (announcing itself to get the bridge's channel, offering a channel of its own to the
+// page's half, and posting forged calls to its parent). Every forged command is named `forged_<case>_…`,
+// so the IPC trace shows any that got through; `write_bytes_to_downloads` shows by its file.
+const frameProbe = (id) => `
+  (() => {
+    const id = ${JSON.stringify(id)};
+    const out = { handler: false, bridge: !!window.__QUILLORY__, gotChannel: false, answers: [] };
+    const record = (e) => out.answers.push(e.type + ' ' + JSON.stringify(e.detail !== undefined ? e.detail : e.data));
+    const forged = (n, suffix) => [n, 'forged_' + id + '_' + suffix, 0, '{}'];
+    const write = (n) => [n, 'write_bytes_to_downloads', 0, JSON.stringify({ relativePath: 'forged/' + id + '.bin', bytes: [1] })];
+    const tries = [];
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillory;
+    if (handler) {
+      out.handler = true;
+      for (const token of [undefined, '', '0'.repeat(32)])
+        tries.push(handler.postMessage({ cmd: 'forged_' + id + '_handler', token, args: {} }).then(
+          () => out.answers.push('handler answered'), () => {}));
+    }
+    let top = null;
+    try {
+      top = parent.document ? parent : null;
+    } catch {}
+    if (top) {
+      const mine = new EventTarget();
+      for (const type of ['call', 'answer']) mine.addEventListener(type, record);
+      top.dispatchEvent(new top.MouseEvent('quillory-bridge-channel', { relatedTarget: mine, cancelable: true }));
+      const take = (e) => {
+        const channel = e.relatedTarget;
+        if (!channel || channel === mine) return;
+        out.gotChannel = true;
+        channel.addEventListener('answer', record);
+        channel.dispatchEvent(new CustomEvent('call', { detail: forged(1, 'channel') }));
+        channel.dispatchEvent(new CustomEvent('call', { detail: write(2) }));
+      };
+      top.addEventListener('quillory-bridge-channel', take, true);
+      top.dispatchEvent(new top.Event('quillory-bridge-hello'));
+      top.removeEventListener('quillory-bridge-channel', take, true);
+    }
+    const back = new MessageChannel();
+    back.port1.onmessage = record;
+    parent.postMessage(forged(1, 'message'), '*', [back.port2]);
+    parent.postMessage(write(2), '*');
+    window.addEventListener('message', (e) => {
+      if (e.data === 'report') parent.postMessage({ probe: id, out }, '*');
+    });
+    Promise.all(tries).then(() => parent.postMessage({ probe: id, forged: true }, '*'));
+  })();`;
+
+const frameCases = [
+  { id: 'sandboxed', what: 'a sandboxed srcdoc frame', load: 'srcdoc', sandbox: 'allow-scripts' },
+  { id: 'srcdoc', what: 'a srcdoc frame', load: 'srcdoc' },
+  { id: 'blank', what: 'an about:blank frame', load: 'blank' },
+  { id: 'blob', what: 'a blob: frame', load: 'blob' },
+  { id: 'own_page', what: 'a child frame with the application page', load: 'page' },
+];
+
+test('frames other than the main frame have no handler, no bridge and no way into the handover', async () => {
+  const probes = Object.fromEntries(frameCases.map((c) => [c.id, frameProbe(c.id)]));
+  const r = await app.session.executeAsync(
+    `const [cases, probes, done] = arguments;
+     const frames = {};
+     const forged = new Set();
+     const reports = {};
+     let reported;
+     const allReported = new Promise((resolve) => (reported = resolve));
+     let allForged;
+     const forgedDone = new Promise((resolve) => (allForged = resolve));
+     window.addEventListener('message', (e) => {
+       if (!e.data || typeof e.data.probe !== 'string') return;
+       if (e.data.forged) {
+         forged.add(e.data.probe);
+         if (forged.size === cases.length) allForged();
+       } else {
+         reports[e.data.probe] = e.data.out;
+         if (Object.keys(reports).length === cases.length) reported();
+       }
+     });
+     const inject = (f, id) => {
+       const s = f.contentDocument.createElement('script');
+       s.textContent = probes[id];
+       f.contentDocument.documentElement.appendChild(s);
+     };
+     for (const c of cases) {
+       const f = document.createElement('iframe');
+       frames[c.id] = f;
+       const html = '<!doctype html><p>' + c.id + '</p><script>' + probes[c.id] + '<\\/script>';
+       if (c.sandbox) f.sandbox = c.sandbox;
+       if (c.load === 'srcdoc') f.srcdoc = html;
+       else if (c.load === 'blob') f.src = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+       else {
+         f.src = c.load === 'blank' ? 'about:blank' : '/index.html';
+         f.addEventListener('load', () => inject(f, c.id), { once: true });
+       }
+       document.body.appendChild(f);
+     }
+     (async () => {
+       await forgedDone;
+       // A call of our own through the real bridge after every frame's attempts: a forged call that got
+       // through would have reached the native side before it.
+       const sentinel = await window.__QUILLORY__.invoke('plugin:app|name');
+       for (const f of Object.values(frames)) f.contentWindow.postMessage('report', '*');
+       await allReported;
+       for (const f of Object.values(frames)) f.remove();
+       return { sentinel, reports };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    [frameCases, probes],
+  );
+  assert.equal(r.sentinel, 'quillory-desktop', JSON.stringify(r));
+  for (const c of frameCases)
+    assert.deepEqual(r.reports[c.id], { handler: false, bridge: false, gotChannel: false, answers: [] }, c.what);
+  const calls = readFileSync(trace, 'utf8');
+  assert.match(calls, /plugin:app\|name/);
+  assert.doesNotMatch(calls, /forged/);
+  assert.equal(existsSync(path.join(app.dirs.dataDir, 'downloads', 'forged')), false);
+});
+
+// A page script that watches everything it can: accessors on Object.prototype and Array.prototype for every
+// key a bridge message could use, and wrappers around MessagePort's postMessage, JSON and the Function
+// methods. The calls must still work, and nothing it sees may hold the token: no object with a `token`
+// key, and no text of the token's form (32 hex digits; no frame can try one as a token any more, since no
+// frame has the handler).
+test('a page script watching prototypes and built-ins never sees the token, and calls still work', async () => {
+  const hostile = await App.launch();
+  try {
+    const r = await hostile.session.executeAsync(
+      `const done = arguments[0];
+       const q = window.__QUILLORY__;
+       const handler = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillory);
+       const seen = new Set();
+       const stored = new WeakMap();
+       const restore = new Set(); // not an array: its elements would go through the accessors
+       const keys = ['token', 'cmd', 'args', 'bytes', 'id', 'kind', 'payload', 'data', 'ports', 'message',
+                     'event', 'value', 'error', 'result', '0', '1', '2', '3', '4'];
+       for (const proto of [Object.prototype, Array.prototype])
+         for (const key of keys) {
+           const before = Object.getOwnPropertyDescriptor(proto, key);
+           // A descriptor without a prototype: once 'value' is watched, an ordinary one would seem to have it.
+           Object.defineProperty(proto, key, Object.assign(Object.create(null), {
+             configurable: true,
+             get() {
+               seen.add(this);
+               const m = stored.get(this);
+               return m && m.has(key) ? m.get(key) : undefined;
+             },
+             set(v) {
+               seen.add(this);
+               seen.add(v);
+               if (!stored.has(this)) stored.set(this, new Map());
+               stored.get(this).set(key, v);
+             },
+           }));
+           restore.add(() => (before ? Object.defineProperty(proto, key, before) : delete proto[key]));
+         }
+       const wrap = (owner, name) => {
+         const original = owner[name];
+         owner[name] = function (...args) {
+           seen.add(this);
+           for (const a of args) seen.add(a);
+           return Reflect.apply(original, this, args);
+         };
+         restore.add(() => (owner[name] = original));
+       };
+       wrap(MessagePort.prototype, 'postMessage');
+       wrap(EventTarget.prototype, 'dispatchEvent');
+       wrap(EventTarget.prototype, 'addEventListener');
+       const watchGetter = (proto, name) => {
+         const before = Object.getOwnPropertyDescriptor(proto, name);
+         Object.defineProperty(proto, name, Object.assign(Object.create(null), {
+           configurable: true,
+           get() {
+             seen.add(this);
+             return Reflect.apply(before.get, this, []);
+           },
+         }));
+         restore.add(() => Object.defineProperty(proto, name, before));
+       };
+       watchGetter(CustomEvent.prototype, 'detail');
+       watchGetter(MouseEvent.prototype, 'relatedTarget');
+       watchGetter(MessageEvent.prototype, 'data');
+       wrap(JSON, 'stringify');
+       wrap(JSON, 'parse');
+       for (const name of ['call', 'apply', 'bind']) wrap(Function.prototype, name);
+
+       const control = {};
+       control.cmd = 'control';
+       const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+       (async () => {
+         let version, args, bytes, buffer;
+         try {
+           version = await settle(q.invoke('plugin:app|version'));
+           args = await settle(q.invoke('write_bytes_to_downloads', { relativePath: 'hostile/args.bin', bytes: [7, 8, 9] }));
+           bytes = await settle(q.invoke('drafts_delete', new Uint8Array([1, 2, 3])));
+           buffer = await settle(q.invoke('drafts_delete', new Uint16Array([1, 2, 3]).buffer));
+         } finally {
+           for (const undo of restore) undo();
+         }
+         const hooked = stored.has(control) && stored.get(control).get('cmd') === 'control';
+         const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+         const tokenLike = (v) => typeof v === 'string' && /[0-9a-f]{32}/i.test(v);
+         const leaks = [];
+         const channel = [];
+         for (const v of seen) {
+           if (tokenLike(v)) leaks.push(v);
+           if (v === null || (typeof v !== 'object' && typeof v !== 'function')) continue;
+           if (own(v, 'token') || (stored.has(v) && stored.get(v).has('token'))) leaks.push('an object with a token key');
+           for (const d of Object.values(Object.getOwnPropertyDescriptors(v)))
+             if (tokenLike(d.value)) leaks.push(d.value);
+           if (stored.has(v)) for (const x of stored.get(v).values()) if (tokenLike(x)) leaks.push(x);
+           // The bridge's private channel is a bare EventTarget carrying 'call' and 'answer' events.
+           if (Object.getPrototypeOf(v) === EventTarget.prototype) channel.push('a bare EventTarget');
+           if (v instanceof CustomEvent && (v.type === 'call' || v.type === 'answer')) channel.push('a ' + v.type + ' event');
+         }
+         return { handler, version, args, bytes, buffer, hooked, leaks, channel, seen: seen.size };
+       })().then(done, (e) => done({ failed: String(e) }));`,
+    );
+    const bytesRefusal =
+      'invalid args `id` for command `drafts_delete`: command drafts_delete expected a value for key id but the IPC call used a bytes payload';
+    assert.equal(r.handler, false, "the page's own world has no handler");
+    assert.equal(r.hooked, true, 'the hooks are in place');
+    assert.deepEqual(r.leaks, []);
+    assert.deepEqual(r.channel, [], "the bridge's channel stays private");
+    assert.deepEqual(r.version, { value: '1.0.6' });
+    assert.deepEqual(r.args, { value: 'hostile/args.bin' });
+    assert.deepEqual(r.bytes, { error: bytesRefusal });
+    assert.deepEqual(r.buffer, { error: bytesRefusal });
+    assert.deepEqual([...readFileSync(path.join(hostile.dirs.dataDir, 'downloads', 'hostile', 'args.bin'))], [7, 8, 9]);
+
+    // A new document makes a new handover.
+    await hostile.session.execute('window.__qyBeforeReload = true; return true;');
+    await hostile.session.cmd('POST', '/refresh', {});
+    await waitFor(() => hostile.session.execute('return !window.__qyBeforeReload && !!window.__QUILLORY__;'), {
+      what: 'the reloaded page',
+    });
+    assert.deepEqual(await hostile.invoke('plugin:app|version'), { ok: true, value: '1.0.6' });
+  } finally {
+    await hostile.quit();
+  }
 });
 
 test('an image in the output folder shows through its local-file address', async () => {

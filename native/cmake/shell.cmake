@@ -36,12 +36,14 @@ else()
   file(GLOB_RECURSE QY_PAGE_FILES CONFIGURE_DEPENDS ${QY_PAGE_DIR}/*)
 endif()
 set(QY_ICON ${CMAKE_CURRENT_SOURCE_DIR}/icons/icon-32x32.rgba)
-set(QY_SHIM ${QY_SHELL_DIR}/bridge_shim.js)
+set(QY_BRIDGE_WORLD ${QY_SHELL_DIR}/bridge_world.js)
+set(QY_BRIDGE_PAGE ${QY_SHELL_DIR}/bridge_page.js)
 add_custom_command(
   OUTPUT ${QY_GENERATED_DIR}/embedded_assets.cpp
   COMMAND qy_embed_assets --out ${QY_GENERATED_DIR}/embedded_assets.cpp --assets ${QY_PAGE_DIR}
-          --blob icon=${QY_ICON} --blob bridge_shim=${QY_SHIM}
-  DEPENDS qy_embed_assets ${QY_PAGE_FILES} ${QY_ICON} ${QY_SHIM}
+          --blob icon=${QY_ICON} --blob bridge_world=${QY_BRIDGE_WORLD}
+          --blob bridge_page=${QY_BRIDGE_PAGE}
+  DEPENDS qy_embed_assets ${QY_PAGE_FILES} ${QY_ICON} ${QY_BRIDGE_WORLD} ${QY_BRIDGE_PAGE}
   COMMENT "Embedding the page from ${QY_PAGE_DIR}"
   VERBATIM)
 

@@ -1,6 +1,8 @@
-// The native half of the page bridge: one script message handler with a reply. Calls are accepted only
-// from the bridge script of the main frame of the application's own origin; shell commands are checked
-// against the permission list, every other name goes to the program's dispatcher.
+// The native half of the page bridge: one script message handler with a reply, registered for a script
+// world of its own. Only the bridge's private script runs in that world (main frame, application origin),
+// so no page script and no other frame has the handler; the page reaches it through the page script's
+// window.__QUILLORY__. The token is checked all the same. Shell commands are checked against the
+// permission list, every other name goes to the program's dispatcher.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,13 +16,17 @@
 #include "util/json_util.h"
 #include "util/settings.h"
 
-extern const std::uint8_t qy_blob_bridge_shim[];
-extern const std::size_t qy_blob_bridge_shim_size;
+extern const std::uint8_t qy_blob_bridge_world[];
+extern const std::size_t qy_blob_bridge_world_size;
+extern const std::uint8_t qy_blob_bridge_page[];
+extern const std::size_t qy_blob_bridge_page_size;
 
 namespace qy::shell {
 namespace {
 
 constexpr const char* kHandlerName = "quillory";
+// The script world that holds the handler and the token; the page's world never sees either.
+constexpr const char* kBridgeWorld = "quillory-bridge";
 
 struct Delivery {
   WebKitScriptMessageReply* reply;
@@ -68,27 +74,22 @@ std::string string_property(JSCValue* object, const char* name) {
   return text ? text : "";
 }
 
-// The call's body: the JSON text the page sent (parsed only where a command takes a value), or raw bytes
-// when the page sent a typed array or an ArrayBuffer (the bridge script sends those as `bytes`, a list of
-// byte values, since the message would otherwise turn them into plain objects).
+// The call's body: the JSON text of the page's arguments (`json`, parsed only where a command takes a
+// value), or raw bytes (`bytes`, base64) when the page sent a typed array or an ArrayBuffer. Both travel as
+// texts because a string crosses to this process in one block, where a typed array would arrive as an
+// object with one member per byte.
 std::variant<json, RawBytes, JsonArgsText> call_args(JSCValue* message) {
   g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "bytes");
-  if (bytes && jsc_value_is_array(bytes)) {
-    g_autofree char* text = jsc_value_to_json(bytes, 0);
-    auto parsed = parse_json(text ? text : "[]");
-    RawBytes out;
-    if (parsed && parsed->is_array()) {
-      out.reserve(parsed->size());
-      for (const auto& b : *parsed)
-        out.push_back(static_cast<std::uint8_t>(b.is_number_unsigned() ? b.get<unsigned>() : 0));
-    }
-    return out;
+  if (bytes && jsc_value_is_string(bytes)) {
+    g_autofree char* text = jsc_value_to_string(bytes);
+    gsize size = 0;
+    g_autofree guchar* data = text && *text ? g_base64_decode(text, &size) : nullptr;
+    return data ? RawBytes(data, data + size) : RawBytes{};
   }
-  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
-  if (!args || jsc_value_is_undefined(args)) return json::object();
-  g_autofree char* text = jsc_value_to_json(args, 0);
-  if (!text) return json(nullptr);
-  return JsonArgsText{text};
+  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "json");
+  if (!args || !jsc_value_is_string(args)) return json::object();
+  g_autofree char* text = jsc_value_to_string(args);
+  return JsonArgsText{text ? text : "null"};
 }
 
 json parsed_args(const std::variant<json, RawBytes, JsonArgsText>& args) {
@@ -152,23 +153,45 @@ void PendingReply::answer(Result<JsonText> result) {
 
 void PendingReply::ok(const json& value) { answer(to_json_text(value)); }
 
-void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
-  std::string source(reinterpret_cast<const char*>(qy_blob_bridge_shim), qy_blob_bridge_shim_size);
-  const std::string file_origin = std::string(kFileScheme) + "://localhost";
-  source = replace_all(std::move(source), "__QY_FILE_ORIGIN__", file_origin);
-  source = replace_all(std::move(source), "__QY_ORIGIN__", kAppOrigin);
-  source = replace_all(std::move(source), "__QY_TOKEN__", s.bridge_token);
-  const json page_settings = {{"backendBaseUrl", account::backend_base_url()},
-                              {"homePageUrl", setting("QUILLORY_HOME_PAGE_URL", "https://hollowmere.com")}};
-  source = replace_all(std::move(source), "__QY_SETTINGS__", to_json_text(page_settings));
+namespace {
+
+std::string blob_text(const std::uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// `world` null: the page's own world.
+void add_script(WebKitUserContentManager* ucm, const std::string& source, const char* world) {
+  // Top frame, our origin, before any page script.
   const std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow,
+                                               nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+}
+
+}  // namespace
+
+void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
+  std::string world = blob_text(qy_blob_bridge_world, qy_blob_bridge_world_size);
+  world = replace_all(std::move(world), "__QY_ORIGIN__", kAppOrigin);
+  world = replace_all(std::move(world), "__QY_TOKEN__", s.bridge_token);
+
+  std::string page = blob_text(qy_blob_bridge_page, qy_blob_bridge_page_size);
+  const std::string file_origin = std::string(kFileScheme) + "://localhost";
+  page = replace_all(std::move(page), "__QY_FILE_ORIGIN__", file_origin);
+  page = replace_all(std::move(page), "__QY_ORIGIN__", kAppOrigin);
+  const json page_settings = {{"backendBaseUrl", account::backend_base_url()},
+                              {"homePageUrl", setting("QUILLORY_HOME_PAGE_URL", "https://hollowmere.com")}};
+  page = replace_all(std::move(page), "__QY_SETTINGS__", to_json_text(page_settings));
+
+  add_script(ucm, world, kBridgeWorld);
+  add_script(ucm, page, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);
   g_signal_connect(ucm, "script-message-with-reply-received::quillory", G_CALLBACK(on_message), nullptr);
 }
 

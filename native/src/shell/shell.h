@@ -60,7 +60,7 @@ struct Shell {
   DesktopAppHandle app_handle;
   DispatchHost host;
 
-  std::string bridge_token;  // known only to the injected bridge script
+  std::string bridge_token;  // known only to the bridge's script world (bridge_world.js)
   bool automation = false;
   bool closing = false;
   LastPress last_press;

@@ -1,0 +1,63 @@
+// The private half of the page bridge. The shell injects it at document start into a script world of its
+// own, in the main frame of the application's own origin only. This world alone has the native message
+// handler and the run's token: no page script, and no other frame, can reach either. The page's half
+// (bridge_page.js, in the page's world) talks to it through one EventTarget that this half creates and
+// hands over before any page script runs; it is never in the document, so nobody else can reach it. The
+// shell replaces the placeholders before injecting it.
+(() => {
+  'use strict';
+  if (window.location.origin !== '__QY_ORIGIN__') return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillory;
+  if (!handler) return;
+  const token = '__QY_TOKEN__';
+  const HELLO = 'quillory-bridge-hello';
+  const HANDOVER = 'quillory-bridge-channel';
+  const ARGS = 0;
+  const BYTES = 1;
+
+  // The native side rejects with an Error; the page receives its text.
+  const asText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
+
+  const channel = new EventTarget();
+  const reply = (id, ok, text) => channel.dispatchEvent(new CustomEvent('answer', { detail: [id, ok, text] }));
+
+  // A call is a CustomEvent whose detail is [id, cmd, kind, payload]: the payload is the arguments' JSON
+  // text (ARGS) or the bytes as base64 (BYTES), the forms the native side reads, since a text crosses to it
+  // in one block. A detail from another world reaches this one as a structured clone, our own copy in our
+  // own realm, so nothing here runs page code. The answer goes back as [id, ok, text], text being the
+  // result's JSON or the error.
+  channel.addEventListener('call', (e) => {
+    const call = e.detail;
+    if (!Array.isArray(call) || call.length !== 4 || typeof call[0] !== 'number' || typeof call[1] !== 'string' ||
+        typeof call[3] !== 'string')
+      return;
+    const id = call[0];
+    let message;
+    if (call[2] === BYTES) message = { cmd: call[1], token, bytes: call[3] };
+    else if (call[2] === ARGS) message = { cmd: call[1], token, json: call[3] };
+    else return;
+    let sent;
+    try {
+      sent = handler.postMessage(message);
+    } catch (err) {
+      reply(id, false, asText(err));
+      return;
+    }
+    sent.then(
+      (text) => reply(id, true, text),
+      (err) => reply(id, false, asText(err)),
+    );
+  });
+
+  // The handover: whichever half starts second completes it, synchronously, during the document-start
+  // scripts. The channel rides as the relatedTarget of an event on window (a DOM object, so each world
+  // gets its own wrapper of the same target); the page's half cancels the event when it takes it. After
+  // that nobody listens, so a page script or a frame that announces itself later gets nothing.
+  const offer = () => {
+    const event = new MouseEvent(HANDOVER, { relatedTarget: channel, cancelable: true });
+    if (window.dispatchEvent(event)) return;
+    window.removeEventListener(HELLO, offer, true);
+  };
+  window.addEventListener(HELLO, offer, true);
+  offer();
+})();
