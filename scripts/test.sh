@@ -38,9 +38,9 @@ run_ctest() {
 }
 
 run_ctest -LE e2e
-# The journeys drive a real window on a virtual display, where a loaded machine can miss a frame: a journey
-# counts as failed when it fails twice in a row.
-run_ctest -L e2e --repeat until-pass:2
+# The journeys drive real windows: they run after the rest, so a loaded machine's build and unit tests do
+# not starve them. Each runs once; a journey waits for what it needs, it is never tried again.
+run_ctest -L e2e
 
 # Every libFuzzer target with ASan and UBSan: the dispatcher for about a minute, the others shorter.
 if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
