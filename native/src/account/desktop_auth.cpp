@@ -1,4 +1,4 @@
-// The six sign-in commands: desktop session start and poll, refresh, verify and logout. No session is kept
+// The five sign-in commands: desktop session start and poll, refresh, verify and logout. No session is kept
 // here: every token comes in as an argument and leaves only as a cookie.
 #include "account/backend.h"
 
