@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.h"
+#include "account/commands.h"
 #include "util/json_util.h"
 #include "util/text.h"
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/runtime.h"
+#include "store/app_state.h"
+#include "runtime/runtime.h"
 #include "util/result.h"
 
 namespace qy {

@@ -1,6 +1,6 @@
 #include "providers/chat.h"
 
-#include "app/commands.h"
+#include "providers/commands.h"
 #include "providers/answer_text.h"
 #include "providers/anthropic.h"
 #include "providers/cohere.h"

@@ -1,6 +1,6 @@
 #include "providers/list_models.h"
 
-#include "app/commands.h"
+#include "providers/commands.h"
 #include "providers/common.h"
 #include "store/keys.h"
 #include "store/provider_kinds.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
 #include "shell/core/window_state_file.h"

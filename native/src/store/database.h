@@ -85,4 +85,7 @@ class LockedDb {
   Connection conn_;
 };
 
+// Opens (creating if missing) and migrates the database file; fails with the database error text.
+Result<Connection> open_database(const std::string& path);
+
 }  // namespace qy

@@ -14,8 +14,8 @@
 
 #include <glib.h>
 
-#include "app/commands.h"
-#include "app/setup.h"
+#include "store/commands.h"
+#include "store/data_dir.h"
 #include "net/http_client.h"
 #include "store/fast_json.h"
 #include "store/fs_util.h"

@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/crypto.h>
 
-#include "app/setup.h"
+#include "store/data_dir.h"
 #include "store/base64.h"
 #include "store/fs_util.h"
 #include "store/sqlite.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/setup.h"
+#include "store/database.h"
 #include "store/fs_util.h"
 #include "store/schema.h"
 #include "store/sqlite.h"

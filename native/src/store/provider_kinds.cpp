@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/sqlite.h"
 #include "util/settings.h"
 #include "util/text.h"

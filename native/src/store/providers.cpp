@@ -1,5 +1,5 @@
-#include "app/commands.h"
-#include "app/setup.h"
+#include "store/commands.h"
+#include "store/data_dir.h"
 #include "store/command_support.h"
 #include "store/keys.h"
 #include "store/out_buffer.h"

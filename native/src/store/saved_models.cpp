@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/command_support.h"
 #include "store/out_buffer.h"
 #include "store/record_writer.h"
