@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/app_state.h"
+#include "store/command_registry.h"
 #include "store/input_records.h"
 #include "util/result.h"
 
@@ -30,5 +31,19 @@ void telemetry_send_batch(StatePtr state, std::vector<json> events, Reply reply)
 void account_tokens_load(Reply reply);
 void account_tokens_save(std::string accessToken, std::string refreshToken, Reply reply);
 void account_tokens_clear(Reply reply);
+
+// The rows of this area, each registered beside its body.
+void register_desktop_auth_rows(CommandRegistry& r);  // account/desktop_auth.cpp
+void register_browser_rows(CommandRegistry& r);  // account/browser.cpp
+void register_credits_and_assistant_rows(CommandRegistry& r);  // account/credits_and_assistant.cpp
+void register_telemetry_upload_rows(CommandRegistry& r);  // account/telemetry_upload.cpp
+void register_token_store_rows(CommandRegistry& r);  // account/token_store.cpp
+inline void register_account_commands(CommandRegistry& r) {
+  register_desktop_auth_rows(r);
+  register_browser_rows(r);
+  register_credits_and_assistant_rows(r);
+  register_telemetry_upload_rows(r);
+  register_token_store_rows(r);
+}
 
 }  // namespace qy

@@ -33,4 +33,12 @@ void logout_auth_session(StatePtr state, std::optional<std::string> accessToken,
                   read_logout_auth_session_reply, std::move(reply));
 }
 
+void register_desktop_auth_rows(CommandRegistry& r) {
+  r.async("start_desktop_auth", start_desktop_auth, arg::state, arg::text("mode"));
+  r.async("poll_desktop_auth", poll_desktop_auth, arg::state, arg::text("sessionId"));
+  r.async("refresh_auth_token", refresh_auth_token, arg::state, arg::text("refreshToken"));
+  r.async("verify_auth_session", verify_auth_session, arg::state, arg::text("accessToken"));
+  r.async("logout_auth_session", logout_auth_session, arg::state, arg::optional_text("accessToken"), arg::optional_text("refreshToken"));
+}
+
 }  // namespace qy

@@ -99,4 +99,10 @@ void account_tokens_clear(Reply reply) {
   reply(JsonText("null"));
 }
 
+void register_token_store_rows(CommandRegistry& r) {
+  r.async("account_tokens_load", account_tokens_load);
+  r.async("account_tokens_save", account_tokens_save, arg::text("accessToken"), arg::text("refreshToken"));
+  r.async("account_tokens_clear", account_tokens_clear);
+}
+
 }  // namespace qy

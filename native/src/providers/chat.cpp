@@ -110,4 +110,8 @@ void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) 
                        });
 }
 
+void register_chat_rows(CommandRegistry& r) {
+  r.async("chat_completion_invoke", chat_completion_invoke, arg::state, arg::record(decode_chat_invoke_input));
+}
+
 }  // namespace qy

@@ -314,4 +314,8 @@ void provider_list_models(StatePtr state, std::string providerId, Reply reply) {
                         });
 }
 
+void register_list_models_rows(CommandRegistry& r) {
+  r.async("provider_list_models", provider_list_models, arg::state, arg::text("providerId"));
+}
+
 }  // namespace qy

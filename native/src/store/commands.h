@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/app_state.h"
+#include "store/command_registry.h"
 #include "store/input_records.h"
 #include "util/result.h"
 
@@ -46,5 +47,21 @@ Result<JsonText> write_bytes_to_downloads(std::string relativePath, std::vector<
 Result<JsonText> resolve_downloads_path(std::string relativePath);
 Result<JsonText> telemetry_install_id();
 void download_url_to_downloads(StatePtr state, std::string url, std::string relativePath, Reply reply);
+
+// The rows of this area, each registered beside its body.
+void register_provider_rows(CommandRegistry& r);  // store/providers.cpp
+void register_provider_kind_rows(CommandRegistry& r);  // store/provider_kinds.cpp
+void register_saved_model_rows(CommandRegistry& r);  // store/saved_models.cpp
+void register_scenario_rows(CommandRegistry& r);  // store/scenarios.cpp
+void register_draft_rows(CommandRegistry& r);  // store/drafts.cpp
+void register_file_rows(CommandRegistry& r);  // store/files.cpp
+inline void register_store_commands(CommandRegistry& r) {
+  register_provider_rows(r);
+  register_provider_kind_rows(r);
+  register_saved_model_rows(r);
+  register_scenario_rows(r);
+  register_draft_rows(r);
+  register_file_rows(r);
+}
 
 }  // namespace qy

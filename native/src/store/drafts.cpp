@@ -76,4 +76,12 @@ Result<JsonText> prompt_cache_put(AppState& state, std::string promptHash, std::
   return JsonText("null");
 }
 
+void register_draft_rows(CommandRegistry& r) {
+  r.sync("drafts_list", drafts_list, arg::state);
+  r.sync("drafts_save", drafts_save, arg::state, arg::record(decode_draft_save_input));
+  r.sync("drafts_delete", drafts_delete, arg::state, arg::text("id"));
+  r.sync("prompt_cache_get", prompt_cache_get, arg::state, arg::text("promptHash"));
+  r.sync("prompt_cache_put", prompt_cache_put, arg::state, arg::text("promptHash"), arg::text("content"));
+}
+
 }  // namespace qy

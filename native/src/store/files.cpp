@@ -407,4 +407,13 @@ void download_url_to_downloads(StatePtr state, std::string url, std::string rela
   });
 }
 
+void register_file_rows(CommandRegistry& r) {
+  r.sync("open_data_folder", open_data_folder, arg::app);
+  r.sync("read_file_bytes", read_file_bytes, arg::text("path"));
+  r.sync("write_bytes_to_downloads", write_bytes_to_downloads, arg::text("relativePath"), arg::bytes("bytes"));
+  r.sync("resolve_downloads_path", resolve_downloads_path, arg::text("relativePath"));
+  r.sync("telemetry_install_id", telemetry_install_id);
+  r.async("download_url_to_downloads", download_url_to_downloads, arg::state, arg::text("url"), arg::text("relativePath"));
+}
+
 }  // namespace qy

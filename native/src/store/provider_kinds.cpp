@@ -74,4 +74,8 @@ Result<JsonText> provider_kinds_list() {
   return text;
 }
 
+void register_provider_kind_rows(CommandRegistry& r) {
+  r.sync("provider_kinds_list", provider_kinds_list);
+}
+
 }  // namespace qy

@@ -104,4 +104,10 @@ Result<JsonText> providers_remove(AppState& state, std::string id) {
   return execute_locked(state, "DELETE FROM providers WHERE id = ?1", id);
 }
 
+void register_provider_rows(CommandRegistry& r) {
+  r.sync("providers_list", providers_list, arg::state);
+  r.sync("providers_upsert", providers_upsert, arg::state, arg::record(decode_provider_upsert_input));
+  r.sync("providers_remove", providers_remove, arg::state, arg::text("id"));
+}
+
 }  // namespace qy

@@ -155,4 +155,11 @@ Result<JsonText> saved_models_remove(AppState& state, std::string id) {
   return execute_locked(state, "DELETE FROM saved_models WHERE id = ?1", id);
 }
 
+void register_saved_model_rows(CommandRegistry& r) {
+  r.sync("saved_models_list", saved_models_list, arg::state);
+  r.sync("saved_models_add", saved_models_add, arg::state, arg::record(decode_saved_model_add_input));
+  r.sync("saved_models_update", saved_models_update, arg::state, arg::record(decode_saved_model_update_input));
+  r.sync("saved_models_remove", saved_models_remove, arg::state, arg::text("id"));
+}
+
 }  // namespace qy

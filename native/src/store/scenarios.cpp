@@ -168,4 +168,12 @@ Result<JsonText> recent_session_save(AppState& state, json payload) {
                         text, now);
 }
 
+void register_scenario_rows(CommandRegistry& r) {
+  r.sync("scenarios_list", scenarios_list, arg::state);
+  r.sync("scenarios_save", scenarios_save, arg::state, arg::record(decode_scenario_save_input));
+  r.sync("scenarios_delete", scenarios_delete, arg::state, arg::text("scenarioId"));
+  r.sync("recent_session_load", recent_session_load, arg::state);
+  r.sync("recent_session_save", recent_session_save, arg::state, arg::value("payload"));
+}
+
 }  // namespace qy

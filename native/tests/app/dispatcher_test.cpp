@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/args_text.h"
+#include "store/args_text.h"
 #include "support/temp_home.h"
 
 namespace qy {

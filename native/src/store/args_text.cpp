@@ -1,4 +1,4 @@
-#include "app/args_text.h"
+#include "store/args_text.h"
 
 #include <nlohmann/json.hpp>
 
