@@ -90,6 +90,13 @@ Result<std::vector<json>> Args::list(const char* key) const {
 
 Result<json> Args::record_value() const { return value("input"); }
 
+const json& Args::object() const {
+  static const json null_value;
+  if (has_whole_) return whole_;
+  const auto* parsed = std::get_if<json>(&call_.args);
+  return parsed ? *parsed : null_value;
+}
+
 const json* Args::find(const char* key) const {
   if (members_) {
     auto it = members_->find(key);
@@ -115,7 +122,8 @@ Result<const json*> Args::lookup(const char* key) const {
 }
 
 std::string Args::bytes_payload(const char* key) const {
-  return "command " + call_.name + " expected a value for key " + key + " but the IPC call used a bytes payload";
+  return "command " + call_.name + " expected a value for key " + key +
+         " but the IPC call used a bytes payload";
 }
 
 std::string Args::wrap(const char* key, const std::string& inner) const {

@@ -60,6 +60,8 @@ class Args {
   Result<json> value(const char* key) const;
   Result<std::vector<json>> list(const char* key) const;
   Result<json> record_value() const;  // the value under `input`
+  // The argument object as a whole, for rows that read it themselves (null unless it came parsed).
+  const json& object() const;
   std::string wrap(const char* key, const std::string& inner) const;
   const std::string& command() const { return call_.name; }
 
@@ -86,13 +88,25 @@ Reply answer_once(Reply respond, std::string name);
 namespace arg {
 struct State {};
 struct App {};
-struct Text { const char* key; };
-struct OptionalText { const char* key; };
-struct Bytes { const char* key; };
-struct Value { const char* key; };
-struct List { const char* key; };
+struct Text {
+  const char* key;
+};
+struct OptionalText {
+  const char* key;
+};
+struct Bytes {
+  const char* key;
+};
+struct Value {
+  const char* key;
+};
+struct List {
+  const char* key;
+};
 template <class R>
-struct Record { Result<R> (*decode)(const json&); };
+struct Record {
+  Result<R> (*decode)(const json&);
+};
 
 inline constexpr State state{};  // the shared state: `AppState&` or `StatePtr`
 inline constexpr App app{};      // the application handle
@@ -102,7 +116,9 @@ inline Bytes bytes(const char* key) { return {key}; }
 inline Value value(const char* key) { return {key}; }
 inline List list(const char* key) { return {key}; }
 template <class R>
-Record<R> record(Result<R> (*decode)(const json&)) { return {decode}; }
+Record<R> record(Result<R> (*decode)(const json&)) {
+  return {decode};
+}
 
 // The shared state, handed to a body as `AppState&` (synchronous) or `StatePtr` (kept by a task).
 struct StateRef {
@@ -118,7 +134,9 @@ inline Result<StateRef> take(const Args& a, State) {
 }
 inline Result<std::reference_wrapper<AppHandle>> take(const Args& a, App) { return std::ref(a.app()); }
 inline Result<std::string> take(const Args& a, Text t) { return a.text(t.key); }
-inline Result<std::optional<std::string>> take(const Args& a, OptionalText t) { return a.optional_text(t.key); }
+inline Result<std::optional<std::string>> take(const Args& a, OptionalText t) {
+  return a.optional_text(t.key);
+}
 inline Result<std::vector<uint8_t>> take(const Args& a, Bytes t) { return a.bytes(t.key); }
 inline Result<json> take(const Args& a, Value t) { return a.value(t.key); }
 inline Result<std::vector<json>> take(const Args& a, List t) { return a.list(t.key); }
@@ -140,8 +158,9 @@ template <class Done, class Spec, class... Rest>
 void take_all(const Args& a, const Reply& reply, Done&& done, const Spec& spec, const Rest&... rest) {
   auto taken = take(a, spec);
   if (!taken) return reply(fail(taken.error()));
-  take_all(a, reply, [&](auto&&... more) { done(std::move(*taken), std::forward<decltype(more)>(more)...); },
-           rest...);
+  take_all(
+      a, reply, [&](auto&&... more) { done(std::move(*taken), std::forward<decltype(more)>(more)...); },
+      rest...);
 }
 }  // namespace arg
 
@@ -157,7 +176,8 @@ class CommandRegistry {
   template <class Body, class... Specs>
   void sync(std::string_view name, Body body, Specs... specs) {
     add(name, false, [body, specs...](Args& a, const Reply& reply) {
-      arg::take_all(a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, specs...);
+      arg::take_all(
+          a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, specs...);
     });
   }
 
@@ -165,7 +185,8 @@ class CommandRegistry {
   template <class Body, class... Specs>
   void async(std::string_view name, Body body, Specs... specs) {
     add(name, true, [body, specs...](Args& a, const Reply& reply) {
-      arg::take_all(a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, specs...);
+      arg::take_all(
+          a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, specs...);
     });
   }
 
