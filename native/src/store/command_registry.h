@@ -154,9 +154,9 @@ template <class Done>
 void take_all(const Args&, const Reply&, Done&& done) {
   done();
 }
-template <class Done, class Spec, class... Rest>
-void take_all(const Args& a, const Reply& reply, Done&& done, const Spec& spec, const Rest&... rest) {
-  auto taken = take(a, spec);
+template <class Done, class Adapter, class... Rest>
+void take_all(const Args& a, const Reply& reply, Done&& done, const Adapter& adapter, const Rest&... rest) {
+  auto taken = take(a, adapter);
   if (!taken) return reply(fail(taken.error()));
   take_all(
       a, reply, [&](auto&&... more) { done(std::move(*taken), std::forward<decltype(more)>(more)...); },
@@ -173,20 +173,20 @@ class CommandRegistry {
   };
 
   // A body that returns its answer: `Result<JsonText> body(params...)`, run on the caller's thread.
-  template <class Body, class... Specs>
-  void sync(std::string_view name, Body body, Specs... specs) {
-    add(name, false, [body, specs...](Args& a, const Reply& reply) {
+  template <class Body, class... Adapters>
+  void sync(std::string_view name, Body body, Adapters... adapters) {
+    add(name, false, [body, adapters...](Args& a, const Reply& reply) {
       arg::take_all(
-          a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, specs...);
+          a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, adapters...);
     });
   }
 
   // A body that answers later: `void body(params..., Reply)`, started on a runtime task.
-  template <class Body, class... Specs>
-  void async(std::string_view name, Body body, Specs... specs) {
-    add(name, true, [body, specs...](Args& a, const Reply& reply) {
+  template <class Body, class... Adapters>
+  void async(std::string_view name, Body body, Adapters... adapters) {
+    add(name, true, [body, adapters...](Args& a, const Reply& reply) {
       arg::take_all(
-          a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, specs...);
+          a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, adapters...);
     });
   }
 
