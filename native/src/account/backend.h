@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "account/commands.h"
 #include "net/http_client.h"
 #include "util/result.h"
 

@@ -2,6 +2,8 @@
 // argument list (never a shell). Only web addresses are handed over.
 #include "account/browser.h"
 
+#include "account/commands.h"
+
 #include <glib.h>
 #include <sys/wait.h>
 
@@ -81,6 +83,10 @@ void open_auth_in_browser(std::string url, Reply reply) {
   auto opened = account::open_in_browser(url);
   if (!opened) return reply(fail("Failed to open browser: " + opened.error()));
   reply(JsonText("null"));
+}
+
+void register_browser_rows(CommandRegistry& r) {
+  r.async("open_auth_in_browser", open_auth_in_browser, arg::text("url"));
 }
 
 }  // namespace qy

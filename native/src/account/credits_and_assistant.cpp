@@ -18,4 +18,9 @@ void quill_assistant_invoke(StatePtr state, std::string accessToken, std::string
                   read_quill_assistant_reply, std::move(reply));
 }
 
+void register_credits_and_assistant_rows(CommandRegistry& r) {
+  r.async("fetch_credits_balance", fetch_credits_balance, arg::state, arg::text("accessToken"));
+  r.async("quill_assistant_invoke", quill_assistant_invoke, arg::state, arg::text("accessToken"), arg::text("operation"), arg::value("body"));
+}
+
 }  // namespace qy

@@ -12,4 +12,8 @@ void telemetry_send_batch(StatePtr state, std::vector<json> events, Reply reply)
                   read_telemetry_send_batch_reply, std::move(reply));
 }
 
+void register_telemetry_upload_rows(CommandRegistry& r) {
+  r.async("telemetry_send_batch", telemetry_send_batch, arg::state, arg::list("events"));
+}
+
 }  // namespace qy

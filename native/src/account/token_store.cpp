@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.h"
+#include "account/commands.h"
 #include "util/json_util.h"
 #include "util/text.h"
 
@@ -97,6 +97,12 @@ void account_tokens_clear(Reply reply) {
   if (ok) ok = account::remove(account::kRefresh);
   if (!ok) return reply(fail("Could not clear the account tokens from the Secret Service: " + ok.error()));
   reply(JsonText("null"));
+}
+
+void register_token_store_rows(CommandRegistry& r) {
+  r.async("account_tokens_load", account_tokens_load);
+  r.async("account_tokens_save", account_tokens_save, arg::text("accessToken"), arg::text("refreshToken"));
+  r.async("account_tokens_clear", account_tokens_clear);
 }
 
 }  // namespace qy

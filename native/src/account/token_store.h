@@ -5,7 +5,7 @@
 namespace qy::account {
 
 // Items carry the attribute "kind" ("access" or "refresh") under this schema, which the API-key migration
-// (service "quillory-desktop", attribute "user") never matches.
+// (attributes "service" = "quillory-desktop" and "username") never matches.
 inline constexpr const char* kTokenSchemaName = "com.hollowmere.quillory-desktop.account";
 
 }  // namespace qy::account

@@ -8,35 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/runtime.h"
+#include "runtime/runtime.h"
+#include "store/command_registry.h"
 #include "util/result.h"
 
 namespace qy {
-
-// What the dispatcher needs of the shell: the state registry, the application handle, the runtime.
-struct DispatchHost {
-  // The registered AppState, or null before the setup step has handed it over.
-  std::function<std::shared_ptr<AppState>()> state;
-  AppHandle* app = nullptr;
-  TaskRuntime* runtime = nullptr;
-};
-
-using RawBytes = std::vector<uint8_t>;
-
-// Arguments still as the JSON text the page sent. Only the values a command takes are parsed, so a
-// large byte array never becomes a tree of JSON nodes.
-struct JsonArgsText {
-  std::string text;
-};
-
-struct CommandCall {
-  std::string name;
-  // The call's body: JSON (parsed, or as text), or raw bytes when the page sent bytes.
-  std::variant<json, RawBytes, JsonArgsText> args;
-  // Answers the page once: the result's JSON text, or the error text.
-  Reply respond;
-};
 
 // `host` must outlive every task the call starts.
 // True when the name is a command of the table: the call is then answered exactly once (before return
@@ -48,5 +24,12 @@ std::string command_not_found_text(const std::string& name);
 
 // Names of every command in the table.
 const std::vector<std::string>& command_names();
+
+// The program's registry: the rows of every area.
+const CommandRegistry& program_commands();
+
+// Runs one row: the arguments taken, every exception caught and answered (synchronous rows on the
+// caller's thread, asynchronous ones on a task of `host`'s runtime). `reply` answers once.
+void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::Entry& entry, Reply reply);
 
 }  // namespace qy

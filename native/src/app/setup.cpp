@@ -1,6 +1,6 @@
 #include "app/setup.h"
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "net/http_client.h"
 #include "store/fs_util.h"
 

@@ -20,8 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/runtime.h"
-#include "app/setup.h"
+#include "runtime/runtime.h"
 
 namespace qy::net {
 namespace {

@@ -1,6 +1,6 @@
 #include "providers/chat.h"
 
-#include "app/commands.h"
+#include "providers/commands.h"
 #include "providers/answer_text.h"
 #include "providers/anthropic.h"
 #include "providers/cohere.h"
@@ -9,6 +9,7 @@
 #include "providers/openai_compatible.h"
 #include "store/keys.h"
 #include "store/provider_kinds.h"
+#include "store/sqlite.h"
 #include "util/json_util.h"
 #include "util/text.h"
 
@@ -93,21 +94,30 @@ void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::st
 void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) {
   std::string kind;
   std::optional<std::string> key;
+  StoredApiKey stored;
   {
     auto guard = state->db.lock();
     if (!guard) return reply(fail(guard.error()));
+    ReadTransaction both(guard->db());  // one file lock for the two reads
     auto found = lookup_provider_kind(guard->db(), input.providerId);
     if (!found) return reply(fail(found.error()));
-    auto loaded = load_provider_api_key(guard->db(), input.providerId);
+    auto loaded = load_stored_api_key(guard->db(), input.providerId);
     if (!loaded) return reply(fail(loaded.error()));
     kind = std::move(*found);
-    key = std::move(*loaded);
-  }  // the lock ends here, before any network wait
+    stored = std::move(*loaded);
+  }  // the lock ends here, before the key is decrypted and before any network wait
+  auto decrypted = decrypt_stored_api_key(stored);
+  if (!decrypted) return reply(fail(decrypted.error()));
+  key = std::move(*decrypted);
   invoke_provider_chat(state->client, kind, input.modelId, key, input.messages, input.parameters,
                        [reply = std::move(reply)](Result<ChatInvokeOutput> out) {
                          if (!out) return reply(fail(out.error()));
                          reply(chat_invoke_output_to_json(*out));
                        });
+}
+
+void register_chat_rows(CommandRegistry& r) {
+  r.async("chat_completion_invoke", chat_completion_invoke, arg::state, arg::record(decode_chat_invoke_input));
 }
 
 }  // namespace qy

@@ -1,9 +1,10 @@
 #include "providers/list_models.h"
 
-#include "app/commands.h"
+#include "providers/commands.h"
 #include "providers/common.h"
 #include "store/keys.h"
 #include "store/provider_kinds.h"
+#include "store/sqlite.h"
 #include "util/json_util.h"
 #include "util/text.h"
 
@@ -297,21 +298,30 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
 void provider_list_models(StatePtr state, std::string providerId, Reply reply) {
   std::string kind;
   std::optional<std::string> key;
+  StoredApiKey stored;
   {
     auto guard = state->db.lock();
     if (!guard) return reply(fail(guard.error()));
+    ReadTransaction both(guard->db());  // one file lock for the two reads
     auto found = lookup_provider_kind(guard->db(), providerId);
     if (!found) return reply(fail(found.error()));
-    auto loaded = load_provider_api_key(guard->db(), providerId);
+    auto loaded = load_stored_api_key(guard->db(), providerId);
     if (!loaded) return reply(fail(loaded.error()));
     kind = std::move(*found);
-    key = std::move(*loaded);
-  }  // the lock ends here, before any network wait
+    stored = std::move(*loaded);
+  }  // the lock ends here, before the key is decrypted and before any network wait
+  auto decrypted = decrypt_stored_api_key(stored);
+  if (!decrypted) return reply(fail(decrypted.error()));
+  key = std::move(*decrypted);
   fetch_provider_models(state->client, kind, key,
                         [reply = std::move(reply)](Result<std::vector<ModelInfo>> out) {
                           if (!out) return reply(fail(out.error()));
                           reply(model_list_to_json(*out));
                         });
+}
+
+void register_list_models_rows(CommandRegistry& r) {
+  r.async("provider_list_models", provider_list_models, arg::state, arg::text("providerId"));
 }
 
 }  // namespace qy

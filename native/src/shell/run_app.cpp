@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <optional>
 #include <vector>
+
+#include <openssl/rand.h>
 
 #include "app/setup.h"
 #include "shell/core/identity.h"
@@ -55,11 +58,14 @@ void* build_context(void* arg) {
   _exit(code);
 }
 
-std::string random_token() {
+// The bridge token proves a call came from our injected script; it must not be guessable.
+std::optional<std::string> random_token() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
   std::string out;
-  for (int i = 0; i < 4; ++i) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", g_random_int());
+  for (unsigned char b : bytes) {
+    char buf[3];
+    std::snprintf(buf, sizeof buf, "%02x", b);
     out += buf;
   }
   return out;
@@ -146,7 +152,9 @@ int run_app() {
 
   Shell& s = shell::shell();
   s.context = std::move(job.context);
-  s.bridge_token = random_token();
+  auto token = random_token();
+  if (!token) die("fatal error: no random bytes for the bridge token", 101);
+  s.bridge_token = std::move(*token);
   s.automation = setting("QUILLORY_AUTOMATION", "") == "1";
   s.ipc_trace_path = setting("QUILLORY_TEST_IPC_TRACE", "");
   s.host.state = [] { return shell::shell().state; };

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
 #include "shell/core/window_state_file.h"
+#include "util/json_util.h"
 #include "util/result.h"
 
 namespace qy::shell {
@@ -38,6 +39,18 @@ class PendingReply {
   JSCContext* context_;
 };
 using ReplyPtr = std::shared_ptr<PendingReply>;
+
+// What a shell command row answers through: the registry's answer-once reply, as a JSON value or an
+// error text. Copies share the one answer.
+class Answer {
+ public:
+  explicit Answer(Reply reply) : reply_(std::move(reply)) {}
+  void ok(const json& value) const { reply_(to_json_text(value)); }
+  void error(std::string text) const { reply_(fail(std::move(text))); }
+
+ private:
+  Reply reply_;
+};
 
 struct LastPress {
   guint button = 0;
@@ -103,7 +116,7 @@ void track_window_state(Shell& s);
 // plugins/*.cpp: shell commands by wire name; false when this shell does not provide the command.
 bool run_shell_command(Shell& s, const std::string& name, const json& args, const ReplyPtr& reply);
 void open_url(const std::string& url, std::function<void(Result<void>)> done);
-void open_file_dialog(Shell& s, const json& args, const ReplyPtr& reply);
+void open_file_dialog(Shell& s, const json& args, const Answer& reply);
 
 // menu.cpp, tray.cpp
 Result<void> build_app_menu(Shell& s);

@@ -1,6 +1,6 @@
 // Small shapes that several storage commands share. Threads: as the commands (main thread).
 #pragma once
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "store/out_buffer.h"
 #include "store/sqlite.h"
 

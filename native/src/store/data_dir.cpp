@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/setup.h"
+#include "store/data_dir.h"
 
 namespace qy {
 

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "store/sqlite.h"
 #include "util/result.h"
 
 namespace qy {
@@ -36,7 +37,10 @@ class Connection {
 
  private:
   void reset() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+      drop_prepared_statements(db_);
+      sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
   }
   sqlite3* db_ = nullptr;
@@ -84,5 +88,8 @@ class LockedDb {
   bool poisoned_ = false;
   Connection conn_;
 };
+
+// Opens (creating if missing) and migrates the database file; fails with the database error text.
+Result<Connection> open_database(const std::string& path);
 
 }  // namespace qy

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/command_support.h"
 #include "store/out_buffer.h"
 #include "store/record_writer.h"
@@ -74,6 +74,14 @@ Result<JsonText> prompt_cache_put(AppState& state, std::string promptHash, std::
                       id, promptHash, content, now);
   if (!done) return fail(done.error());
   return JsonText("null");
+}
+
+void register_draft_rows(CommandRegistry& r) {
+  r.sync("drafts_list", drafts_list, arg::state);
+  r.sync("drafts_save", drafts_save, arg::state, arg::record(decode_draft_save_input));
+  r.sync("drafts_delete", drafts_delete, arg::state, arg::text("id"));
+  r.sync("prompt_cache_get", prompt_cache_get, arg::state, arg::text("promptHash"));
+  r.sync("prompt_cache_put", prompt_cache_put, arg::state, arg::text("promptHash"), arg::text("content"));
 }
 
 }  // namespace qy

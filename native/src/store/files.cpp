@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include <glib.h>
 
-#include "app/commands.h"
-#include "app/setup.h"
+#include "store/commands.h"
+#include "store/data_dir.h"
 #include "net/http_client.h"
 #include "store/fast_json.h"
 #include "store/fs_util.h"
@@ -69,20 +74,76 @@ Result<JoinedPath> check_relative_path(const std::string& relative) {
   return JoinedPath{*downloads, *downloads + "/" + relative};
 }
 
-// Where a write lands: a canonical folder inside the output folder and a plain file name in it.
+// An owned file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Where a write lands: a held handle of a folder inside the output folder and a plain file name in it.
+// Everything after the walk happens relative to that handle, so swapping a folder on the way for a
+// link cannot move the write elsewhere.
 struct Destination {
-  std::string folder;
+  std::shared_ptr<Fd> folder;
   std::string name;  // empty when the path names a folder
 };
 
-// Creates the missing parent folders one by one, refusing any existing one whose canonical path leaves
-// the output folder (a link that leads out), so nothing is ever created outside it.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the canonical `path` below the output folder `root` one component at a time from `root_fd`,
+// never following a link; a link that appeared meanwhile refuses the write.
+Result<Fd> open_canonical_below(int root_fd, const std::string& root, const std::string& path, bool last) {
+  Fd cur(::dup(root_fd));
+  if (cur.get() < 0) return fail(os_error_text(errno));
+  size_t start = root == "/" ? 1 : root.size() + 1;
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    Fd next(::openat(cur.get(), part.c_str(), kFolderFlags));
+    if (next.get() < 0) {
+      const int err = errno;
+      struct stat st;
+      // The path was canonical a moment ago: a link on it now (or a folder again, after one) is a swap, refused.
+      if (err == ELOOP || (err == ENOTDIR && ::fstatat(cur.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))))
+        return fail(kInvalidDestination);
+      if (err == ENOTDIR) return fail(os_error_text(last && start >= path.size() ? EEXIST : ENOTDIR));
+      return fail(os_error_text(err));
+    }
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// Walks to the destination folder, creating the missing ones, refusing any link whose canonical target
+// leaves the output folder, so nothing is ever created outside it.
 Result<Destination> prepare_destination(const std::string& relative) {
   auto joined = check_relative_path(relative);
   if (!joined) return fail(joined.error());
   if (has_nul(relative)) return fail(kNulInPath);
   auto root = canonical(joined->downloads);
   if (!root) return fail(root.error());
+  Fd root_fd(::open(root->c_str(), kFolderFlags));
+  if (root_fd.get() < 0) return fail(os_error_text(errno));
 
   std::vector<std::string> parts;
   size_t start = 0;
@@ -98,29 +159,57 @@ Result<Destination> prepare_destination(const std::string& relative) {
   if (name == ".") name.clear();
   std::erase_if(parts, [](const std::string& p) { return p.empty() || p == "."; });
 
+  // `folder` is the canonical text of the folder `cur` holds; it only serves to resolve links.
   std::string folder = *root;
+  Fd cur(::dup(root_fd.get()));
+  if (cur.get() < 0) return fail(os_error_text(errno));
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string candidate = folder + "/" + parts[i];
-    struct stat st;
-    if (::lstat(candidate.c_str(), &st) != 0) {
-      if (errno != ENOENT) return fail(os_error_text(errno));
-      if (::mkdir(candidate.c_str(), 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-      if (::lstat(candidate.c_str(), &st) != 0) return fail(os_error_text(errno));
-    }
-    if (S_ISLNK(st.st_mode)) {
-      auto target = canonical(candidate);
-      if (!target) {
-        // A dangling link: nothing may be created through it.
-        return fail(os_error_text(EEXIST));
+    const bool last = i + 1 == parts.size();
+    const char* part = parts[i].c_str();
+    // A folder that changes between the open and the look at it is taken again; a few rounds at most.
+    for (int round = 0;; ++round) {
+      if (round == 8) return fail(kInvalidDestination);
+      Fd next(::openat(cur.get(), part, kFolderFlags));
+      if (next.get() < 0 && errno == ENOENT) {
+        if (::mkdirat(cur.get(), part, 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+        next = Fd(::openat(cur.get(), part, kFolderFlags));
       }
-      if (!inside(*root, *target)) return fail(kInvalidDestination);
-      candidate = *target;
-      if (::stat(candidate.c_str(), &st) != 0) return fail(os_error_text(errno));
+      if (next.get() >= 0) {
+        cur = std::move(next);
+        folder = folder == "/" ? "/" + parts[i] : folder + "/" + parts[i];
+        break;
+      }
+      const int err = errno;
+      struct stat st;
+      if (::fstatat(cur.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return fail(os_error_text(errno));
+      }
+      if (S_ISLNK(st.st_mode)) {
+        auto target = canonical(folder + "/" + parts[i]);
+        // A dangling link: nothing may be created through it.
+        if (!target) return fail(os_error_text(EEXIST));
+        if (!inside(*root, *target)) return fail(kInvalidDestination);
+        auto opened = open_canonical_below(root_fd.get(), *root, *target, last);
+        if (!opened) return fail(opened.error());
+        cur = std::move(*opened);
+        folder = std::move(*target);
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) return fail(os_error_text(last ? EEXIST : ENOTDIR));
+      if (err != ENOTDIR && err != ELOOP) return fail(os_error_text(err));
     }
-    if (!S_ISDIR(st.st_mode)) return fail(os_error_text(i + 1 == parts.size() ? EEXIST : ENOTDIR));
-    folder = std::move(candidate);
   }
-  return Destination{std::move(folder), std::move(name)};
+  return Destination{std::make_shared<Fd>(std::move(cur)), std::move(name)};
+}
+
+// A fresh temporary name; O_EXCL settles a clash.
+std::string pending_name() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name(kPendingWritePrefix);
+  for (int i = 0; i < 12; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  return name;
 }
 
 // A file written under a temporary name in its destination folder and renamed into place when whole:
@@ -129,10 +218,12 @@ Result<Destination> prepare_destination(const std::string& relative) {
 class PendingFile {
  public:
   static Result<std::unique_ptr<PendingFile>> create(const Destination& dest) {
-    std::string tmp = dest.folder + "/" + std::string(kPendingWritePrefix) + "XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(os_error_text(errno));
-    return std::unique_ptr<PendingFile>(new PendingFile(dest, std::move(tmp), fd));
+    for (int tries = 0;; ++tries) {
+      std::string tmp = pending_name();
+      int fd = ::openat(dest.folder->get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) return std::unique_ptr<PendingFile>(new PendingFile(dest, std::move(tmp), fd));
+      if (errno != EEXIST || tries == 100) return fail(os_error_text(errno));
+    }
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -142,7 +233,7 @@ class PendingFile {
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!committed_ && !discarded_) ::unlink(tmp_.c_str());
+    if (!committed_ && !discarded_) ::unlinkat(dest_.folder->get(), tmp_.c_str(), 0);
     discarded_ = true;
   }
 
@@ -171,7 +262,8 @@ class PendingFile {
     fd_ = -1;
     // A path that names a folder cannot become a file.
     if (error_ == 0 && dest_.name.empty()) error_ = EISDIR;
-    if (error_ == 0 && ::rename(tmp_.c_str(), (dest_.folder + "/" + dest_.name).c_str()) != 0) error_ = errno;
+    const int dir = dest_.folder->get();
+    if (error_ == 0 && ::renameat(dir, tmp_.c_str(), dir, dest_.name.c_str()) != 0) error_ = errno;
     if (error_ != 0) {
       discard();
       return fail(os_error_text(error_));
@@ -313,6 +405,15 @@ void download_url_to_downloads(StatePtr state, std::string url, std::string rela
     if (auto done = file->commit(); !done) return failed(done.error());
     reply(json_string_text(relativePath));
   });
+}
+
+void register_file_rows(CommandRegistry& r) {
+  r.sync("open_data_folder", open_data_folder, arg::app);
+  r.sync("read_file_bytes", read_file_bytes, arg::text("path"));
+  r.sync("write_bytes_to_downloads", write_bytes_to_downloads, arg::text("relativePath"), arg::bytes("bytes"));
+  r.sync("resolve_downloads_path", resolve_downloads_path, arg::text("relativePath"));
+  r.sync("telemetry_install_id", telemetry_install_id);
+  r.async("download_url_to_downloads", download_url_to_downloads, arg::state, arg::text("url"), arg::text("relativePath"));
 }
 
 }  // namespace qy

@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/crypto.h>
 
-#include "app/setup.h"
+#include "store/data_dir.h"
 #include "store/base64.h"
 #include "store/fs_util.h"
 #include "store/sqlite.h"
@@ -215,20 +215,32 @@ Result<std::string> decrypt_api_key(const std::string& stored, const std::string
   return plain;
 }
 
-Result<std::optional<std::string>> load_provider_api_key(sqlite3* db, const std::string& provider_id) {
+Result<StoredApiKey> load_stored_api_key(sqlite3* db, const std::string& provider_id) {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
   auto st = Statement::bound(db, "SELECT api_key_encrypted FROM providers WHERE id = ?1", provider_id);
   if (!st) return fail(st.error());
   auto row = st->step();
   if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
+  StoredApiKey out{std::move(*dir), std::nullopt};
+  if (!*row) return out;
   auto stored = st->optional_text(0);
   if (!stored) return fail(stored.error());
-  if (!*stored || is_blank(**stored)) return std::optional<std::string>();
-  auto key = decrypt_api_key(std::string(**stored), *dir);
-  if (!key) return fail(key.error());
-  return std::optional<std::string>(std::move(*key));
+  if (*stored && !is_blank(**stored)) out.stored = std::string(**stored);
+  return out;
+}
+
+Result<std::optional<std::string>> decrypt_stored_api_key(const StoredApiKey& key) {
+  if (!key.stored) return std::optional<std::string>();
+  auto plain = decrypt_api_key(*key.stored, key.data_dir);
+  if (!plain) return fail(plain.error());
+  return std::optional<std::string>(std::move(*plain));
+}
+
+Result<std::optional<std::string>> load_provider_api_key(sqlite3* db, const std::string& provider_id) {
+  auto stored = load_stored_api_key(db, provider_id);
+  if (!stored) return fail(stored.error());
+  return decrypt_stored_api_key(*stored);
 }
 
 }  // namespace qy

@@ -18,4 +18,14 @@ Result<std::string> decrypt_api_key(const std::string& stored, const std::string
 // The decrypted key of one provider, nullopt when none is stored. The caller holds the database lock.
 Result<std::optional<std::string>> load_provider_api_key(sqlite3* db, const std::string& provider_id);
 
+// `load_provider_api_key` in two halves, so that the decryption runs after the database lock is released:
+// the stored key text (none when absent or blank) with the data folder, read under the lock; then its
+// decryption, anywhere. The same texts in the same order.
+struct StoredApiKey {
+  std::string data_dir;
+  std::optional<std::string> stored;
+};
+Result<StoredApiKey> load_stored_api_key(sqlite3* db, const std::string& provider_id);
+Result<std::optional<std::string>> decrypt_stored_api_key(const StoredApiKey& key);
+
 }  // namespace qy

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/setup.h"
+#include "store/database.h"
 #include "store/fs_util.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
@@ -108,6 +108,8 @@ Result<Connection> open_database_with(const std::string& path, CredentialStore& 
   if (rc != SQLITE_OK) return fail(db_error_text(raw, rc));
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
+  // Every command runs its few fixed statements again and again: prepare each once.
+  keep_prepared_statements(raw);
 
   if (auto ok = migrate(raw); !ok) return fail(ok.error());
   migrate_keyring_api_keys(raw, dir, store);

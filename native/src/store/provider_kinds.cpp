@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/sqlite.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -72,6 +72,10 @@ Result<JsonText> provider_kinds_list() {
     return out + "]";
   }();
   return text;
+}
+
+void register_provider_kind_rows(CommandRegistry& r) {
+  r.sync("provider_kinds_list", provider_kinds_list);
 }
 
 }  // namespace qy

@@ -1,5 +1,5 @@
-#include "app/commands.h"
-#include "app/setup.h"
+#include "store/commands.h"
+#include "store/data_dir.h"
 #include "store/command_support.h"
 #include "store/keys.h"
 #include "store/out_buffer.h"
@@ -102,6 +102,12 @@ Result<JsonText> providers_upsert(AppState& state, ProviderUpsertInput input) {
 Result<JsonText> providers_remove(AppState& state, std::string id) {
   // The foreign key of saved_models takes the provider's saved models with it.
   return execute_locked(state, "DELETE FROM providers WHERE id = ?1", id);
+}
+
+void register_provider_rows(CommandRegistry& r) {
+  r.sync("providers_list", providers_list, arg::state);
+  r.sync("providers_upsert", providers_upsert, arg::state, arg::record(decode_provider_upsert_input));
+  r.sync("providers_remove", providers_remove, arg::state, arg::text("id"));
 }
 
 }  // namespace qy

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/command_support.h"
 #include "store/out_buffer.h"
 #include "store/record_writer.h"
@@ -83,6 +83,9 @@ Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {
   auto guard = state.db.lock();
   if (!guard) return fail(guard.error());
   sqlite3* db = guard->db();
+  // The checks and the write they guard in one transaction: another process cannot slip in between.
+  auto tx = Transaction::begin(db);
+  if (!tx) return fail(tx.error());
   auto dup = count_rows(db, "SELECT COUNT(*) FROM saved_models WHERE provider_id = ?1 AND model_id = ?2",
                         input.providerId, input.modelId);
   if (!dup) return fail(dup.error());
@@ -98,6 +101,7 @@ Result<JsonText> saved_models_add(AppState& state, SavedModelAddInput input) {
                         id, input.providerId, input.modelId, input.displayName, input.modality, input.referenceImage,
                         input.referenceAudio, input.acceptsFileAttachments, now, now);
   if (!insert) return fail(map_unique_violation(insert.error()));
+  if (auto done = tx->commit(); !done) return fail(done.error());
 
   std::string out;
   ObjectWriter(out)
@@ -123,6 +127,8 @@ Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput inpu
   auto guard = state.db.lock();
   if (!guard) return fail(guard.error());
   sqlite3* db = guard->db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return fail(tx.error());
   auto entry = exists(db, "SELECT id FROM saved_models WHERE id = ?1", input.id);
   if (!entry) return fail(entry.error());
   if (!*entry) return fail("Model entry not found.");
@@ -148,11 +154,20 @@ Result<JsonText> saved_models_update(AppState& state, SavedModelUpdateInput inpu
   if (auto row = st->step_row(); !row) return fail(row.error());
   std::string out;
   if (auto ok = write_row(*st, out); !ok) return fail(ok.error());
+  sqlite3_reset(st->get());  // the read ends before the commit
+  if (auto done = tx->commit(); !done) return fail(done.error());
   return out;
 }
 
 Result<JsonText> saved_models_remove(AppState& state, std::string id) {
   return execute_locked(state, "DELETE FROM saved_models WHERE id = ?1", id);
+}
+
+void register_saved_model_rows(CommandRegistry& r) {
+  r.sync("saved_models_list", saved_models_list, arg::state);
+  r.sync("saved_models_add", saved_models_add, arg::state, arg::record(decode_saved_model_add_input));
+  r.sync("saved_models_update", saved_models_update, arg::state, arg::record(decode_saved_model_update_input));
+  r.sync("saved_models_remove", saved_models_remove, arg::state, arg::text("id"));
 }
 
 }  // namespace qy

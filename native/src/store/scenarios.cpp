@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "store/commands.h"
 #include "store/command_support.h"
 #include "store/fast_json.h"
 #include "store/out_buffer.h"
@@ -166,6 +166,14 @@ Result<JsonText> recent_session_save(AppState& state, json payload) {
                         "INSERT INTO recent_sessions (id, payload, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO "
                         "UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at",
                         text, now);
+}
+
+void register_scenario_rows(CommandRegistry& r) {
+  r.sync("scenarios_list", scenarios_list, arg::state);
+  r.sync("scenarios_save", scenarios_save, arg::state, arg::record(decode_scenario_save_input));
+  r.sync("scenarios_delete", scenarios_delete, arg::state, arg::text("scenarioId"));
+  r.sync("recent_session_load", recent_session_load, arg::state);
+  r.sync("recent_session_save", recent_session_save, arg::state, arg::value("payload"));
 }
 
 }  // namespace qy

@@ -1,6 +1,9 @@
 #include "store/sqlite.h"
 
 #include <climits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "store/fast_json.h"
 #include "util/text.h"
@@ -34,16 +37,86 @@ std::string invalid_column_type_text(sqlite3_stmt* st, int col) {
          " at index: " + std::to_string(col) + ", name: " + (name ? name : "");
 }
 
-Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+namespace {
+
+// The kept statements of one connection by SQL text; a slot is empty while its statement is in use.
+struct SqlHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+};
+struct StatementCache {
+  static constexpr size_t kMaxStatements = 128;  // SQL texts are constants; this only bounds a mistake
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> idle;
+};
+
+std::mutex caches_mutex;
+std::unordered_map<sqlite3*, std::unique_ptr<StatementCache>> caches;
+
+StatementCache* cache_of(sqlite3* db) {
+  std::lock_guard lock(caches_mutex);
+  auto it = caches.find(db);
+  return it == caches.end() ? nullptr : it->second.get();
+}
+
+Result<sqlite3_stmt*> prepare_raw(sqlite3* db, std::string_view sql, unsigned flags) {
   if (sql.size() > INT_MAX) return fail("string or blob too big");
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &st, nullptr);
   if (rc != SQLITE_OK) {
     std::string err = db_error_text(db, rc);
     if (st) sqlite3_finalize(st);
     return fail(std::move(err));
   }
-  return Statement(db, st);
+  return st;
+}
+
+}  // namespace
+
+void keep_prepared_statements(sqlite3* db) {
+  std::lock_guard lock(caches_mutex);
+  caches.try_emplace(db, std::make_unique<StatementCache>());
+}
+
+void drop_prepared_statements(sqlite3* db) {
+  std::unique_ptr<StatementCache> cache;
+  {
+    std::lock_guard lock(caches_mutex);
+    auto it = caches.find(db);
+    if (it == caches.end()) return;
+    cache = std::move(it->second);
+    caches.erase(it);
+  }
+  for (auto& [sql, st] : cache->idle)
+    if (st) sqlite3_finalize(st);
+}
+
+Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+  StatementCache* cache = cache_of(db);
+  if (cache) {
+    auto it = cache->idle.find(sql);
+    if (it != cache->idle.end() && it->second) return Statement(db, std::exchange(it->second, nullptr), &it->second);
+    if (it == cache->idle.end() && cache->idle.size() < StatementCache::kMaxStatements) {
+      auto st = prepare_raw(db, sql, SQLITE_PREPARE_PERSISTENT);
+      if (!st) return fail(st.error());
+      auto slot = cache->idle.emplace(std::string(sql), nullptr).first;
+      return Statement(db, *st, &slot->second);
+    }
+  }
+  // Not kept (or the kept one is in use by an outer statement of the same text).
+  auto st = prepare_raw(db, sql, 0);
+  if (!st) return fail(st.error());
+  return Statement(db, *st);
+}
+
+Statement::~Statement() {
+  if (!st_) return;
+  if (slot_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    *slot_ = st_;
+  } else {
+    sqlite3_finalize(st_);
+  }
 }
 
 Result<void> Statement::bind_text(int index, std::string_view text) {

@@ -1,5 +1,6 @@
-// Thin RAII over sqlite3 statements with the error texts the page receives. Every statement is prepared
-// for its call and finalized at its end (no statement cache).
+// Thin RAII over sqlite3 statements with the error texts the page receives. On a connection that keeps
+// its prepared statements (`keep_prepared_statements`), a statement is prepared once per SQL text and
+// reset for reuse at the end of each use; elsewhere it is prepared for its call and finalized at its end.
 // Threads: whoever holds the database lock (or the setup step before AppState exists).
 #pragma once
 #include <cstdint>
@@ -35,13 +36,12 @@ class Statement {
     return st;
   }
 
-  Statement(Statement&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
+  Statement(Statement&& o) noexcept
+      : db_(o.db_), st_(std::exchange(o.st_, nullptr)), slot_(std::exchange(o.slot_, nullptr)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() {
-    if (st_) sqlite3_finalize(st_);
-  }
+  ~Statement();
 
   // Parameters are numbered from 1, as in "?1". Texts are bound without a copy: they must outlive the step.
   Result<void> bind_text(int index, std::string_view text);
@@ -79,10 +79,16 @@ class Statement {
   Result<void> bind_one(int index, const std::optional<std::string>& text) { return bind_optional_text(index, text); }
   Result<void> bind_one(int index, bool flag) { return bind_int(index, flag ? 1 : 0); }
 
-  Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+  Statement(sqlite3* db, sqlite3_stmt* st, sqlite3_stmt** slot = nullptr) : db_(db), st_(st), slot_(slot) {}
   sqlite3* db_;
   sqlite3_stmt* st_;
+  sqlite3_stmt** slot_;  // where a kept statement goes back to after its use
 };
+
+// Prepared statements of `db` are kept and reused from now on, until `drop_prepared_statements`, which
+// must run before the connection is closed. Only for connections that one thread at a time uses.
+void keep_prepared_statements(sqlite3* db);
+void drop_prepared_statements(sqlite3* db);
 
 // Runs one statement without parameters to its end.
 Result<void> exec_sql(sqlite3* db, std::string_view sql);
@@ -115,7 +121,8 @@ Result<int64_t> count_rows(sqlite3* db, std::string_view sql, const Ts&... param
   return st->integer(0);
 }
 
-// Rolls back unless committed (the setup step's migrations only).
+// Rolls back unless committed. BEGIN IMMEDIATE: the write lock is taken at the start, so a check and the
+// write it guards see the same data, and a busy database waits instead of failing half-way.
 class Transaction {
  public:
   static Result<Transaction> begin(sqlite3* db);
@@ -128,6 +135,21 @@ class Transaction {
 
  private:
   explicit Transaction(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// A read-only transaction: several reads under one file lock of the engine, and one view of the data.
+// A failed BEGIN leaves the reads to run on their own, as they would without it.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(exec_sql(db, "BEGIN") ? db : nullptr) {}
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  ~ReadTransaction() {
+    if (db_) (void)exec_sql(db_, "COMMIT");
+  }
+
+ private:
   sqlite3* db_;
 };
 

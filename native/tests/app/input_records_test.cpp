@@ -1,4 +1,4 @@
-#include "app/input_records.h"
+#include "store/input_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The task runtime grows when its workers are blocked, so blocked tasks never hold up the others.
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 

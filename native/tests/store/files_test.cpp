@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <stdio.h>
 #include <thread>
 
 #include "fakes/fake_provider.h"
@@ -102,6 +105,73 @@ TEST_F(TraversalTest, WritesStayInsideAndNeverFollowTheFinalLink) {
   EXPECT_TRUE(temp_files().empty());
 }
 
+// "box" is a folder of the output folder and ".swap" a link out of it; the two change places atomically,
+// over and over, while writes run. Every write lands inside or is refused; none lands outside.
+class SwapTest : public FilesTest {
+ protected:
+  fs::path outside() const { return data_dir() / "outside"; }
+  void SetUp() override {
+    fs::create_directories(downloads() / "box");
+    fs::create_directories(outside());
+    fs::create_directory_symlink(outside(), downloads() / ".swap");
+  }
+  void swap() {
+    ASSERT_EQ(::renameat2(AT_FDCWD, (downloads() / "box").c_str(), AT_FDCWD, (downloads() / ".swap").c_str(),
+                          RENAME_EXCHANGE), 0);
+  }
+  size_t files_outside() const {
+    size_t n = 0;
+    for (auto& e : fs::recursive_directory_iterator(outside())) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_F(SwapTest, WritesNeverLandOutsideWhileAFolderIsSwappedForALink) {
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; i < 1'000'000 && !done; ++i) swap();
+  });
+  size_t written = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string rel = "box/" + std::string(i % 2 ? "deeper/" : "") + std::to_string(i) + ".bin";
+    auto r = call("write_bytes_to_downloads", write_args(rel));
+    if (r) {
+      ++written;
+    } else {
+      EXPECT_EQ(r.error(), "Invalid destination") << rel;
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(files_outside(), 0u) << written << " of 400 writes succeeded";
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(SwapTest, ADownloadWhoseFolderIsSwappedMidwayLandsInThatFolder) {
+  FakeProvider server;
+  std::atomic<bool> swapped{false};
+  server.set_handler([&](const RecordedRequest&) {
+    // The body is sent only after the folder has become a link.
+    for (int i = 0; i < 1000 && !swapped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FakeReply r;
+    r.headers = {{"Content-Type", "application/octet-stream"}};
+    r.body = "payload";
+    return r;
+  });
+  std::thread swapper([&] {
+    for (int i = 0; i < 1000 && server.request_count() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    swap();
+    swapped = true;
+  });
+  auto r = call("download_url_to_downloads", {{"url", server.origin() + "/x"}, {"relativePath", "box/x.bin"}});
+  swapper.join();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(files_outside(), 0u);
+  EXPECT_EQ(read_file(downloads() / ".swap/x.bin"), "payload");
+  EXPECT_TRUE(temp_files().empty());
+}
+
 TEST_F(TraversalTest, ResolveGivesCanonicalPathsInsideOnly) {
   const std::string root = fs::canonical(downloads()).string();
   struct Case {
@@ -150,9 +220,11 @@ TEST_F(FilesTest, WritingCreatesFoldersReplacesFilesAndReadsBack) {
 
 // What a killed write left behind goes; live writes, other files and anything behind a link stay.
 TEST_F(FilesTest, StaleTemporaryFilesOfKilledWritesAreSwept) {
+  // Not the output folder itself: the start-up sweep of the fixture's setup runs there in the background.
+  const fs::path root = data_dir() / "sweep-root";
   const fs::path outside = data_dir() / "outside";
   fs::create_directories(outside);
-  fs::create_directories(downloads() / "scenarios/s1/m");
+  fs::create_directories(root / "scenarios/s1/m");
   auto file = [](const fs::path& p, bool old) {
     std::ofstream(p) << "x";
     if (old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
@@ -163,20 +235,20 @@ TEST_F(FilesTest, StaleTemporaryFilesOfKilledWritesAreSwept) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {downloads() / ".qy-tmp-AbC123", true, true},
-      {downloads() / "scenarios/s1/m/.qy-tmp-x1y2z3", true, true},
-      {downloads() / "scenarios/s1/m/.qy-tmp-live", false, false},
-      {downloads() / "scenarios/s1/m/0.png", true, false},
-      {downloads() / "scenarios/s1/qy-tmp-not-ours", true, false},
+      {root / ".qy-tmp-AbC123", true, true},
+      {root / "scenarios/s1/m/.qy-tmp-x1y2z3", true, true},
+      {root / "scenarios/s1/m/.qy-tmp-live", false, false},
+      {root / "scenarios/s1/m/0.png", true, false},
+      {root / "scenarios/s1/qy-tmp-not-ours", true, false},
       {outside / ".qy-tmp-behind-link", true, false},
   };
   for (const auto& c : cases) file(c.path, c.old);
-  fs::create_directory_symlink(outside, downloads() / "scenarios/link-out");
-  fs::create_symlink(outside / ".qy-tmp-behind-link", downloads() / ".qy-tmp-a-link");
+  fs::create_directory_symlink(outside, root / "scenarios/link-out");
+  fs::create_symlink(outside / ".qy-tmp-behind-link", root / ".qy-tmp-a-link");
 
-  EXPECT_EQ(remove_stale_temp_files(downloads(), kPendingWritePrefix, std::chrono::minutes(15)), 2u);
+  EXPECT_EQ(remove_stale_temp_files(root, kPendingWritePrefix, std::chrono::minutes(15)), 2u);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
-  EXPECT_TRUE(fs::is_symlink(downloads() / ".qy-tmp-a-link"));
+  EXPECT_TRUE(fs::is_symlink(root / ".qy-tmp-a-link"));
   EXPECT_EQ(remove_stale_temp_files((data_dir() / "missing").string(), kPendingWritePrefix, std::chrono::minutes(15)), 0u);
 }
 

@@ -187,6 +187,47 @@ struct DirCase {
   const char* expected;
 };
 
+// The connection keeps its prepared statements: the same SQL text used while an earlier use of it is
+// still stepping gets a statement of its own; a kept statement comes back reset, without its old
+// bindings; and a schema change is seen by a kept statement.
+TEST(OpenDatabase, KeptStatementsAreNeverSharedAndStartAfresh) {
+  Opened o;
+  auto conn = o.open();
+  ASSERT_TRUE(conn) << conn.error();
+  sqlite3* db = conn->get();
+  ASSERT_TRUE(exec_sql(db, "CREATE TABLE t (v TEXT)"));
+  for (const char* v : {"a", "b", "c"}) ASSERT_TRUE(execute(db, "INSERT INTO t (v) VALUES (?1)", v));
+  const char* kSelect = "SELECT v FROM t ORDER BY v";
+  {
+    auto outer = Statement::prepare(db, kSelect);
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(outer->step().value_or(false));
+    std::string inner_rows;
+    {
+      auto inner = Statement::prepare(db, kSelect);
+      ASSERT_TRUE(inner);
+      EXPECT_NE(inner->get(), outer->get());
+      while (inner->step().value_or(false)) inner_rows += *inner->text(0);
+    }
+    EXPECT_EQ(inner_rows, "abc");
+    EXPECT_EQ(*outer->text(0), "a");
+    ASSERT_TRUE(outer->step().value_or(false));
+    EXPECT_EQ(*outer->text(0), "b");
+  }
+  // Abandoned mid-way above: the next use starts at the first row again.
+  EXPECT_EQ(query_text(db, kSelect).value_or(""), "a");
+  // A parameter left unbound is NULL, not the text of the last use.
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM t WHERE v = ?1", "b").value_or(-1), 1);
+  {
+    auto unbound = Statement::prepare(db, "SELECT COUNT(*) FROM t WHERE v = ?1");
+    ASSERT_TRUE(unbound && unbound->step().value_or(false));
+    EXPECT_EQ(unbound->integer(0).value_or(-1), 0);
+  }
+  ASSERT_TRUE(exec_sql(db, "ALTER TABLE t ADD COLUMN w TEXT DEFAULT 'x'"));
+  EXPECT_EQ(query_text(db, "SELECT * FROM t ORDER BY v").value_or(""), "a");
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM t WHERE w = 'x'").value_or(-1), 3);
+}
+
 TEST(AppDataDir, FollowsXdgThenHome) {
   TempHome guard;  // restores the environment afterwards
   for (const DirCase& c : std::vector<DirCase>{

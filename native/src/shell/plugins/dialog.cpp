@@ -12,7 +12,7 @@ namespace qy::shell {
 namespace {
 
 struct DialogCall {
-  ReplyPtr reply;
+  Answer reply;
   bool multiple;
 };
 
@@ -27,12 +27,12 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     }
     g_slist_free(files);
   }
-  call->reply->ok(dialog_answer(paths, call->multiple));
+  call->reply.ok(dialog_answer(paths, call->multiple));
   delete call;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-bool answer_from_test_seam(const DialogOptions& options, const ReplyPtr& reply) {
+bool answer_from_test_seam(const DialogOptions& options, const Answer& reply) {
   const char* seam = std::getenv("QUILLORY_TEST_DIALOG_RESPONSE");
   if (!seam || !*seam) return false;
   std::vector<std::string> paths;
@@ -40,15 +40,15 @@ bool answer_from_test_seam(const DialogOptions& options, const ReplyPtr& reply) 
   if (parsed && parsed->is_array())
     for (const auto& p : *parsed)
       if (p.is_string()) paths.push_back(p.get<std::string>());
-  reply->ok(dialog_answer(paths, options.multiple));
+  reply.ok(dialog_answer(paths, options.multiple));
   return true;
 }
 
 }  // namespace
 
-void open_file_dialog(Shell& s, const json& args, const ReplyPtr& reply) {
+void open_file_dialog(Shell& s, const json& args, const Answer& reply) {
   auto options = parse_dialog_options(args);
-  if (!options) return reply->error(options.error());
+  if (!options) return reply.error(options.error());
   if (answer_from_test_seam(*options, reply)) return;
 
   const bool dir = options->directory;

@@ -19,6 +19,9 @@ struct AppState {
   std::shared_ptr<net::HttpClient> client;
 };
 
+// Asynchronous bodies keep the state alive until they answer.
+using StatePtr = std::shared_ptr<AppState>;
+
 // What a command that takes the application handle may ask of the shell.
 struct AppHandle {
   virtual ~AppHandle() = default;

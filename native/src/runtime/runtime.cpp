@@ -1,4 +1,4 @@
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 namespace qy {
 namespace {

@@ -1,0 +1,208 @@
+// The one command registry: each area registers its rows beside its bodies (`register_store_commands`,
+// `register_provider_commands`, `register_account_commands`, the shell's plugin rows), with typed argument
+// adapters; one argument reader (`Args`) and one answer-once guard (`answer_once`) serve them all.
+// It lives in the lowest layer that has commands, so that every area above can register into it.
+// Threads: rows are registered once, before the first call; lookups from any thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "store/app_state.h"
+#include "util/result.h"
+
+namespace qy {
+
+// What a command may ask of its host: the state registry, the application handle, the runtime.
+struct DispatchHost {
+  // The registered AppState, or null before the setup step has handed it over.
+  std::function<std::shared_ptr<AppState>()> state;
+  AppHandle* app = nullptr;
+  TaskRuntime* runtime = nullptr;
+};
+
+using RawBytes = std::vector<uint8_t>;
+
+// Arguments still as the JSON text the page sent. Only the values a command takes are parsed, so a
+// large byte array never becomes a tree of JSON nodes.
+struct JsonArgsText {
+  std::string text;
+};
+
+struct CommandCall {
+  std::string name;
+  // The call's body: JSON (parsed, or as text), or raw bytes when the page sent bytes.
+  std::variant<json, RawBytes, JsonArgsText> args;
+  // Answers the page once: the result's JSON text, or the error text.
+  Reply respond;
+};
+
+// Takes the arguments of one call by key and kind, with the wrapped error texts
+// ("invalid args `key` for command `name`: ...").
+class Args {
+ public:
+  Args(DispatchHost& host, const CommandCall& call);
+
+  Result<std::shared_ptr<AppState>> state() const;
+  AppHandle& app() const;
+  Result<std::string> text(const char* key) const;
+  Result<std::optional<std::string>> optional_text(const char* key) const;
+  Result<std::vector<uint8_t>> bytes(const char* key) const;
+  Result<json> value(const char* key) const;
+  Result<std::vector<json>> list(const char* key) const;
+  Result<json> record_value() const;  // the value under `input`
+  // The argument object as a whole, for rows that read it themselves (null unless it came parsed).
+  const json& object() const;
+  std::string wrap(const char* key, const std::string& inner) const;
+  const std::string& command() const { return call_.name; }
+
+ private:
+  const json* find(const char* key) const;
+  Result<const json*> lookup(const char* key) const;
+  std::string bytes_payload(const char* key) const;
+
+  DispatchHost& host_;
+  const CommandCall& call_;
+  // Arguments sent as text: the raw members, and each value once parsed.
+  std::optional<std::map<std::string, std::string_view>> members_;
+  mutable std::map<std::string, json, std::less<>> parsed_;
+  json whole_;
+  bool has_whole_ = false;
+};
+
+// Answers exactly once: later calls are dropped, and a call whose body forgot to answer is answered
+// when the last copy of its reply goes away.
+Reply answer_once(Reply respond, std::string name);
+
+// The typed argument adapters: each names how one parameter of a body is taken, in the order of the
+// body's parameters (which is the order the arguments are decoded in, and so which error wins).
+namespace arg {
+struct State {};
+struct App {};
+struct Text {
+  const char* key;
+};
+struct OptionalText {
+  const char* key;
+};
+struct Bytes {
+  const char* key;
+};
+struct Value {
+  const char* key;
+};
+struct List {
+  const char* key;
+};
+template <class R>
+struct Record {
+  Result<R> (*decode)(const json&);
+};
+
+inline constexpr State state{};  // the shared state: `AppState&` or `StatePtr`
+inline constexpr App app{};      // the application handle
+inline Text text(const char* key) { return {key}; }
+inline OptionalText optional_text(const char* key) { return {key}; }
+inline Bytes bytes(const char* key) { return {key}; }
+inline Value value(const char* key) { return {key}; }
+inline List list(const char* key) { return {key}; }
+template <class R>
+Record<R> record(Result<R> (*decode)(const json&)) {
+  return {decode};
+}
+
+// The shared state, handed to a body as `AppState&` (synchronous) or `StatePtr` (kept by a task).
+struct StateRef {
+  std::shared_ptr<AppState> ptr;
+  operator AppState&() const { return *ptr; }
+  operator StatePtr() && { return std::move(ptr); }
+};
+
+inline Result<StateRef> take(const Args& a, State) {
+  auto s = a.state();
+  if (!s) return fail(s.error());
+  return StateRef{std::move(*s)};
+}
+inline Result<std::reference_wrapper<AppHandle>> take(const Args& a, App) { return std::ref(a.app()); }
+inline Result<std::string> take(const Args& a, Text t) { return a.text(t.key); }
+inline Result<std::optional<std::string>> take(const Args& a, OptionalText t) {
+  return a.optional_text(t.key);
+}
+inline Result<std::vector<uint8_t>> take(const Args& a, Bytes t) { return a.bytes(t.key); }
+inline Result<json> take(const Args& a, Value t) { return a.value(t.key); }
+inline Result<std::vector<json>> take(const Args& a, List t) { return a.list(t.key); }
+template <class R>
+Result<R> take(const Args& a, Record<R> r) {
+  auto v = a.record_value();
+  if (!v) return fail(v.error());
+  auto decoded = r.decode(*v);
+  if (!decoded) return fail(a.wrap("input", decoded.error()));
+  return decoded;
+}
+
+// Takes every argument in order, answering the first error; then calls `done` with all of them.
+template <class Done>
+void take_all(const Args&, const Reply&, Done&& done) {
+  done();
+}
+template <class Done, class Adapter, class... Rest>
+void take_all(const Args& a, const Reply& reply, Done&& done, const Adapter& adapter, const Rest&... rest) {
+  auto taken = take(a, adapter);
+  if (!taken) return reply(fail(taken.error()));
+  take_all(
+      a, reply, [&](auto&&... more) { done(std::move(*taken), std::forward<decltype(more)>(more)...); },
+      rest...);
+}
+}  // namespace arg
+
+class CommandRegistry {
+ public:
+  using Handler = std::function<void(Args&, const Reply&)>;
+  struct Entry {
+    bool async;  // run on a runtime task
+    Handler run;
+  };
+
+  // A body that returns its answer: `Result<JsonText> body(params...)`, run on the caller's thread.
+  template <class Body, class... Adapters>
+  void sync(std::string_view name, Body body, Adapters... adapters) {
+    add(name, false, [body, adapters...](Args& a, const Reply& reply) {
+      arg::take_all(
+          a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, adapters...);
+    });
+  }
+
+  // A body that answers later: `void body(params..., Reply)`, started on a runtime task.
+  template <class Body, class... Adapters>
+  void async(std::string_view name, Body body, Adapters... adapters) {
+    add(name, true, [body, adapters...](Args& a, const Reply& reply) {
+      arg::take_all(
+          a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, adapters...);
+    });
+  }
+
+  // A row written by hand, for bodies that read their arguments themselves.
+  void add(std::string_view name, bool async, Handler run);
+
+  const Entry* find(std::string_view name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> rows_;
+};
+
+}  // namespace qy
