@@ -1,4 +1,8 @@
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+import { classWords, keepUsedRules } from './build/keepUsedRules.js';
 
 // The text faces stay the installed system fonts: the PrimeReact theme sheets declare a web font of their
 // own ("Inter var"), whose files we don't ship. Their font stacks fall back to the generic family.
@@ -13,10 +17,34 @@ function dropThemeWebFonts() {
   };
 }
 
+function pageSources(dir) {
+  const out = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const file = path.join(dir, entry.name);
+    if (entry.isDirectory()) out.push(...pageSources(file));
+    else if (/\.(js|jsx)$/.test(entry.name) && !/\.test\./.test(entry.name)) out.push(readFileSync(file, 'utf8'));
+  }
+  return out;
+}
+
+// PrimeFlex is some 360 KB of utility classes, nearly all unused: the main style sheet keeps the ones the
+// page's modules name.
+function usedPrimeFlexOnly() {
+  return {
+    name: 'quillory-used-primeflex-only',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/primeflex[\\/]primeflex(\.min)?\.css/.test(id)) return null;
+      const used = classWords(pageSources(path.join(path.dirname(fileURLToPath(import.meta.url)), 'src')));
+      return { code: keepUsedRules(code, used), map: null };
+    },
+  };
+}
+
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
-  plugins: [dropThemeWebFonts()],
+  plugins: [dropThemeWebFonts(), usedPrimeFlexOnly()],
   esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
@@ -27,6 +55,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
+      // One interface bundle, as the asset table has it: the dialogs are mounted on first use, but their
+      // code travels in the bundle rather than in chunks of its own.
+      output: { inlineDynamicImports: true },
       onwarn(warning, warn) {
         // PrimeReact marks its modules 'use client'; meaningless in a single-page bundle.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
@@ -36,7 +67,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{js,jsx}'],
+    include: ['src/**/*.test.{js,jsx}', 'build/**/*.test.js'],
     // Screen tests render whole screens in jsdom; on a small, busy CI machine they need room.
     testTimeout: 20000,
   },

@@ -1,22 +1,180 @@
-// A 10 variants × 10 models run in the real program against the fake provider, each answer held 500 ms:
-// the time from pressing Run to the last grid cell filled (as a ratio to 500 ms) and the page's longest
-// main-thread stall meanwhile: the largest gap between animation frames, the largest gap in a ping through
-// the event loop, and long tasks where the webview reports them. The same hundred requests sent straight
-// through the bridge, without the studio, give the floor these figures are compared with.
+// The studio at work, each figure beside a baseline measured in the same run:
+// - start-up: process start to the page's first native call, and the PSS of the process tree once settled,
+//   against the bare GTK + WebKitGTK window (bench_studio_bare) with a small page, and against the same bare
+//   window serving our page (bench_shell_baseline);
+// - key → drawn frame in a 50 KB prompt, against a plain textarea with the same text in the same window, in
+//   a fresh studio and with the answers of a 10 × 10 run on screen;
+// - the saved-model dialog over a catalogue of 1,000 models: to the list and to the open dropdown, against
+//   the catalogue call alone;
+// - a 10 variants × 10 models run against the fake provider, each answer held 500 ms: Run → last grid cell
+//   as a ratio to 500 ms and to the same hundred requests sent straight through the bridge, in how many
+//   frames the cells landed, and the page's longest main-thread stall (frame gaps, event-loop gaps, long
+//   tasks where the webview reports them).
 // Run under the test environment:  scripts/with-test-env.sh node bench/studio/run.mjs [--rounds N]
-// Aim: ratio <= 1.3, no stall over 50 ms.
-import { App } from '../../e2e/lib/app.mjs';
+//   [--starts N] [--keys N] (QUILLORY_BINARY picks another build of the program; the baselines come from
+//   QUILLORY_BUILD_DIR/bench: cmake --build <dir> --target bench_shell_baseline bench_studio_bare)
+// Aims: run within 1.05× of the bridge floor, no frame gap over 50 ms; typing within 1.3× of the plain
+// textarea with the grid on screen; start-up within 1.3× and PSS within 1.2× of the bare window with a small
+// page; the 1,000-model dropdown open within 100 ms of the reply.
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+
+import { App, appBinary, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
 
 const HOLD_MS = 500;
 const VARIANTS = 10;
 const MODELS = 10;
-const roundsArg = process.argv.indexOf('--rounds');
-const ROUNDS = roundsArg > 0 ? Number(process.argv[roundsArg + 1]) : 5;
+const CATALOGUE = 1000;
+const PROMPT_BYTES = 50 * 1024;
+const SETTLE_MS = 2500;
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const ROUNDS = arg('rounds', 5);
+const STARTS = arg('starts', 5);
+const KEYS = arg('keys', 15);
 
-const models = Array.from({ length: MODELS }, (_, i) => ({ id: `bench-model-${String(i + 1).padStart(2, '0')}` }));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const fmt = (n) => n.toFixed(1);
+const x = (a, b) => `${(a / b).toFixed(2)}×`;
+
+// ---- start-up and memory, without WebDriver ----
+function tree(pid) {
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${out[i]}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        for (const c of readFileSync(`/proc/${out[i]}/task/${t}/children`, 'utf8').trim().split(/\s+/))
+          if (c) out.push(Number(c));
+      } catch {}
+    }
+  }
+  return out;
+}
+
+function pssMiB(pid) {
+  let pss = 0;
+  for (const p of tree(pid)) {
+    try {
+      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
+    } catch {}
+  }
+  return pss / 1024;
+}
+
+async function startOnce(binary) {
+  const dirs = makeHome('qy-bench-');
+  const trace = path.join(dirs.root, 'trace.txt');
+  const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
+  const t0 = process.hrtime.bigint(); // CLOCK_MONOTONIC, the clock of the trace lines
+  const proc = spawn(binary, [], { env, stdio: 'ignore' });
+  try {
+    const first = await waitFor(
+      () => existsSync(trace) && readFileSync(trace, 'utf8').split('\n')[0].trim(),
+      { timeoutMs: 60000, intervalMs: 5, what: `${path.basename(binary)} to call` },
+    );
+    const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
+    await sleep(SETTLE_MS);
+    return { startupMs, pss: pssMiB(proc.pid) };
+  } finally {
+    proc.kill('SIGTERM');
+    await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
+    dirs.remove();
+  }
+}
+
+async function startups() {
+  const binaries = {
+    ours: appBinary(),
+    bareSmall: path.join(buildDir(), 'bench', 'bench_studio_bare'),
+    bareOurs: path.join(buildDir(), 'bench', 'bench_shell_baseline'),
+  };
+  for (const b of Object.values(binaries)) if (!existsSync(b)) throw new Error(`missing ${b}`);
+  const runs = { ours: [], bareSmall: [], bareOurs: [] };
+  // Interleaved, so a busy moment of the machine falls on all three alike.
+  for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b));
+  const m = (k, f) => median(runs[k].map((r) => r[f]));
+  return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss') }]));
+}
+
+const start = await startups();
+
+const models = Array.from({ length: CATALOGUE }, (_, i) => ({ id: `bench-model-${String(i + 1).padStart(4, '0')}` }));
+const runModels = models.slice(0, MODELS);
 const fake = await startFakeProvider({ openaiModels: models, delayMs: HOLD_MS });
 const app = await App.launch({ env: { QUILLORY_OPENAI_ORIGIN: fake.origin } });
+
+// Key → drawn frame: one character inserted at the caret as a typed key inserts it, then the time to the end
+// of the next frame (a frame callback, then a task after it, so style, layout and paint of that frame are
+// counted). The same for a plain textarea of the same size and text laid over the page, with nothing
+// listening.
+const typingScript = `
+  const [keys, bytes, done] = arguments;
+  const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+  const afterFrame = () => new Promise((r) => requestAnimationFrame(() => { const ch = new MessageChannel(); ch.port1.onmessage = () => r(); ch.port2.postMessage(0); }));
+  const line = 'The quick brown fox jumps over the lazy dog while the studio keeps every answer. ';
+  let text = '';
+  while (text.length < bytes) text += line + (text.length % 800 < line.length ? '\\n' : '');
+  text = text.slice(0, bytes);
+  const type = async (el) => {
+    const times = [];
+    for (let i = 0; i < keys; i++) {
+      const t0 = performance.now();
+      // Through the editing path, as a typed key goes: one character at the caret, then an input event.
+      if (!document.execCommand('insertText', false, 'a')) {
+        setter.call(el, el.value + 'a');
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      await afterFrame();
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    return times[Math.floor(times.length / 2)];
+  };
+  (async () => {
+    const area = document.querySelector('#prompt-main');
+    const original = area.value;
+    setter.call(area, text);
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    await afterFrame(); await afterFrame();
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+    const studio = await type(area);
+    setter.call(area, original);
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    await afterFrame();
+    const rect = area.getBoundingClientRect();
+    const css = getComputedStyle(area);
+    const plain = document.createElement('textarea');
+    Object.assign(plain.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px', width: rect.width + 'px',
+      height: rect.height + 'px', font: css.font, zIndex: 99999 });
+    plain.value = text;
+    document.body.appendChild(plain);
+    await afterFrame(); await afterFrame();
+    plain.focus();
+    plain.setSelectionRange(plain.value.length, plain.value.length);
+    const bare = await type(plain);
+    plain.remove();
+    await afterFrame();
+    return { studio, bare };
+  })().then(done, (e) => done('error: ' + e.message));`;
+const typing = async () => {
+  const r = await app.session.executeAsync(typingScript, [KEYS, PROMPT_BYTES], { timeoutMs: 120000 });
+  if (typeof r !== 'object') throw new Error(`typing: ${r}`);
+  return r;
+};
 
 const exec = (script, args) => app.session.execute(script, args);
 const execAsync = (script, args) => app.session.executeAsync(script, args, { timeoutMs: 60000 });
@@ -27,7 +185,7 @@ try {
     input: { id: null, name: 'Bench', providerKind: 'openai', apiKey: 'sk-bench', clearApiKey: false },
   });
   if (!provider.ok) throw new Error(`providers_upsert: ${JSON.stringify(provider)}`);
-  for (const m of models) {
+  for (const m of runModels) {
     const r = await app.invoke('saved_models_add', {
       input: { providerId: provider.value.id, modelId: m.id, displayName: m.id, modality: 'text',
         referenceImage: false, referenceAudio: false, acceptsFileAttachments: false },
@@ -37,6 +195,44 @@ try {
   // The studio reads its lists when it mounts.
   await exec('location.reload(); return true;');
   await app.waitForBridge();
+  await waitFor(() => exec(`return document.querySelectorAll('[data-model-key] label').length === ${MODELS}`),
+    { timeoutMs: 30000, what: 'the saved models in the studio' });
+
+  const freshTyping = await typing();
+
+  // The saved-model dialog over 1,000 models: the catalogue call alone, then the dialog to its list and to
+  // the open dropdown.
+  const catalogueCall = [];
+  for (let i = 0; i < 3; i += 1) {
+    catalogueCall.push(await execAsync(`const [providerId, done] = arguments; const t = performance.now();
+      window.__QUILLORY__.invoke('provider_list_models', { providerId }).then((l) => done(l.length ? performance.now() - t : 'empty'), (e) => done('error: ' + e));`,
+    [provider.value.id]));
+  }
+  const dialogRuns = [];
+  for (let i = 0; i < 3; i += 1) {
+    const r = await execAsync(`
+      const [done] = arguments;
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const until = async (fn) => { for (let i = 0; i < 2000; i++) { if (fn()) return performance.now(); await frame(); } throw new Error('dialog timed out'); };
+      (async () => {
+        const t0 = performance.now();
+        document.querySelector('[aria-label="Add model"]').click();
+        const modelBox = () => document.querySelector('#add-model')?.closest('.p-dropdown');
+        const list = await until(() => modelBox() && !modelBox().classList.contains('p-disabled')
+          && !document.body.textContent.includes('Loading catalog…'));
+        const t1 = performance.now();
+        modelBox().click();
+        const open = await until(() => document.querySelectorAll('.p-dropdown-panel li[role="option"]').length > 0);
+        const options = document.querySelectorAll('.p-dropdown-panel li[role="option"]').length;
+        document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+        await frame();
+        [...document.querySelectorAll('.p-dialog-footer button')].find((b) => b.textContent.trim() === 'Cancel').click();
+        await until(() => !document.querySelector('.p-dialog'));
+        return { list: list - t0, open: open - t1, total: open - t0, options };
+      })().then(done, (e) => done('error: ' + e.message));`, []);
+    if (typeof r !== 'object') throw new Error(`dialog: ${r}`);
+    dialogRuns.push(r);
+  }
 
   // Ten models ticked and ten variants written through the page's own controls.
   const setup = await execAsync(`
@@ -85,22 +281,44 @@ try {
       const ch = new MessageChannel();
       ch.port1.onmessage = () => { const n = performance.now(); loopGap = Math.max(loopGap, n - loopLast); loopLast = n; if (!finished) setTimeout(() => ch.port2.postMessage(0), 1); };
       ch.port2.postMessage(0);
-      const frame = (t) => { maxGap = Math.max(maxGap, t - last); last = t; frames++; if (!finished) requestAnimationFrame(frame); };
+      // Gaps over 50 ms, with when they ended (from the press of Run), to tell where a stall comes from.
+      const stalls = [];
+      const frame = (t) => {
+        if (t - last > 50) stalls.push(Math.round(t - last) + ' ms ending at ' + Math.round(performance.now() - start));
+        maxGap = Math.max(maxGap, t - last); last = t; frames++; if (!finished) requestAnimationFrame(frame);
+      };
       const filled = () => table.querySelectorAll('td[data-status="done"], td[data-status="failed"]').length;
       let start = 0;
+      // The frames in which cells landed, and when: one batch per frame that drew new answers.
+      let lastFilled = 0;
+      const batches = [];
       const mo = new MutationObserver(() => {
-        if (finished || filled() < cells) return;
+        const now = filled();
+        if (now > lastFilled) {
+          const at = performance.now() - start;
+          if (batches.length && batches[batches.length - 1].frame === frames) batches[batches.length - 1].cells = now;
+          else batches.push({ frame: frames, at, cells: now });
+          lastFilled = now;
+        }
+        if (finished || now < cells) return;
         finished = true;
         const end = performance.now();
         mo.disconnect();
         // One more frame, so a stall right after the last cell is counted too.
         requestAnimationFrame(() => requestAnimationFrame(() => {
           if (observer) observer.disconnect();
-          done({ loopGap, elapsed: end - start, maxGap, frames, longTask: observer ? longest : null,
+          ho.disconnect();
+          done({ styles, loopGap, elapsed: end - start, maxGap, frames, longTask: observer ? longest : null, batches, stalls,
                  failed: table.querySelectorAll('td[data-status="failed"]').length });
         }));
       });
       mo.observe(table, { subtree: true, attributes: true, attributeFilter: ['data-status'] });
+      // Style elements added meanwhile (a component's first use injects its rules; the page restyles).
+      const styles = [];
+      const ho = new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'STYLE' || n.nodeName === 'LINK') styles.push(Math.round(performance.now() - start));
+      });
+      ho.observe(document.head, { childList: true, subtree: true, characterData: true });
       requestAnimationFrame((t) => {
         last = t;
         requestAnimationFrame(frame);
@@ -147,9 +365,38 @@ try {
         finished = true;
         requestAnimationFrame(() => done({ elapsed, maxGap, loopGap }));
       });
-    });`, [provider.value.id, VARIANTS, models.map((m) => m.id)]);
+    });`, [provider.value.id, VARIANTS, runModels.map((m) => m.id)]);
 
-  const fmt = (n) => n.toFixed(1);
+  // Typing again, now with the answers of the 10 × 10 run on screen.
+  const gridTyping = await typing();
+
+  const cat = median(catalogueCall.filter((v) => typeof v === 'number'));
+  const dlgList = median(dialogRuns.map((r) => r.list));
+  const dlgOpen = median(dialogRuns.map((r) => r.total));
+  const floorRun = floor.elapsed;
+  const runMedian = median(results.map((r) => r.elapsed));
+  const gapWorst = Math.max(...results.map((r) => r.maxGap));
+  console.log('== summary (ratios to baselines measured in this run) ==');
+  console.log(`start-up to the first native call: ours ${fmt(start.ours.startupMs)} ms, bare window with a small page ` +
+    `${fmt(start.bareSmall.startupMs)} ms (${x(start.ours.startupMs, start.bareSmall.startupMs)}; aim <= 1.30×), bare window ` +
+    `with our page ${fmt(start.bareOurs.startupMs)} ms (${x(start.bareOurs.startupMs, start.bareSmall.startupMs)})`);
+  console.log(`PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
+    `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.20×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
+    `(${x(start.bareOurs.pss, start.bareSmall.pss)})`);
+  console.log(`key → frame, ${PROMPT_BYTES / 1024} KB prompt, fresh studio: ${fmt(freshTyping.studio)} ms vs plain textarea ` +
+    `${fmt(freshTyping.bare)} ms (${x(freshTyping.studio, freshTyping.bare)})`);
+  console.log(`key → frame, ${PROMPT_BYTES / 1024} KB prompt, ${VARIANTS} × ${MODELS} answers on screen: ${fmt(gridTyping.studio)} ms ` +
+    `vs plain textarea ${fmt(gridTyping.bare)} ms (${x(gridTyping.studio, gridTyping.bare)}; aim <= 1.30×)`);
+  console.log(`saved-model dialog, ${CATALOGUE} models: catalogue call alone ${fmt(cat)} ms; open → list ${fmt(dlgList)} ms ` +
+    `(${x(dlgList, cat)}), open → open dropdown ${fmt(dlgOpen)} ms, ${fmt(dlgOpen - cat)} ms after the reply (aim <= 100 ms); ` +
+    `${dialogRuns[0].options} options drawn`);
+  console.log(`${VARIANTS} × ${MODELS} run, Run → last cell (median of ${ROUNDS}): ${fmt(runMedian)} ms = ${x(runMedian, HOLD_MS)} of ` +
+    `${HOLD_MS} ms and ${x(runMedian, floorRun)} of the same calls without the studio (${fmt(floorRun)} ms = ` +
+    `${x(floorRun, HOLD_MS)}; aim <= 1.05×); longest frame gap ${fmt(median(results.map((r) => r.maxGap)))} ms median, ` +
+    `${fmt(gapWorst)} ms worst (aim <= 50 ms)`);
+  console.log(`cells landed in ${median(results.map((r) => r.batches.length))} frames (median); round 1: ` +
+    results[0].batches.map((b) => `${b.cells} at ${fmt(b.at)} ms`).join(', '));
+  console.log('== details ==');
   console.log(`bridge floor (the same requests without the studio): ${fmt(floor.elapsed)} ms ` +
     `(ratio ${(floor.elapsed / HOLD_MS).toFixed(2)}), longest frame gap ${fmt(floor.maxGap)} ms, ` +
     `longest event-loop gap ${fmt(floor.loopGap)} ms`);
@@ -157,9 +404,9 @@ try {
   for (const [i, r] of results.entries()) {
     console.log(`  round ${i + 1}: last cell after ${fmt(r.elapsed)} ms (ratio ${(r.elapsed / HOLD_MS).toFixed(2)}), ` +
       `longest frame gap ${fmt(r.maxGap)} ms, longest event-loop gap ${fmt(r.loopGap)} ms, frames ${r.frames}, long task ${r.longTask === null ? 'n/a' : `${fmt(r.longTask)} ms`}` +
-      `${r.failed ? `, ${r.failed} failed` : ''}`);
+      `${r.failed ? `, ${r.failed} failed` : ''}${r.stalls.length ? `; frame gaps over 50 ms: ${r.stalls.join(', ')}` : ''}` +
+      `${r.styles.length ? `; style elements added at ${r.styles.join(', ')} ms` : ''}`);
   }
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const ratio = median(results.map((r) => r.elapsed / HOLD_MS));
   console.log(`median ratio ${ratio.toFixed(2)} (aim <= 1.30); longest frame gap median ${fmt(median(results.map((r) => r.maxGap)))} ms, ` +
     `worst ${fmt(Math.max(...results.map((r) => r.maxGap)))} ms; longest event-loop gap median ` +

@@ -6,6 +6,9 @@ find_program(QY_NPM npm)
 if(QY_NPM)
   add_test(NAME ui_vitest COMMAND ${QY_NPM} test --prefix ${QY_UI_DIR})
   set_tests_properties(ui_vitest PROPERTIES LABELS ui TIMEOUT 300 ENVIRONMENT "CI=true;NO_COLOR=1")
+  # ESLint with the React hooks rules (ui/eslint.config.js); a warning fails it too.
+  add_test(NAME ui_lint COMMAND ${QY_NPM} run lint --prefix ${QY_UI_DIR})
+  set_tests_properties(ui_lint PROPERTIES LABELS ui TIMEOUT 300 ENVIRONMENT "CI=true;NO_COLOR=1")
 
   add_custom_target(ui_build
     COMMAND ${QY_NPM} run build --prefix ${QY_UI_DIR}
@@ -14,4 +17,21 @@ if(QY_NPM)
     USES_TERMINAL)
 else()
   message(WARNING "npm not found: the page's tests (ui_vitest) and the ui_build target are not available")
+endif()
+
+# The studio benchmark's floor for start-up and memory: the shell benchmark's bare GTK + WebKitGTK window,
+# serving a small page instead of ours (bench/studio/run.mjs; build with --target bench_studio_bare).
+if(TARGET qy_embed_assets AND TARGET quillory_shell_core AND DEFINED QY_GENERATED_DIR)
+  set(QY_BARE_PAGE_DIR ${PROJECT_SOURCE_DIR}/bench/studio/bare_page)
+  add_custom_command(
+    OUTPUT ${QY_GENERATED_DIR}/bare_page_assets.cpp
+    COMMAND qy_embed_assets --out ${QY_GENERATED_DIR}/bare_page_assets.cpp --assets ${QY_BARE_PAGE_DIR} --store
+    DEPENDS qy_embed_assets ${QY_BARE_PAGE_DIR}/index.html
+    COMMENT "Storing the small page for the studio benchmark's bare window"
+    VERBATIM)
+  add_executable(bench_studio_bare EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/shell/baseline.cpp
+                                                     ${QY_GENERATED_DIR}/bare_page_assets.cpp)
+  target_link_libraries(bench_studio_bare PRIVATE quillory_shell_core PkgConfig::SHELL_DEPS)
+  set_source_files_properties(${QY_GENERATED_DIR}/bare_page_assets.cpp PROPERTIES COMPILE_OPTIONS "-w")
+  set_target_properties(bench_studio_bare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()

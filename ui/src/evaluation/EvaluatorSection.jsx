@@ -3,9 +3,11 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
+import { useToast } from '../studio/toast.jsx';
 
 // The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
-export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters, toast }) {
+export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters }) {
+  const toast = useToast();
   const lengthType = composer.type === 'minLength' || composer.type === 'maxLength';
 
   const add = () => {
@@ -47,7 +49,7 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
       {rules.length > 0 && (
         <ul className={styles.rules}>
           {rules.map((rule, i) => (
-            // eslint-disable-next-line react/no-array-index-key
+            // Rules have no ids: a rule is its place in the list.
             <li key={i} className={styles.rule}>
               <span className={styles.ruleText}>
                 {ruleName(rule, i)} · {rule.type !== undefined && rule.type !== null && String(rule.type) !== '' ? String(rule.type) : 'rule'}

@@ -5,6 +5,9 @@ import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
 import { createContext, memo, useCallback, useContext } from 'react';
 import { useStore, useStoreValue } from '../run/store.js';
+import { useStudio } from '../studio/studioStore.jsx';
+import { selectCurrentVariants } from '../studio/useEditor.js';
+import { selectRules } from '../studio/useModelParameters.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
 import { findPlaceholders, placeholderValue } from './placeholders.js';
 import { reasoningEffortOptions } from './parameters.js';
@@ -12,15 +15,25 @@ import PromptVariantBar from './PromptVariantBar.jsx';
 import { isBlank, variantStatusMap } from './variants.js';
 import styles from './Prompt.module.css';
 
-// The variant bar changes with the run (statuses, the in-flight lock); through a context it updates alone.
+// The variant bar changes with the run (statuses, the in-flight lock) and the editor; it reads both itself.
 export const VariantBarContext = createContext(null);
 
 function ConnectedVariantBar() {
   const { jobsStore, executingStore, ...props } = useContext(VariantBarContext);
-  const selectStatuses = useCallback((jobs) => variantStatusMap(props.variants, jobs), [props.variants]);
+  const variants = useStudio(selectCurrentVariants);
+  const activeVariantId = useStudio((s) => s.editor.activeId);
+  const selectStatuses = useCallback((jobs) => variantStatusMap(variants, jobs), [variants]);
   const variantStatus = useStoreValue(jobsStore, selectStatuses);
   const isExecuting = useStore(executingStore);
-  return <PromptVariantBar {...props} variantStatus={variantStatus} isExecuting={isExecuting} />;
+  return (
+    <PromptVariantBar
+      {...props}
+      variants={variants}
+      activeVariantId={activeVariantId}
+      variantStatus={variantStatus}
+      isExecuting={isExecuting}
+    />
+  );
 }
 
 const ASSISTANT_BUTTONS = [
@@ -34,7 +47,8 @@ const ASSISTANT_BUTTONS = [
 ];
 
 function PromptTab({ editor, onAssistant }) {
-  const blank = isBlank(editor.prompt);
+  const prompt = useStudio((s) => s.editor.prompt);
+  const blank = isBlank(prompt);
   return (
     <div className={styles.tabBody}>
       <div className={styles.promptHeader}>
@@ -60,14 +74,16 @@ function PromptTab({ editor, onAssistant }) {
       <InputTextarea
         id="prompt-main"
         className={styles.promptArea}
-        value={editor.prompt}
+        value={prompt}
         onChange={(e) => editor.setPrompt(e.target.value)}
       />
     </div>
   );
 }
 
-function ValuesTab({ prompt, values, onValue }) {
+function ValuesTab({ onValue }) {
+  const prompt = useStudio((s) => s.editor.prompt);
+  const values = useStudio((s) => s.placeholderValues);
   const names = findPlaceholders(prompt);
   return (
     <div className={styles.scrollBody}>
@@ -92,7 +108,8 @@ function ValuesTab({ prompt, values, onValue }) {
   );
 }
 
-function SelectionTab({ selectedModels, labelOf }) {
+function SelectionTab({ labelOf }) {
+  const selectedModels = useStudio((s) => s.selectedModels);
   return (
     <div className={styles.scrollBody}>
       <p className={styles.note}>Selected {selectedModels.length} model(s). Outputs appear in Response.</p>
@@ -103,7 +120,12 @@ function SelectionTab({ selectedModels, labelOf }) {
   );
 }
 
-function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
+function ParamsTab({ parameters: editor }) {
+  const seedText = useStudio((s) => s.seedText);
+  const effortChoice = useStudio((s) => s.effortChoice);
+  const modelParameters = useStudio((s) => s.modelParameters);
+  const composer = useStudio((s) => s.composer);
+  const rules = useStudio(selectRules);
   return (
     <div className={styles.scrollBody}>
       <div className={styles.controlsRow}>
@@ -112,7 +134,7 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
           <InputText
             id="seed-input-desktop"
             placeholder="0"
-            value={editor.seedText}
+            value={seedText}
             onChange={(e) => editor.setSeedText(e.target.value)}
             onBlur={editor.commitSeed}
             onKeyDown={(e) => {
@@ -124,7 +146,7 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
           <label htmlFor="reasoning-effort-desktop">Reasoning effort</label>
           <Dropdown
             inputId="reasoning-effort-desktop"
-            value={editor.effortChoice}
+            value={effortChoice}
             options={reasoningEffortOptions}
             optionLabel="label"
             optionValue="value"
@@ -135,9 +157,8 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
       <EvaluatorSection
         rules={rules}
         composer={composer}
-        onComposerChange={onComposerChange}
+        onComposerChange={editor.setComposer}
         editModelParameters={editor.editModelParameters}
-        toast={toast}
       />
       <label htmlFor="model-params" className={styles.paramsLabel}>
         Model parameters (JSON). OpenAI-style providers: merged into the API body. fal.ai: merge into <code>input</code>{' '}
@@ -147,7 +168,7 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
         id="model-params"
         className={styles.paramsArea}
         autoResize
-        value={editor.modelParameters}
+        value={modelParameters}
         onChange={(e) => editor.setModelParameters(e.target.value)}
       />
     </div>
@@ -155,20 +176,22 @@ function ParamsTab({ editor, rules, composer, onComposerChange, toast }) {
 }
 
 // The editor's four tabs. TabView keeps the chosen tab itself and starts on "Prompt" whenever it mounts.
-function PromptEditor({ editor, selectedModels, labelOf, rules, composer, onComposerChange, onAssistant, toast }) {
+// `editor` and `parameters` are the actions of useEditor and useModelParameters; each tab reads the state it
+// shows, so a key typed in the prompt re-renders the tabs that show the prompt and nothing else.
+function PromptEditor({ editor, parameters, labelOf, onAssistant }) {
   return (
     <TabView className={styles.editorTabs}>
       <TabPanel header="Prompt">
         <PromptTab editor={editor} onAssistant={onAssistant} />
       </TabPanel>
       <TabPanel header="Values">
-        <ValuesTab prompt={editor.prompt} values={editor.placeholderValues} onValue={editor.setPlaceholderValue} />
+        <ValuesTab onValue={editor.setPlaceholderValue} />
       </TabPanel>
       <TabPanel header="Selection">
-        <SelectionTab selectedModels={selectedModels} labelOf={labelOf} />
+        <SelectionTab labelOf={labelOf} />
       </TabPanel>
       <TabPanel header="Model params">
-        <ParamsTab editor={editor} rules={rules} composer={composer} onComposerChange={onComposerChange} toast={toast} />
+        <ParamsTab parameters={parameters} />
       </TabPanel>
     </TabView>
   );

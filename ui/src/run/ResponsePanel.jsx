@@ -1,6 +1,6 @@
 import { Button } from 'primereact/button';
 import { memo } from 'react';
-import { useStoreInTransition } from './store.js';
+import { useStore } from './store.js';
 import OutputCard from './OutputCard.jsx';
 import VariantModelMatrix from './VariantModelMatrix.jsx';
 import styles from './Run.module.css';
@@ -27,7 +27,6 @@ function JobBody({ job }) {
       <>
         <div className={styles.cards}>
           {job.outputAssets.map((asset, i) => (
-            // eslint-disable-next-line react/no-array-index-key
             <OutputCard key={`${i}:${asset.url}`} asset={asset} index={i} />
           ))}
         </div>
@@ -38,6 +37,21 @@ function JobBody({ job }) {
   return <pre className={styles.pre}>{job.outputText}</pre>;
 }
 
+const ResultTab = memo(function ResultTab({ job, active, label, onActivate }) {
+  return (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={active}
+      className={tabClass(job, active)}
+      data-status={job.status}
+      onClick={() => onActivate(job.key)}
+    >
+      {label}
+    </button>
+  );
+});
+
 function OneVariantView({ jobs, activeResultKey, onActivate, modelLabel }) {
   if (jobs.length === 0) return <p className={styles.empty}>Run a prompt to see the model response here.</p>;
   const shown = jobs.find((j) => j.key === activeResultKey) || jobs[0];
@@ -46,18 +60,14 @@ function OneVariantView({ jobs, activeResultKey, onActivate, modelLabel }) {
     <>
       <div className={styles.resultTabs} role="tablist" aria-label="Results">
         {jobs.map((job, i) => (
-          <button
-            // eslint-disable-next-line react/no-array-index-key
+          <ResultTab
+            // Keys repeat across variants of a restored scenario, so the position is part of the key.
             key={`${i}:${job.key}`}
-            type="button"
-            role="tab"
-            aria-selected={job === shown}
-            className={tabClass(job, job === shown)}
-            data-status={job.status}
-            onClick={() => onActivate(job.key)}
-          >
-            {modelLabel(job.key)}
-          </button>
+            job={job}
+            active={job === shown}
+            label={modelLabel(job.key)}
+            onActivate={onActivate}
+          />
         ))}
       </div>
       <dl className={styles.jobMeta}>
@@ -72,12 +82,13 @@ function OneVariantView({ jobs, activeResultKey, onActivate, modelLabel }) {
   );
 }
 
-// Subscribes to the job list itself, so an answer re-renders this panel and nothing around it.
+// Subscribes to the job list itself, so an answer re-renders this panel and nothing around it; the grid's
+// memoised rows and cells then redraw only the cell whose job changed, in the frame after the reply.
 function ResponsePanel({
   variants, modelKeys, jobsStore, modelLabel, activeResultKey, onActivate, scenarioHint,
-  onExport, onCompare, onExpandCell, onCopyCell,
+  onExport, onCompare, onExpandCell, onCopyCell, rowHead,
 }) {
-  const jobs = useStoreInTransition(jobsStore);
+  const jobs = useStore(jobsStore);
   return (
     <div className={styles.panel}>
       <div className={styles.titleRow}>
@@ -96,6 +107,7 @@ function ResponsePanel({
             modelLabel={modelLabel}
             onExpandCell={onExpandCell}
             onCopyCell={onCopyCell}
+            rowHead={rowHead}
           />
         ) : (
           <OneVariantView jobs={jobs} activeResultKey={activeResultKey} onActivate={onActivate} modelLabel={modelLabel} />

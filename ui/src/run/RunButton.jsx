@@ -1,12 +1,21 @@
 import { Button } from 'primereact/button';
 import { memo } from 'react';
 import { useStore } from './store.js';
-import { runButtonLabel } from './runPlan.js';
+import { countRunnableVariants, runButtonLabel } from './runPlan.js';
+import { isBlank } from '../prompt/variants.js';
+import { memoSelector, useStudio } from '../studio/studioStore.jsx';
+import { selectCurrentVariants } from '../studio/useEditor.js';
+
+const selectRunnableCount = memoSelector((s) => [selectCurrentVariants(s)], countRunnableVariants);
 import styles from './Run.module.css';
 
-// Reads the in-flight flag itself, so starting and ending a run re-renders the button, not the studio.
-function RunButton({ executingStore, variantCount, modelCount, promptBlank, onRun, className }) {
+// Reads the in-flight flag and the counts itself, so starting a run or typing a key re-renders the button,
+// not the studio.
+function RunButton({ executingStore, onRun, className }) {
   const executing = useStore(executingStore);
+  const variantCount = useStudio(selectRunnableCount);
+  const modelCount = useStudio((s) => s.selectedModels.length);
+  const promptBlank = useStudio((s) => isBlank(s.editor.prompt));
   return (
     <Button
       className={`${className || ''} ${styles.runButton}`}

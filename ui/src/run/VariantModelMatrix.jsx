@@ -39,23 +39,37 @@ const Cell = memo(function Cell({ variantId, modelKey, job, onExpandCell, onCopy
   );
 });
 
-const Row = memo(function Row({ variant, modelKeys, cells, onExpandCell, onCopyCell }) {
-  const summary = variantSummary(variant.text);
+// The two lines a row header shows hold far fewer characters than this; laying out a long prompt there in
+// full, only to clip it, would cost a table layout of the whole text on every key.
+const SUMMARY_DRAWN = 400;
+
+// A row's header: its label and, below, its text in short (the full text on hover). `text` is the text to show.
+export function RowHead({ variant, text = variant.text }) {
+  return (
+    <th scope="row" className={styles.rowHead} title={text}>
+      <div className={styles.rowLabel}>{variant.label}</div>
+      <div className={styles.rowText}>{variantSummary(text).slice(0, SUMMARY_DRAWN)}</div>
+    </th>
+  );
+}
+
+const Row = memo(function Row({ variant, modelKeys, cells, onExpandCell, onCopyCell, Head }) {
   return (
     <tr>
-      <th scope="row" className={styles.rowHead} title={variant.text}>
-        <div className={styles.rowLabel}>{variant.label}</div>
-        <div className={styles.rowText}>{summary}</div>
-      </th>
+      <Head variant={variant} />
       {modelKeys.map((key, i) => (
         <Cell key={key} variantId={variant.id} modelKey={key} job={cells[i]} onExpandCell={onExpandCell} onCopyCell={onCopyCell} />
       ))}
     </tr>
   );
-}, (a, b) => a.variant === b.variant && a.modelKeys === b.modelKeys && a.onExpandCell === b.onExpandCell
+}, (a, b) => a.variant === b.variant && a.modelKeys === b.modelKeys && a.Head === b.Head && a.onExpandCell === b.onExpandCell
   && a.onCopyCell === b.onCopyCell && a.cells.length === b.cells.length && a.cells.every((c, i) => c === b.cells[i]));
 
-export default function VariantModelMatrix({ variants, modelKeys, jobs, modelLabel, onExpandCell, onCopyCell }) {
+// `rowHead` draws a row's header (RowHead by default): the studio gives one that follows the editor text of
+// the active variant by itself, so typing re-renders that header and not the grid.
+export default function VariantModelMatrix({
+  variants, modelKeys, jobs, modelLabel, onExpandCell, onCopyCell, rowHead = RowHead,
+}) {
   const index = useMemo(() => indexJobs(jobs), [jobs]);
   return (
     <div className={styles.matrixScroll}>
@@ -64,7 +78,9 @@ export default function VariantModelMatrix({ variants, modelKeys, jobs, modelLab
           <tr>
             <th className={styles.corner}>Variant ↓ / Model →</th>
             {modelKeys.map((key) => (
-              <th key={key} className={styles.colHead} title={key}>{modelLabel(key)}</th>
+              <th key={key} className={styles.colHead} title={key}>
+                <div className={styles.colLabel}>{modelLabel(key)}</div>
+              </th>
             ))}
           </tr>
         </thead>
@@ -77,6 +93,7 @@ export default function VariantModelMatrix({ variants, modelKeys, jobs, modelLab
               cells={modelKeys.map((key) => index.get(`${variant.id}\u0000${key}`))}
               onExpandCell={onExpandCell}
               onCopyCell={onCopyCell}
+              Head={rowHead}
             />
           ))}
         </tbody>

@@ -1,90 +1,177 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
-import StudioFrame, { studioStyles, useStudioToast } from './StudioFrame.jsx';
+import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useState } from 'react';
+import StudioFrame, { studioStyles } from './StudioFrame.jsx';
+import { StudioStoreProvider, useStudio, useStudioStore } from './studioStore.jsx';
+import { ToastProvider } from './toast.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
 import useSavedModelDialog from './useSavedModelDialog.js';
 import useSelection from './useSelection.js';
-import useVariants from './useVariants.js';
-import useRun from './useRun.js';
+import useEditor from './useEditor.js';
+import useModelParameters from './useModelParameters.js';
+import useAttachments from './useAttachments.js';
+import useRun, { runInputOf } from './useRun.js';
 import { modelKeyLabel } from '../models/modelKey.js';
 import { ModelsPanelActions, ModelsPanelBody } from '../models/ModelsPanel.jsx';
 import FalInputsColumn from '../models/FalInputsColumn.jsx';
 import { ProvidersPanelActions, ProvidersPanelBody } from '../providers/ProvidersPanel.jsx';
-import ProviderDialog from '../providers/ProviderDialog.jsx';
-import SavedModelDialog from '../providers/SavedModelDialog.jsx';
 import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
-import { isBlank } from '../prompt/variants.js';
-import { rulesInForce } from '../evaluation/evaluate.js';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
-import CellResultDialog from '../run/CellResultDialog.jsx';
-import { countRunnableVariants } from '../run/runPlan.js';
+import { RowHead } from '../run/VariantModelMatrix.jsx';
 
-// The Prompt Studio screen: owns the studio state and fills the frame's regions.
-export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResolved }) {
+// Dialogs the first frame does not show are not part of it: their code is fetched once the studio has been
+// drawn (so a first open rarely waits), and each mounts when it is first opened and stays mounted from then on.
+const loadProviderDialog = () => import('../providers/ProviderDialog.jsx');
+const loadSavedModelDialog = () => import('../providers/SavedModelDialog.jsx');
+const loadCellResultDialog = () => import('../run/CellResultDialog.jsx');
+const ProviderDialog = lazy(loadProviderDialog);
+const SavedModelDialog = lazy(loadSavedModelDialog);
+const CellResultDialog = lazy(loadCellResultDialog);
+
+function preloadDialogs() {
+  for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog]) load().catch(() => {});
+}
+
+// After the next frame has been drawn, then in a task of its own.
+function afterNextFrame(fn) {
+  let timer = null;
+  const frame = typeof requestAnimationFrame === 'function'
+    ? requestAnimationFrame(() => { timer = setTimeout(fn, 0); })
+    : null;
+  if (frame === null) timer = setTimeout(fn, 0);
+  return () => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    if (timer !== null) clearTimeout(timer);
+  };
+}
+
+function Committed({ onCommitted }) {
+  useEffect(() => onCommitted(true), [onCommitted]);
+  return null;
+}
+
+// Mounts `children(shown)` once `open` has first been true. A dialog mounts hidden and is shown in the next
+// commit, as it would be had it been in the page all along (the dialog's own show and hide transitions rely
+// on that).
+function OnFirstOpen({ open, children }) {
+  const [opened, setOpened] = useState(open);
+  const [mounted, setMounted] = useState(false);
+  if (open && !opened) setOpened(true);
+  if (!opened) return null;
+  return (
+    <Suspense fallback={null}>
+      {children(mounted)}
+      <Committed onCommitted={setMounted} />
+    </Suspense>
+  );
+}
+
+// A grid row's header with the variant's current text: the editor text for the active variant.
+function LiveRowHead({ variant }) {
+  const text = useStudio((s) => (s.editor.activeId === variant.id ? s.editor.prompt : variant.text));
+  return <RowHead variant={variant} text={text} />;
+}
+
+// The response panel reads its slices of the studio state itself. The grid gets the variant list as stored,
+// which typing does not change; only the active row's header follows the editor text.
+const StudioResponse = memo(function StudioResponse({ jobsStore, labelOf, onExpandCell, onCopyCell }) {
+  const store = useStudioStore();
+  const variants = useStudio((s) => s.editor.variants);
+  const modelKeys = useStudio((s) => s.selectedModels);
+  const activeResultKey = useStudio((s) => s.activeResultKey);
+  const onActivate = useCallback((key) => store.set('activeResultKey', key), [store]);
+  return (
+    <ResponsePanel
+      variants={variants}
+      modelKeys={modelKeys}
+      jobsStore={jobsStore}
+      modelLabel={labelOf}
+      activeResultKey={activeResultKey}
+      onActivate={onActivate}
+      scenarioHint={null}
+      onExpandCell={onExpandCell}
+      onCopyCell={onCopyCell}
+      rowHead={LiveRowHead}
+    />
+  );
+});
+
+const StudioCellDialog = memo(function StudioCellDialog({ cell, jobsStore, labelOf, onClose }) {
+  const variants = useStudio((s) => s.editor.variants);
+  return (
+    <OnFirstOpen open={!!cell}>
+      {(mounted) => (
+        <CellResultDialog
+          cell={mounted ? cell : null}
+          variants={variants}
+          jobsStore={jobsStore}
+          modelLabel={labelOf}
+          onClose={onClose}
+        />
+      )}
+    </OnFirstOpen>
+  );
+});
+
+// The Prompt Studio screen: one studio state and one toast for everything below.
+export default function PromptStudio(props) {
+  return (
+    <StudioStoreProvider>
+      <ToastProvider>
+        <StudioScreen {...props} />
+      </ToastProvider>
+    </StudioStoreProvider>
+  );
+}
+
+// Fills the frame's regions. It reads the lists and the selection; the editor, the parameters and the results
+// are read by the components that show them.
+function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   void updateInfo;
   void onUpdateResolved;
-  const toast = useStudioToast();
-  const lists = useStudioLists(toast);
-  const [activeResultKey, setActiveResultKey] = useState('');
-  const [providerFilter, setProviderFilter] = useState('');
-  const [composer, setComposer] = useState({ name: '', type: 'contains', value: '' });
+  const store = useStudioStore();
+  const lists = useStudioLists();
+  const providerFilter = useStudio((s) => s.providerFilter);
+  const attachmentPaths = useStudio((s) => s.attachmentPaths);
+  const attachmentFiles = useStudio((s) => s.attachmentFiles);
 
-  const studioRef = useRef(null);
-  const getStudio = useCallback(() => studioRef.current, []);
-  const run = useRun({ getStudio, activeResultKey, setActiveResultKey, toast });
+  useEffect(() => afterNextFrame(preloadDialogs), []);
 
-  const selection = useSelection({
-    providers: lists.providers, savedModels: lists.savedModels, setActiveResultKey, toast,
-  });
-  const editor = useVariants({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant, toast });
+  const run = useRun();
+  const selection = useSelection();
+  const attachments = useAttachments(selection.slots);
+  const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
+  const parameters = useModelParameters();
 
-  const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders, toast });
+  const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders });
+  const { replaceSelectedKey } = selection;
   const onKeyChanged = useCallback((oldKey, newKey) => {
-    selection.replaceSelectedKey(oldKey, newKey);
-    setActiveResultKey((active) => (active === oldKey ? newKey : active));
-  }, [selection.replaceSelectedKey]);
+    replaceSelectedKey(oldKey, newKey);
+    store.set('activeResultKey', (active) => (active === oldKey ? newKey : active));
+  }, [replaceSelectedKey, store]);
   const modelDialog = useSavedModelDialog({
     providers: lists.providers,
     savedModels: lists.savedModels,
     loadSavedModels: lists.loadSavedModels,
     onKeyChanged,
     onKeyRemoved: selection.dropSelectedKey,
-    toast,
   });
 
-  studioRef.current = {
-    selectedModels: selection.selectedModels,
-    variants: editor.variants,
-    placeholderValues: editor.placeholderValues,
-    modelParameters: editor.modelParameters,
-    slots: selection.slots,
-    attachmentPaths: selection.attachmentPaths,
-    ensureSlotFiles: selection.ensureSlotFiles,
-    providers: lists.providers,
-  };
-
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
-  const rules = useMemo(() => rulesInForce(editor.parsedParameters), [editor.parsedParameters]);
-  const onComposerChange = useCallback((patch) => setComposer((c) => ({ ...c, ...patch })), []);
-  const { setExpandedCell } = run;
+  const { setExpandedCell, startRun } = run;
   const onExpandCell = useCallback((variantId, modelKey) => setExpandedCell({ variantId, modelKey }), [setExpandedCell]);
-
   const closeCell = useCallback(() => setExpandedCell(null), [setExpandedCell]);
-  const openAddModel = useCallback(() => modelDialog.open(), [modelDialog.open]);
-  const openAddProvider = useCallback(() => providerDialog.open(), [providerDialog.open]);
+  const { open: openModelDialog } = modelDialog;
+  const { open: openProviderDialog } = providerDialog;
+  const openAddModel = useCallback(() => openModelDialog(), [openModelDialog]);
+  const openAddProvider = useCallback(() => openProviderDialog(), [openProviderDialog]);
+  const setProviderFilter = useCallback((text) => store.set('providerFilter', text), [store]);
+  // The run takes the studio as it is when Run is pressed.
+  const { ensureSlotFiles } = attachments;
+  const onRun = useCallback(() => startRun(runInputOf(store.getState(), ensureSlotFiles)),
+    [startRun, store, ensureSlotFiles]);
 
-  const runnable = countRunnableVariants(editor.variants);
-  const runButton = (
-    <RunButton
-      className={studioStyles.sendBtn}
-      executingStore={run.executingStore}
-      variantCount={runnable}
-      modelCount={selection.selectedModels.length}
-      promptBlank={isBlank(editor.prompt)}
-      onRun={run.startRun}
-    />
-  );
+  const runButton = <RunButton className={studioStyles.sendBtn} executingStore={run.executingStore} onRun={onRun} />;
 
   const panels = {
     models: {
@@ -126,8 +213,6 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
 
   const { addVariant } = editor;
   const variantBar = useMemo(() => ({
-    variants: editor.variants,
-    activeVariantId: editor.activeVariantId,
     jobsStore: run.jobsStore,
     executingStore: run.executingStore,
     onSelect: editor.switchVariant,
@@ -135,20 +220,12 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     onAddBlank: () => addVariant(false),
     onDelete: editor.deleteVariant,
     onRename: editor.renameVariant,
-  }), [editor.variants, editor.activeVariantId, run.jobsStore, run.executingStore, editor.switchVariant, addVariant,
-    editor.deleteVariant, editor.renameVariant]);
+  }), [run.jobsStore, run.executingStore, editor.switchVariant, addVariant, editor.deleteVariant,
+    editor.renameVariant]);
 
   const editorRegion = (
     <VariantBarContext.Provider value={variantBar}>
-      <PromptEditor
-      editor={editor}
-      selectedModels={selection.selectedModels}
-      labelOf={labelOf}
-      rules={rules}
-      composer={composer}
-      onComposerChange={onComposerChange}
-      toast={toast}
-      />
+      <PromptEditor editor={editor} parameters={parameters} labelOf={labelOf} />
     </VariantBarContext.Provider>
   );
 
@@ -156,59 +233,51 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
     <FalInputsColumn
       hints={selection.falHints}
       slots={selection.slots}
-      attachmentPaths={selection.attachmentPaths}
-      attachmentFiles={selection.attachmentFiles}
-      onChoose={selection.chooseSlotFile}
-      onClear={selection.clearSlotFile}
+      attachmentPaths={attachmentPaths}
+      attachmentFiles={attachmentFiles}
+      onChoose={attachments.chooseSlotFile}
+      onClear={attachments.clearSlotFile}
     />
   ) : null;
 
   const response = (
-    <ResponsePanel
-      variants={editor.variants}
-      modelKeys={selection.selectedModels}
-      jobsStore={run.jobsStore}
-      modelLabel={labelOf}
-      activeResultKey={activeResultKey}
-      onActivate={setActiveResultKey}
-      scenarioHint={null}
-      onExpandCell={onExpandCell}
-      onCopyCell={run.copyCell}
-    />
+    <StudioResponse jobsStore={run.jobsStore} labelOf={labelOf} onExpandCell={onExpandCell} onCopyCell={run.copyCell} />
   );
 
   const dialogs = (
     <>
-      <ProviderDialog
-        visible={providerDialog.visible}
-        form={providerDialog.form}
-        kinds={lists.kinds}
-        saving={providerDialog.saving}
-        onKindChange={providerDialog.changeKind}
-        onChange={providerDialog.change}
-        onSave={providerDialog.save}
-        onHide={providerDialog.hide}
-      />
-      <SavedModelDialog
-        visible={modelDialog.visible}
-        editing={modelDialog.editing}
-        form={modelDialog.form}
-        providers={lists.providers}
-        catalog={modelDialog.catalog}
-        options={modelDialog.options}
-        saving={modelDialog.saving}
-        onProviderChange={modelDialog.changeProvider}
-        onChange={modelDialog.change}
-        onSave={modelDialog.save}
-        onHide={modelDialog.hide}
-      />
-      <CellResultDialog
-        cell={run.expandedCell}
-        variants={editor.variants}
-        jobsStore={run.jobsStore}
-        modelLabel={labelOf}
-        onClose={closeCell}
-      />
+      <OnFirstOpen open={providerDialog.visible}>
+        {(mounted) => (
+          <ProviderDialog
+            visible={mounted && providerDialog.visible}
+            form={providerDialog.form}
+            kinds={lists.kinds}
+            saving={providerDialog.saving}
+            onKindChange={providerDialog.changeKind}
+            onChange={providerDialog.change}
+            onSave={providerDialog.save}
+            onHide={providerDialog.hide}
+          />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={modelDialog.visible}>
+        {(mounted) => (
+          <SavedModelDialog
+            visible={mounted && modelDialog.visible}
+            editing={modelDialog.editing}
+            form={modelDialog.form}
+            providers={lists.providers}
+            catalog={modelDialog.catalog}
+            options={modelDialog.options}
+            saving={modelDialog.saving}
+            onProviderChange={modelDialog.changeProvider}
+            onChange={modelDialog.change}
+            onSave={modelDialog.save}
+            onHide={modelDialog.hide}
+          />
+        )}
+      </OnFirstOpen>
+      <StudioCellDialog cell={run.expandedCell} jobsStore={run.jobsStore} labelOf={labelOf} onClose={closeCell} />
     </>
   );
 
@@ -217,7 +286,6 @@ export default function PromptStudio({ onOpenSettings, updateInfo, onUpdateResol
       loading={lists.providersLoading}
       loadingGeneration={lists.providersLoadGeneration}
       onLoadingShown={lists.loadingShown}
-      toast={toast}
       onOpenSettings={onOpenSettings}
       saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}
       reset={{ onClick: () => {}, disabled: true }}

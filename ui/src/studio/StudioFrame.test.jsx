@@ -1,15 +1,22 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import StudioFrame, { breadcrumbName, selectionSummary, useStudioToast } from './StudioFrame.jsx';
+import StudioFrame, { ToastProvider, breadcrumbName, selectionSummary, useToast } from './StudioFrame.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 let toastApi;
+function TakeToast() {
+  toastApi = useToast();
+  return null;
+}
 function Studio(props) {
-  const toast = useStudioToast();
-  toastApi = toast;
-  return <StudioFrame toast={toast} {...props} />;
+  return (
+    <ToastProvider>
+      <TakeToast />
+      <StudioFrame {...props} />
+    </ToastProvider>
+  );
 }
 
 function buttonByText(container, text) {

@@ -1,8 +1,10 @@
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
+import { useToast } from './toast.jsx';
 import { editProviderForm, newProviderForm, providerUpsertInput, withProviderKind } from '../providers/providerLogic.js';
 
-export default function useProviderDialog({ kinds, loadProviders, toast }) {
+export default function useProviderDialog({ kinds, loadProviders }) {
+  const toast = useToast();
   const [visible, setVisible] = useState(false);
   const [form, setForm] = useState(() => newProviderForm([]));
   const [saving, setSaving] = useState(false);

@@ -2,24 +2,42 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
 import { createStore } from '../run/store.js';
+import { selectCurrentVariants } from './useEditor.js';
+import { selectSlots } from './useSelection.js';
+import { useStudioStore } from './studioStore.jsx';
+import { useToast } from './toast.jsx';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
-const FLUSH_FALLBACK_MS = 50;
+const FRAME_FALLBACK_MS = 100;
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : null);
 const cancelFrame = (handle) => {
   if (handle !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle);
 };
 
+// What a run works on, taken from the studio state when Run is pressed.
+export function runInputOf(state, ensureSlotFiles) {
+  return {
+    selectedModels: state.selectedModels,
+    variants: selectCurrentVariants(state),
+    placeholderValues: state.placeholderValues,
+    modelParameters: state.modelParameters,
+    slots: selectSlots(state),
+    attachmentPaths: state.attachmentPaths,
+    ensureSlotFiles,
+    providers: state.providers,
+  };
+}
+
 // The run: its guard, its job list and how replies land in it.
-// `getStudio()` gives the studio's current state when Run is pressed. The job list and the in-flight flag
-// are stores (`jobsStore`, `executingStore`): readers subscribe with useStore, so an answer re-renders the
-// response panel and not the whole studio. Scenario loads and resets replace the list with `replaceJobs`.
-export default function useRun({ getStudio, activeResultKey, setActiveResultKey, toast }) {
-  const stores = useRef(null);
-  if (!stores.current) stores.current = { jobs: createStore([]), executing: createStore(false) };
-  const store = stores.current.jobs;
-  const executingStore = stores.current.executing;
+// `startRun(studio)` takes what the run works on (runInputOf). The job list and the in-flight flag are
+// stores (`jobsStore`, `executingStore`): readers subscribe with useStore, so an answer re-renders the
+// cells it fills and not the whole studio. Scenario loads and resets replace the list with `replaceJobs`.
+export default function useRun() {
+  const toast = useToast();
+  const studio = useStudioStore();
+  const [store] = useState(() => createStore([]));
+  const [executingStore] = useState(() => createStore(false));
   const setExecuting = executingStore.set;
   const [expandedCell, setExpandedCell] = useState(null);
   const [compareOpen, setCompareOpen] = useState(false);
@@ -27,23 +45,24 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   const guard = useRef(false);
   // Bumped by every run and every outside replacement of the list; a reply of an older id changes nothing.
   const runId = useRef(0);
-  const pending = useRef([]);
-  const flushHandles = useRef(null);
 
-  // Replies are applied at most once per frame, so a burst of answers costs one render, not one each.
+  // Replies that arrive between two frames go into the list together at the next frame callback, so each
+  // cell is drawn in the first frame after its reply and a burst of replies costs one render, not one each.
+  // Where no frame comes (a hidden window), a timer takes over.
+  const pending = useRef([]);
+  const scheduled = useRef(null);
   const flush = useCallback(() => {
-    if (flushHandles.current) {
-      cancelFrame(flushHandles.current.frame);
-      clearTimeout(flushHandles.current.timer);
-      flushHandles.current = null;
+    if (scheduled.current) {
+      cancelFrame(scheduled.current.frame);
+      clearTimeout(scheduled.current.timer);
+      scheduled.current = null;
     }
     const batch = pending.current;
-    if (batch.length === 0) return;
     pending.current = [];
+    const updates = new Map();
+    for (const item of batch) if (item.id === runId.current) updates.set(jobSlot(item.job), item.job);
+    if (updates.size === 0) return;
     store.set((previous) => {
-      const updates = new Map();
-      for (const item of batch) if (item.runId === runId.current) updates.set(jobSlot(item.job), item.job);
-      if (updates.size === 0) return previous;
       let changed = false;
       const next = previous.map((job) => {
         const update = updates.get(jobSlot(job));
@@ -55,28 +74,25 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     });
   }, [store]);
 
-  const queue = useCallback((id, job) => {
-    pending.current.push({ runId: id, job });
-    if (!flushHandles.current) {
-      flushHandles.current = { frame: nextFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
-    }
+  const apply = useCallback((id, outcomes) => {
+    for (const job of outcomes) pending.current.push({ id, job });
+    if (!scheduled.current) scheduled.current = { frame: nextFrame(flush), timer: setTimeout(flush, FRAME_FALLBACK_MS) };
   }, [flush]);
 
   useEffect(() => () => {
-    if (flushHandles.current) {
-      cancelFrame(flushHandles.current.frame);
-      clearTimeout(flushHandles.current.timer);
+    if (scheduled.current) {
+      cancelFrame(scheduled.current.frame);
+      clearTimeout(scheduled.current.timer);
     }
   }, []);
 
-  const startRun = useCallback(async () => {
+  const startRun = useCallback(async (input) => {
     if (guard.current) return;
     guard.current = true;
     // Set once the jobs exist: from then on the list and the in-flight flag must be put right on every path.
     let started = null;
     try {
-      const studio = getStudio();
-      const plan = planRun(studio);
+      const plan = planRun(input);
       for (const warning of plan.warnings || []) toast.show(warning.severity, warning.summary, warning.detail);
       if (plan.refusal) {
         toast.show(plan.refusal.severity, plan.refusal.summary, plan.refusal.detail);
@@ -84,14 +100,14 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       }
       let files;
       try {
-        files = await studio.ensureSlotFiles(studio.slots, studio.attachmentPaths);
+        files = await input.ensureSlotFiles(input.slots, input.attachmentPaths);
       } catch (failure) {
         const label = failure && failure.slot ? failure.slot.label : '';
         const reason = failure && failure.slot ? failure.error : errorText(failure);
         toast.show('error', 'Attachments', `Could not read ${label}: ${reason}`);
         return;
       }
-      const entries = collectUploadEntries(studio.slots, files);
+      const entries = collectUploadEntries(input.slots, files);
       let falParameters = null;
       if (entries.length > 0) {
         try {
@@ -102,33 +118,32 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
         }
       }
 
-      const list = buildJobs(plan.variants, studio.selectedModels);
+      const list = buildJobs(plan.variants, input.selectedModels);
       runId.current += 1;
       const id = runId.current;
-      pending.current = [];
       started = { id, list };
       // The list is in place before any reply can arrive; it is drawn in the next task, after the requests left.
       setExecuting(true, { defer: true });
       store.set(list, { defer: true });
-      setActiveResultKey((active) => active || list[0].key);
+      studio.set('activeResultKey', (active) => active || list[0].key);
 
-      const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: studio.providers };
+      const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: input.providers };
       let failures = 0;
       const settle = (job, outcome) => {
         if (outcome.status === 'failed') failures += 1;
-        queue(id, outcome);
+        apply(id, [outcome]);
         return job;
       };
       const calls = list.map((job) => {
         let kind;
-        let input;
+        let request;
         try {
-          kind = providerKindOf(studio.providers, job.providerId);
-          input = requestFor(job, ctx);
+          kind = providerKindOf(input.providers, job.providerId);
+          request = requestFor(job, ctx);
         } catch (error) {
           return Promise.resolve(settle(job, failedJob(job, error)));
         }
-        return invoke('chat_completion_invoke', { input }).then(
+        return invoke('chat_completion_invoke', { input: request }).then(
           (reply) => {
             let outcome;
             try {
@@ -146,7 +161,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       flush();
       setExecuting(false, { defer: true });
       const done = finishRun({
-        jobs: list.length, failures, variantsRun: plan.variants.length, models: studio.selectedModels.length,
+        jobs: list.length, failures, variantsRun: plan.variants.length, models: input.selectedModels.length,
       });
       if (done.openCompare) setCompareOpen(true);
       // The toast comes in a task of its own, after the last cells have been drawn.
@@ -156,7 +171,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
       if (started) {
         // Answers already in are applied first; only the jobs still running take the failure.
         flush();
-        for (const job of started.list) queue(started.id, failedJob(job, error));
+        apply(started.id, started.list.map((job) => failedJob(job, error)));
         flush();
         setExecuting(false, { defer: true });
       }
@@ -164,7 +179,7 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
     } finally {
       guard.current = false;
     }
-  }, [getStudio, queue, flush, setActiveResultKey, toast]);
+  }, [apply, flush, setExecuting, store, studio, toast]);
 
   // A scenario load or a reset replaces the list; replies still under way must not touch the new one.
   const replaceJobs = useCallback((list) => {
@@ -178,17 +193,22 @@ export default function useRun({ getStudio, activeResultKey, setActiveResultKey,
   }, [store]);
 
   // The one-variant view always shows a job that exists.
-  const activeRef = useRef(activeResultKey);
-  activeRef.current = activeResultKey;
   useEffect(() => {
     const check = () => {
       const jobs = store.get();
-      const active = activeRef.current;
-      if (jobs.length > 0 && (!active || !jobs.some((job) => job.key === active))) setActiveResultKey(jobs[0].key);
+      const active = studio.getState().activeResultKey;
+      if (jobs.length > 0 && (!active || !jobs.some((job) => job.key === active))) {
+        studio.set('activeResultKey', jobs[0].key);
+      }
     };
     check();
-    return store.subscribe(check);
-  }, [store, activeResultKey, setActiveResultKey]);
+    const stopJobs = store.subscribe(check);
+    const stopStudio = studio.subscribe(check);
+    return () => {
+      stopJobs();
+      stopStudio();
+    };
+  }, [store, studio]);
 
   const copyCell = useCallback((variantId, key) => {
     const job = store.get().find((j) => j.variantId === variantId && j.key === key);

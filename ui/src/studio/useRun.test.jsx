@@ -1,7 +1,9 @@
-import { act, useState } from 'react';
+import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import useRun from './useRun.js';
+import { StudioStoreProvider } from './studioStore.jsx';
+import { ToastContext } from './toast.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -27,15 +29,19 @@ describe('useRun', () => {
   let toasts;
   let chats;
 
-  function Harness() {
-    const [activeResultKey, setActiveResultKey] = useState('');
-    run = useRun({
-      getStudio: () => studio,
-      activeResultKey,
-      setActiveResultKey,
-      toast: { show: (severity, summary, detail) => toasts.push({ severity, summary, detail }) },
-    });
+  function RunHook() {
+    run = useRun();
     return null;
+  }
+  const toast = { show: (severity, summary, detail) => toasts.push({ severity, summary, detail }) };
+  function Harness() {
+    return (
+      <StudioStoreProvider>
+        <ToastContext.Provider value={toast}>
+          <RunHook />
+        </ToastContext.Provider>
+      </StudioStoreProvider>
+    );
   }
 
   beforeEach(() => {
@@ -65,7 +71,7 @@ describe('useRun', () => {
     ['a studio whose prompt variants cannot be read', () => ({ ...studioWith(['p::m']), variants: null }), ''],
   ])('%s fails with an error toast and leaves Run usable', async (_, broken, detail) => {
     studio = broken();
-    await act(async () => { await run.startRun(); });
+    await act(async () => { await run.startRun(studio); });
     await settle();
     expect(toasts.map((t) => [t.severity, t.summary])).toEqual([['error', 'Run']]);
     if (detail) expect(toasts[0].detail).toBe(detail);
@@ -73,7 +79,7 @@ describe('useRun', () => {
     expect(chats).toHaveLength(0);
 
     studio = studioWith(['p::m']);
-    await act(async () => { await run.startRun(); });
+    await act(async () => { await run.startRun(studio); });
     await settle();
     expect(chats.map((c) => c.modelId)).toEqual(['m']);
     expect(run.getJobs().map((j) => j.status)).toEqual(['completed']);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
+import { useToast } from './toast.jsx';
 import { joinModelKey } from '../models/modelKey.js';
 import { EMPTY_CATALOG_ERROR, catalogErrorText, modelOptions, savedModelInput } from '../providers/providerLogic.js';
 
@@ -9,7 +10,8 @@ const emptyForm = (providerId = '') => ({
 const idleCatalog = { entries: [], loading: false, error: null };
 
 // SavedModelDialog over the provider's live model list, and the removal of a saved entry.
-export default function useSavedModelDialog({ providers, savedModels, loadSavedModels, onKeyChanged, onKeyRemoved, toast }) {
+export default function useSavedModelDialog({ providers, savedModels, loadSavedModels, onKeyChanged, onKeyRemoved }) {
+  const toast = useToast();
   const [visible, setVisible] = useState(false);
   const [form, setForm] = useState(emptyForm);
   const [editedId, setEditedId] = useState(null);

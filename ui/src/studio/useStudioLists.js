@@ -1,54 +1,60 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect } from 'react';
 import { invoke } from '../bridge/index.js';
 import { FALLBACK_KINDS, copySavedModel } from '../providers/providerLogic.js';
+import { useStudio, useStudioStore } from './studioStore.jsx';
+import { useToast } from './toast.jsx';
+
+export const providersLoadingOf = ({ providerLoad: l }) => l.running > 0 || l.shown < l.generation;
 
 // The three lists of the studio: providers, provider kinds and saved models, with the providers loading flag.
-export default function useStudioLists(toast) {
-  const [providers, setProviders] = useState([]);
-  const [kinds, setKinds] = useState([]);
-  const [savedModels, setSavedModels] = useState([]);
+export default function useStudioLists() {
+  const store = useStudioStore();
+  const toast = useToast();
+  const providers = useStudio((s) => s.providers);
+  const kinds = useStudio((s) => s.kinds);
+  const savedModels = useStudio((s) => s.savedModels);
   // Every providers load has a generation. The loading flag stays up until the loads have ended *and* the
   // loading screen of the latest generation has been committed, so a reply that comes back before React
   // renders still gives the studio a fresh mount (and the editor its first tab).
-  const [providerLoad, setProviderLoad] = useState({ generation: 0, running: 0, shown: -1 });
+  const providersLoading = useStudio(providersLoadingOf);
+  const providersLoadGeneration = useStudio((s) => s.providerLoad.generation);
 
   const loadProviders = useCallback(async () => {
-    setProviderLoad((l) => ({ ...l, generation: l.generation + 1, running: l.running + 1 }));
+    store.set('providerLoad', (l) => ({ ...l, generation: l.generation + 1, running: l.running + 1 }));
     try {
       const list = await invoke('providers_list');
-      setProviders(Array.isArray(list) ? list : []);
+      store.set('providers', Array.isArray(list) ? list : []);
     } catch (error) {
       toast.show('error', 'Providers', error);
     } finally {
-      setProviderLoad((l) => ({ ...l, running: l.running - 1 }));
+      store.set('providerLoad', (l) => ({ ...l, running: l.running - 1 }));
     }
-  }, [toast]);
+  }, [store, toast]);
 
   // Called by the loading screen once it is in the page for `generation`.
   const loadingShown = useCallback((generation) => {
-    setProviderLoad((l) => (generation > l.shown ? { ...l, shown: generation } : l));
-  }, []);
-  const providersLoading = providerLoad.running > 0 || providerLoad.shown < providerLoad.generation;
+    store.set('providerLoad', (l) => (generation > l.shown ? { ...l, shown: generation } : l));
+  }, [store]);
 
   const loadSavedModels = useCallback(async () => {
     try {
       const list = await invoke('saved_models_list');
-      setSavedModels(Array.isArray(list) ? list.map(copySavedModel) : []);
+      store.set('savedModels', Array.isArray(list) ? list.map(copySavedModel) : []);
     } catch (error) {
       toast.show('error', 'Saved models', error);
     }
-  }, [toast]);
+  }, [store, toast]);
 
   useEffect(() => {
     loadProviders();
     loadSavedModels();
     invoke('provider_kinds_list')
-      .then((list) => setKinds(Array.isArray(list) ? list : FALLBACK_KINDS))
-      .catch(() => setKinds(FALLBACK_KINDS));
-  }, [loadProviders, loadSavedModels]);
+      .then((list) => store.set('kinds', Array.isArray(list) ? list : FALLBACK_KINDS))
+      .catch(() => store.set('kinds', FALLBACK_KINDS));
+  }, [loadProviders, loadSavedModels, store]);
 
   return {
-    providers, kinds, savedModels, providersLoading, providersLoadGeneration: providerLoad.generation, loadingShown,
+    providers, kinds, savedModels, providersLoading, providersLoadGeneration, loadingShown,
     loadProviders, loadSavedModels,
   };
 }

@@ -1,0 +1,8 @@
+import { openUrl } from '../../bridge/index.js';
+import { homePageUrl } from '../../app/branding.js';
+
+// The maker's home page opens in the system browser; the link's own navigation is suppressed.
+export function openHomePage(event) {
+  event.preventDefault();
+  openUrl(homePageUrl()).catch(() => {});
+}
