@@ -7,12 +7,12 @@
 //               bare as base64 text, the fastest bare form (a bare ArrayBuffer arrives as an empty object, a
 //               typed array as one member per byte, 15 s for 1 MB here).
 // Usage (inside scripts/with-test-env.sh): node bench/shell/run.mjs [--runs N] [--calls N] [--byte-calls N]
-import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 
-import { App, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
+import { App, appEnv, buildDir, makeHome, waitFor } from '../../e2e/lib/app.mjs';
 import { Driver } from '../../e2e/lib/webdriver.mjs';
+import { median, startOnce as startWith } from '../lib/startup.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -28,67 +28,7 @@ const ours = path.join(buildDir(), 'quillory-desktop');
 const baseline = path.join(buildDir(), 'bench', 'bench_shell_baseline');
 for (const b of [ours, baseline]) if (!existsSync(b)) throw new Error(`missing ${b}: build the bench_shell target`);
 
-function tree(pid) {
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${out[i]}/task`);
-    } catch {
-      continue;
-    }
-    for (const t of tasks) {
-      try {
-        for (const c of readFileSync(`/proc/${out[i]}/task/${t}/children`, 'utf8').trim().split(/\s+/))
-          if (c) out.push(Number(c));
-      } catch {}
-    }
-  }
-  return out;
-}
-
-function memory(pid) {
-  let rss = 0;
-  let pss = 0;
-  for (const p of tree(pid)) {
-    try {
-      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(text)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
-    } catch {}
-  }
-  return { rssMiB: rss / 1024, pssMiB: pss / 1024 };
-}
-
-// One start: time to the first call reaching native, then the tree's memory after the page settles.
-async function startOnce(binary) {
-  const dirs = makeHome('qy-bench-');
-  const trace = path.join(dirs.root, 'trace.txt');
-  const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
-  const t0 = process.hrtime.bigint(); // CLOCK_MONOTONIC, the clock of the trace lines
-  const proc = spawn(binary, [], { env, stdio: 'ignore' });
-  try {
-    const first = await waitFor(
-      () => existsSync(trace) && readFileSync(trace, 'utf8').split('\n')[0].trim(),
-      { timeoutMs: 60000, intervalMs: 5, what: `${path.basename(binary)} to call` },
-    );
-    const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
-    await sleep(SETTLE_MS);
-    return { startupMs, ...memory(proc.pid) };
-  } finally {
-    proc.kill('SIGTERM');
-    await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
-    removeHome(dirs);
-  }
-}
-
-// The web processes may still be writing their caches when the program has gone: retry the removal.
-const removeHome = (dirs) => rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+const startOnce = (binary) => startWith(binary, SETTLE_MS);
 
 // Sequential calls in the page; µs per call.
 const loop = (body) => `
@@ -145,7 +85,7 @@ async function roundTrips() {
       } catch {}
     }
     await driver.stop();
-    removeHome(dirs);
+    dirs.remove();
   }
   for (const [what, v] of Object.entries({ ourVersion, ourKinds, ourBytes, bare, bareBytes }))
     if (typeof v !== 'number') throw new Error(`${what}: ${v}`);

@@ -16,12 +16,12 @@
 // Aims: run within 1.05× of the bridge floor, no frame gap over 50 ms; typing within 1.3× of the plain
 // textarea with the grid on screen; start-up within 1.3× and PSS within 1.2× of the bare window with a small
 // page; the 1,000-model dropdown open within 100 ms of the reply.
-import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 
-import { App, appBinary, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
+import { App, appBinary, buildDir, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
+import { median, startOnce as startWith } from '../lib/startup.mjs';
 
 const HOLD_MS = 500;
 const VARIANTS = 10;
@@ -37,63 +37,14 @@ const ROUNDS = arg('rounds', 5);
 const STARTS = arg('starts', 5);
 const KEYS = arg('keys', 15);
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = (n) => n.toFixed(1);
 const x = (a, b) => `${(a / b).toFixed(2)}×`;
 
 // ---- start-up and memory, without WebDriver ----
-function tree(pid) {
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${out[i]}/task`);
-    } catch {
-      continue;
-    }
-    for (const t of tasks) {
-      try {
-        for (const c of readFileSync(`/proc/${out[i]}/task/${t}/children`, 'utf8').trim().split(/\s+/))
-          if (c) out.push(Number(c));
-      } catch {}
-    }
-  }
-  return out;
-}
-
-function pssMiB(pid) {
-  let pss = 0;
-  for (const p of tree(pid)) {
-    try {
-      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
-    } catch {}
-  }
-  return pss / 1024;
-}
-
-async function startOnce(binary) {
-  const dirs = makeHome('qy-bench-');
-  const trace = path.join(dirs.root, 'trace.txt');
-  const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
-  const t0 = process.hrtime.bigint(); // CLOCK_MONOTONIC, the clock of the trace lines
-  const proc = spawn(binary, [], { env, stdio: 'ignore' });
-  try {
-    const first = await waitFor(
-      () => existsSync(trace) && readFileSync(trace, 'utf8').split('\n')[0].trim(),
-      { timeoutMs: 60000, intervalMs: 5, what: `${path.basename(binary)} to call` },
-    );
-    const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
-    await sleep(SETTLE_MS);
-    return { startupMs, pss: pssMiB(proc.pid) };
-  } finally {
-    proc.kill('SIGTERM');
-    await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
-    dirs.remove();
-  }
-}
+const startOnce = async (binary) => {
+  const { startupMs, pssMiB } = await startWith(binary, SETTLE_MS);
+  return { startupMs, pss: pssMiB };
+};
 
 async function startups() {
   const binaries = {
