@@ -1,5 +1,10 @@
 #include "app/dispatcher.h"
+#include "app/setup.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "store/args_text.h"
@@ -194,6 +199,25 @@ TEST(DispatcherWithoutState, NamesTheMissingState) {
   EXPECT_NE(r.error().find("providers_list"), std::string::npos);
   // Commands without state still run.
   EXPECT_TRUE(invoker.call("provider_kinds_list"));
+}
+
+// A write killed half-way leaves its temporary file; the next start removes it, and only such files.
+TEST(StartUp, SweepsWhatKilledOutputWritesLeftBehind) {
+  test::TempHome home;
+  const std::filesystem::path folder = home.data_dir() / "downloads" / "scenarios" / "s1";
+  std::filesystem::create_directories(folder);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".qy-tmp-K1lled", "0.png"}) {
+    std::ofstream(folder / name) << "x";
+    std::filesystem::last_write_time(folder / name, old);
+  }
+  auto state = setup_state();
+  ASSERT_TRUE(state) << state.error();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::exists(folder / ".qy-tmp-K1lled") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(std::filesystem::exists(folder / ".qy-tmp-K1lled"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "0.png"));
 }
 
 TEST_F(DispatcherTest, ExceptionInsideTheLockPoisonsItForEveryLaterCommand) {
