@@ -131,8 +131,18 @@ export class Session {
     return this.cmd('GET', '/title');
   }
 
-  // PNG bytes of the page as shown.
+  // PNG bytes of the page as shown. The driver's snapshot waits for the page's next rendering update, which
+  // a page at rest never makes: for a few seconds each frame changes an invisible style, so one comes.
   async screenshot() {
+    await this.execute(`const root = document.documentElement;
+      const end = performance.now() + 5000;
+      (function nudge() {
+        root.style.setProperty('--qy-screenshot-nudge', String(Math.random()));
+        root.style.outline = '0 solid rgba(0, 0, 0, ' + Math.random() / 1000 + ')';
+        if (performance.now() < end) requestAnimationFrame(nudge);
+        else root.style.removeProperty('outline');
+      })();
+      return true;`);
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
   }
 
