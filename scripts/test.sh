@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 # whatever happens, so the machine keeps nothing of the run.
 run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qy-test-run.XXXXXX")
 trap 'rm -rf "$run_tmp"' EXIT
+# A run that is stopped goes the same way out.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export TMPDIR="$run_tmp"
 
 passed=0
