@@ -163,7 +163,7 @@ export class Session {
     return this.cmd('GET', `/element/${elementId}/text`);
   }
 
-  // W3C input actions (`sources` as the spec gives them); released afterwards, so no button stays down.
+  // WebDriver input actions (`sources` in the protocol's own form); released afterwards, so no button stays down.
   async performActions(sources) {
     try {
       return await this.cmd('POST', '/actions', { actions: sources });
