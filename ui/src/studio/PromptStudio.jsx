@@ -19,8 +19,9 @@ import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
 import { RowHead } from '../run/VariantModelMatrix.jsx';
 
-// Dialogs the first frame does not show are not part of it: their code is fetched once the studio has been
-// drawn (so a first open rarely waits), and each mounts when it is first opened and stays mounted from then on.
+// Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
+// once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
+// stays mounted from then on.
 const loadProviderDialog = () => import('../providers/ProviderDialog.jsx');
 const loadSavedModelDialog = () => import('../providers/SavedModelDialog.jsx');
 const loadCellResultDialog = () => import('../run/CellResultDialog.jsx');
