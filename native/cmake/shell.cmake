@@ -7,14 +7,31 @@ set(QY_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
 set(QY_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${QY_GENERATED_DIR})
 
+set(QY_UPDATER_PUBLIC_KEY "" CACHE STRING "Base64 of the minisign public key that verifies update packages")
+
+# Sources that read the build's version or updater key are compiled once per program (see
+# qy_shell_program); every other shell source once for all of them.
+file(GLOB QY_SHELL_CORE_ALL CONFIGURE_DEPENDS ${QY_SHELL_DIR}/core/*.cpp)
+file(GLOB QY_SHELL_ALL CONFIGURE_DEPENDS ${QY_SHELL_DIR}/*.cpp ${QY_SHELL_DIR}/plugins/*.cpp)
+set(QY_SHELL_CORE_SOURCES)
+set(QY_SHELL_SOURCES)
+set(QY_SHELL_PROGRAM_SOURCES)
+foreach(src IN LISTS QY_SHELL_CORE_ALL QY_SHELL_ALL)
+  file(STRINGS ${src} reads_build REGEX "kVersion|QY_APP_VERSION|QY_UPDATER_PUBLIC_KEY")
+  if(reads_build)
+    list(APPEND QY_SHELL_PROGRAM_SOURCES ${src})
+  elseif(src IN_LIST QY_SHELL_CORE_ALL)
+    list(APPEND QY_SHELL_CORE_SOURCES ${src})
+  else()
+    list(APPEND QY_SHELL_SOURCES ${src})
+  endif()
+endforeach()
+
 # The GTK-free part (asset table, permission list, file scope, ranges, window-state file, dialog options).
-file(GLOB QY_SHELL_CORE_SOURCES CONFIGURE_DEPENDS ${QY_SHELL_DIR}/core/*.cpp)
 add_library(quillory_shell_core STATIC ${QY_SHELL_CORE_SOURCES})
 target_link_libraries(quillory_shell_core PUBLIC quillory_core PkgConfig::BROTLI)
 qy_layer_root(quillory_shell_core shell PUBLIC)
 target_compile_options(quillory_shell_core PRIVATE ${QY_WARNINGS})
-set(QY_UPDATER_PUBLIC_KEY "" CACHE STRING "Base64 of the minisign public key that verifies update packages")
-target_compile_definitions(quillory_shell_core PRIVATE QY_UPDATER_PUBLIC_KEY="${QY_UPDATER_PUBLIC_KEY}")
 if(TARGET tests_shell)
   target_link_libraries(tests_shell PRIVATE quillory_shell_core)
 endif()
@@ -48,13 +65,59 @@ add_custom_command(
   COMMENT "Embedding the page from ${QY_PAGE_DIR}"
   VERBATIM)
 
-file(GLOB QY_SHELL_SOURCES CONFIGURE_DEPENDS ${QY_SHELL_DIR}/*.cpp ${QY_SHELL_DIR}/plugins/*.cpp)
-add_executable(quillory-desktop ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp ${QY_SHELL_SOURCES}
-                                ${QY_GENERATED_DIR}/embedded_assets.cpp)
-target_link_libraries(quillory-desktop PRIVATE quillory_shell_core quillory_core PkgConfig::SHELL_DEPS)
-target_compile_options(quillory-desktop PRIVATE ${QY_WARNINGS})
+add_library(quillory_shell_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp ${QY_SHELL_SOURCES}
+                                          ${QY_GENERATED_DIR}/embedded_assets.cpp)
+target_link_libraries(quillory_shell_objects PUBLIC quillory_shell_core quillory_core qy_updater PkgConfig::SHELL_DEPS)
+target_compile_options(quillory_shell_objects PRIVATE ${QY_WARNINGS})
 # The generated table is data only; our warnings are for our code.
 set_source_files_properties(${QY_GENERATED_DIR}/embedded_assets.cpp PROPERTIES COMPILE_OPTIONS "-w")
+
+# One program: the shared objects plus the sources that read its version (MAJOR.MINOR.PATCH) and its
+# updater key, written to `dir` as quillory-desktop.
+function(qy_shell_program target dir version key)
+  string(REPLACE "." ";" parts ${version})
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 patch)
+  add_executable(${target} ${QY_SHELL_PROGRAM_SOURCES})
+  target_link_libraries(${target} PRIVATE quillory_shell_objects)
+  target_compile_definitions(${target} PRIVATE QY_APP_VERSION="${version}" QY_APP_VERSION_MAJOR=${major}
+                             QY_APP_VERSION_MINOR=${minor} QY_APP_VERSION_PATCH=${patch}
+                             QY_UPDATER_PUBLIC_KEY="${key}")
+  target_compile_options(${target} PRIVATE ${QY_WARNINGS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir} OUTPUT_NAME quillory-desktop)
+endfunction()
+
+qy_shell_program(quillory-desktop ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${QY_UPDATER_PUBLIC_KEY}")
+
+# The updater's test programs: a key pair made once per build folder (never a release key), the program
+# at this version and at the next one, both trusting that key. The updater journey installs the second
+# over a copy of the first.
+find_program(QY_MINISIGN minisign)
+find_program(QY_BASE64 base64)
+if(QY_MINISIGN AND QY_BASE64)
+  set(QY_UPDATE_TEST_DIR ${CMAKE_BINARY_DIR}/update-test)
+  if(NOT EXISTS ${QY_UPDATE_TEST_DIR}/key/release.pub OR NOT EXISTS ${QY_UPDATE_TEST_DIR}/key/release.key)
+    file(MAKE_DIRECTORY ${QY_UPDATE_TEST_DIR}/key)
+    execute_process(COMMAND ${QY_MINISIGN} -G -W -f -p release.pub -s release.key
+                    WORKING_DIRECTORY ${QY_UPDATE_TEST_DIR}/key RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "minisign could not make the updater's test key")
+    endif()
+  endif()
+  execute_process(COMMAND ${QY_BASE64} -w0 ${QY_UPDATE_TEST_DIR}/key/release.pub
+                  OUTPUT_VARIABLE QY_UPDATE_TEST_KEY OUTPUT_STRIP_TRAILING_WHITESPACE)
+  math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
+  set(QY_UPDATE_TEST_NEXT_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next_patch})
+  qy_shell_program(quillory-desktop-update-current ${QY_UPDATE_TEST_DIR}/current ${PROJECT_VERSION}
+                   "${QY_UPDATE_TEST_KEY}")
+  qy_shell_program(quillory-desktop-update-next ${QY_UPDATE_TEST_DIR}/next ${QY_UPDATE_TEST_NEXT_VERSION}
+                   "${QY_UPDATE_TEST_KEY}")
+  file(WRITE ${QY_UPDATE_TEST_DIR}/versions.json
+       "{\"current\":\"${PROJECT_VERSION}\",\"next\":\"${QY_UPDATE_TEST_NEXT_VERSION}\"}\n")
+else()
+  message(STATUS "The updater's test programs left out (minisign or base64 is missing)")
+endif()
 
 # Benchmarks: the bare baseline (the same page files, stored uncompressed) and the driver that compares
 # start-up, memory and the command round trip against it.

@@ -18,6 +18,7 @@
 #include "app/setup.h"
 #include "shell/core/identity.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 #include "util/settings.h"
 
 extern const std::uint8_t qy_blob_icon[];
@@ -124,9 +125,10 @@ void restart_app() {
   argv.push_back(exe.data());
   for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
   argv.push_back(nullptr);
-  // Resolve the executable now: after exit, /proc/self names nothing.
-  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-  if (self) argv[0] = self;
+  // Resolve the executable now: after exit, /proc/self names nothing. After an update this is the path
+  // the new program was renamed to, not the replaced file.
+  std::string self = updater::own_executable().string();
+  if (!self.empty()) argv[0] = self.data();
   GError* err = nullptr;
   g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
   if (err) g_error_free(err);

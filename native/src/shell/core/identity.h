@@ -5,8 +5,16 @@
 namespace qy::shell {
 
 inline constexpr std::string_view kProductName = "quillory-desktop";
-inline constexpr std::string_view kVersion = "1.0.6";
-inline constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionPatch = 6;
+// The version is the build's (the project's by default; test programs of the updater carry others).
+#ifndef QY_APP_VERSION
+#define QY_APP_VERSION "1.0.6"
+#define QY_APP_VERSION_MAJOR 1
+#define QY_APP_VERSION_MINOR 0
+#define QY_APP_VERSION_PATCH 6
+#endif
+inline constexpr std::string_view kVersion = QY_APP_VERSION;
+inline constexpr int kVersionMajor = QY_APP_VERSION_MAJOR, kVersionMinor = QY_APP_VERSION_MINOR,
+                     kVersionPatch = QY_APP_VERSION_PATCH;
 inline constexpr std::string_view kIdentifier = "com.hollowmere.quillory-desktop";
 inline constexpr std::string_view kAuthors = "Hollowmere";
 inline constexpr std::string_view kDescription = "Quillory Desktop \u2014 local Prompt Studio";

@@ -1,12 +1,13 @@
 // The shell's own commands by wire name: app queries, events, the current window, the process, the
-// link opener, dialogs, window state and the updater. A permitted name missing here is answered by the
-// bridge with a clear "not available" error.
+// link opener, dialogs, window state and the updater (plugins/updater.cpp). A permitted name missing here
+// is answered by the bridge with a clear "not available" error.
 #include <string>
 #include <utility>
 
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
 #include "shell/core/window_state_file.h"
+#include "shell/plugins/updater.h"
 #include "shell/shell.h"
 #include "util/json_util.h"
 
@@ -261,6 +262,7 @@ const CommandRegistry& shell_commands() {
     CommandRegistry r;
     for (const auto& [name, row] : rows)
       r.add(name, false, [row](Args& a, const Reply& reply) { row(shell(), a, Answer(reply)); });
+    register_updater_commands(r);
     return r;
   }();
   return registry;
@@ -269,11 +271,6 @@ const CommandRegistry& shell_commands() {
 }  // namespace
 
 bool run_shell_command(Shell& s, const std::string& name, const json& args, const ReplyPtr& reply) {
-  if (name.starts_with("plugin:updater|")) {
-    // The self-updater arrives with the settings work; until then it says so instead of guessing.
-    reply->error("The updater is not available in this build: " + name);
-    return true;
-  }
   const auto* row = shell_commands().find(name);
   if (!row) return false;
   // The same argument reader and answer-once guard as the program's commands; rows run here, on the
