@@ -1,0 +1,174 @@
+// The self-updater through the page bridge: the check and the install as the page calls them, against the
+// fake release host, on a copy of the updater's test program in a temporary folder; then the process
+// restart, after which the program at that path is the new version and says so.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { startReleaseHost, updateTestBuild } from './fakes/release.mjs';
+import { App, makeHome, waitFor } from './lib/app.mjs';
+import { Driver, freePort } from './lib/webdriver.mjs';
+
+const build = updateTestBuild();
+let host;
+let dirs;
+let program;
+
+// Processes of the program whose HOME is `home`.
+function programsIn(home) {
+  const out = [];
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const exe = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (!exe.endsWith('quillory-desktop') || /\) Z /.test(stat)) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) out.push(Number(pid));
+    } catch {}
+  }
+  return out;
+}
+
+// A restarted program keeps the environment WebDriver started it with, its inspector address included:
+// a second driver attaches to it there (WebKitWebDriver's --target), so the new process itself answers.
+async function attach(pid) {
+  const inspector = readFileSync(`/proc/${pid}/environ`, 'utf8')
+    .split('\0')
+    .find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))
+    .slice('WEBKIT_INSPECTOR_SERVER='.length);
+  const [hostName, port] = inspector.split(':');
+  await waitFor(
+    () =>
+      new Promise((resolve) => {
+        const socket = net.connect(Number(port), hostName, () => {
+          socket.destroy();
+          resolve(true);
+        });
+        socket.on('error', () => resolve(false));
+      }),
+    { what: 'the restarted program to listen for automation', timeoutMs: 60000 },
+  );
+  const driverPort = await freePort();
+  const proc = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=${inspector}`], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const driver = new Driver(proc, `http://127.0.0.1:${driverPort}`);
+  proc.stdout.on('data', (d) => driver.log.push(d.toString()));
+  proc.stderr.on('data', (d) => driver.log.push(d.toString()));
+  try {
+    await waitFor(async () => (await fetch(`${driver.url}/status`, { signal: AbortSignal.timeout(1000) })).ok, {
+      what: 'the second driver to listen',
+    });
+    // The driver starts nothing in this mode: the binary is only a required field.
+    const session = await driver.newSession({ binary: '/bin/true' });
+    await waitFor(
+      () => session.execute('return !!window.__QUILLORY__ && document.readyState === "complete";'),
+      { what: "the restarted program's page bridge", timeoutMs: 60000 },
+    );
+    const invoke = (cmd, args = {}) =>
+      session.executeAsync(
+        `const [cmd, args, done] = arguments;
+         window.__QUILLORY__.invoke(cmd, args).then(
+           (value) => done({ ok: true, value: value === undefined ? null : value }),
+           (error) => done({ ok: false, error }));`,
+        [cmd, args],
+      );
+    return { invoke, close: async () => { await session.delete().catch(() => {}); await driver.stop(); } };
+  } catch (e) {
+    await driver.stop();
+    throw e;
+  }
+}
+
+// The program at `binary` under WebDriver, pointed at the fake release host.
+async function launch(binary) {
+  const saved = process.env.QUILLORY_BINARY;
+  process.env.QUILLORY_BINARY = binary;
+  try {
+    return await App.launch({ dirs, keepHome: true, env: { QUILLORY_UPDATER_ENDPOINT: host.manifestUrl } });
+  } finally {
+    if (saved === undefined) delete process.env.QUILLORY_BINARY;
+    else process.env.QUILLORY_BINARY = saved;
+  }
+}
+
+before(async () => {
+  host = await startReleaseHost();
+  dirs = makeHome('qy-e2e-updater-');
+  const folder = path.join(dirs.root, 'installed');
+  mkdirSync(folder);
+  program = path.join(folder, 'quillory-desktop');
+  copyFileSync(build.current, program);
+});
+
+after(async () => {
+  for (const pid of programsIn(dirs.home)) process.kill(pid, 'SIGTERM');
+  await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the programs to end' }).catch(() => {});
+  await host?.close();
+  dirs?.remove();
+});
+
+test('a signed newer release installs over the program, and the restarted program is the new version', async () => {
+  const before = readFileSync(program);
+  const next = readFileSync(build.next);
+  assert.notDeepEqual(before, next);
+  const app = await launch(program);
+  try {
+    assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: build.versions.current });
+
+    // A package that is not the one signed is refused, and the program stays as it was.
+    host.release({ version: build.versions.next, file: build.next, tamper: 'byte' });
+    let checked = await app.invoke('plugin:updater|check');
+    assert.equal(checked.ok, true, checked.error);
+    const refused = await app.invoke('plugin:updater|download_and_install', { handle: checked.value.handle });
+    assert.deepEqual(refused, {
+      ok: false,
+      error: "The update's signature is not valid: the package does not match its signature",
+      type: 'string',
+    });
+    assert.deepEqual(readFileSync(program), before);
+    assert.deepEqual(readdirSync(path.dirname(program)), ['quillory-desktop']);
+
+    // The real release: the check's record as the page reads it, then the install through its handle.
+    const doc = host.release({ version: build.versions.next, file: build.next, notes: 'Faster runs' });
+    checked = await app.invoke('plugin:updater|check');
+    assert.equal(checked.ok, true, checked.error);
+    const { handle, ...record } = checked.value;
+    assert.equal(typeof handle, 'number');
+    assert.deepEqual(record, {
+      currentVersion: build.versions.current,
+      version: build.versions.next,
+      date: '2025-06-01T12:00:00Z',
+      body: 'Faster runs',
+      rawJson: doc,
+    });
+    const installed = await app.invoke('plugin:updater|download_and_install', { handle });
+    assert.deepEqual(installed, { ok: true, value: null });
+    assert.deepEqual(readFileSync(program), next);
+    assert.equal(statSync(program).mode & 0o777, 0o755);
+    assert.deepEqual(readdirSync(path.dirname(program)), ['quillory-desktop']);
+
+    // The page restarts the program, as installUpdate does.
+    const first = app.pid;
+    await app.session.execute('window.__QUILLORY__.invoke("plugin:process|restart"); return true;').catch(() => {});
+    const second = await waitFor(() => programsIn(dirs.home).find((p) => p !== first), {
+      what: 'the restarted program',
+      timeoutMs: 30000,
+    });
+    await waitFor(() => !app.running(), { what: 'the old program to end' });
+    // The restarted process runs the new file at the program's path, and itself reports the new version;
+    // it finds no newer release.
+    assert.equal(readlinkSync(`/proc/${second}/exe`), program);
+    const restarted = await attach(second);
+    try {
+      assert.deepEqual(await restarted.invoke('plugin:app|version'), { ok: true, value: build.versions.next });
+      assert.deepEqual(await restarted.invoke('plugin:updater|check'), { ok: true, value: null });
+    } finally {
+      await restarted.close();
+    }
+  } finally {
+    await app.quit();
+  }
+});
