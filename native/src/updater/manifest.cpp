@@ -54,7 +54,8 @@ Result<Release> read_manifest(std::string_view text, std::string_view platform) 
   auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end() || entry->is_null())
     return fail("The release has no package for " + std::string(platform));
-  if (!entry->is_object()) return fail("Invalid release manifest: the " + std::string(platform) + " entry is not an object");
+  if (!entry->is_object())
+    return fail("Invalid release manifest: the " + std::string(platform) + " entry is not an object");
   const std::string where = "the " + std::string(platform) + " entry's ";
   auto url = required_text(*entry, where, "url");
   if (!url) return fail(url.error());

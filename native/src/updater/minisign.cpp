@@ -129,19 +129,25 @@ Result<void> verify(const PublicKey& key, const Signature& sig, std::span<const 
 
 Result<void> verify_file(const PublicKey& key, const Signature& sig, int fd) {
   if (auto k = check_key(key, sig); !k) return k;
-  auto read_error = [] { return fail(std::string("cannot read the package: ") + std::strerror(errno)); };
-  std::vector<unsigned char> buf(1 << 20);
-  if (sig.prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  // The whole file from its start, block by block.
+  auto each_block = [fd](auto&& take) -> Result<void> {
+    std::vector<unsigned char> buf(1 << 20);
     for (off_t at = 0;;) {
       ssize_t n = pread(fd, buf.data(), buf.size(), at);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return read_error();
-      if (n == 0) break;
-      crypto_generichash_update(&state, buf.data(), static_cast<size_t>(n));
+      if (n < 0) return fail(std::string("cannot read the package: ") + std::strerror(errno));
+      if (n == 0) return {};
+      take(buf.data(), static_cast<size_t>(n));
       at += n;
     }
+  };
+  if (sig.prehashed) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    if (auto r =
+            each_block([&](const unsigned char* d, size_t n) { crypto_generichash_update(&state, d, n); });
+        !r)
+      return r;
     unsigned char hash[crypto_generichash_BYTES_MAX];
     crypto_generichash_final(&state, hash, sizeof hash);
     return finish(key, sig,
@@ -149,14 +155,8 @@ Result<void> verify_file(const PublicKey& key, const Signature& sig, int fd) {
   }
   // The legacy form signs the file itself: it has to be read whole.
   std::vector<std::uint8_t> all;
-  for (off_t at = 0;;) {
-    ssize_t n = pread(fd, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return read_error();
-    if (n == 0) break;
-    all.insert(all.end(), buf.begin(), buf.begin() + n);
-    at += n;
-  }
+  if (auto r = each_block([&](const unsigned char* d, size_t n) { all.insert(all.end(), d, d + n); }); !r)
+    return r;
   return verify(key, sig, all);
 }
 

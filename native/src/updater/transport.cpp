@@ -24,7 +24,8 @@ struct UrlParts {
 
 std::optional<UrlParts> parts(std::string_view url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
   auto get = [&](CURLUPart part) -> std::optional<std::string> {
     char* v = nullptr;
     if (curl_url_get(u.get(), part, &v, 0) != CURLUE_OK || !v) return std::nullopt;
@@ -80,7 +81,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 // One address after another until a 2xx answer; every hop must pass allowed_url.
 Result<void> fetch(const std::string& start, FetchLimits limits,
-                   const std::function<bool(const char*, size_t)>& sink, const std::function<void()>& restart) {
+                   const std::function<bool(const char*, size_t)>& sink,
+                   const std::function<void()>& restart) {
   static const bool inited = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!inited) return fail("the HTTP library could not be initialised");
   std::string url = start;
@@ -113,8 +115,7 @@ Result<void> fetch(const std::string& start, FetchLimits limits,
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (t.over_limit || rc == CURLE_FILESIZE_EXCEEDED) return fail("the answer is too large" + where(url));
     if (t.sink_failed) return fail(std::string("cannot write the download: ") + std::strerror(errno));
-    if (rc != CURLE_OK)
-      return fail(std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)) + where(url));
+    if (rc != CURLE_OK) return fail(std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)) + where(url));
     if (status >= 300 && status <= 399) {
       char* next = nullptr;
       curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);

@@ -175,14 +175,15 @@ Result<void> Updater::install_locked(std::int64_t handle) {
     if (auto it = offers_.find(handle); it != offers_.end()) it->second.staged.reset();
   }
 
-  struct stat target{};
+  struct stat target {};
   if (::stat(config_.target.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
     return fail(kInstallFailed + errno_text("cannot read the program file"));
   Fd fd(::open(temp.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (fd.fd < 0) return fail(kInstallFailed + errno_text("the download is gone"));
   // Checked again on the file that is about to be renamed: what is verified is what is installed.
   if (auto v = verify_file(keys->first, keys->second, fd.fd); !v) return fail(kBadSignature + v.error());
-  if (::fchmod(fd.fd, target.st_mode & 07777) != 0) return fail(kInstallFailed + errno_text("cannot set the mode"));
+  if (::fchmod(fd.fd, target.st_mode & 07777) != 0)
+    return fail(kInstallFailed + errno_text("cannot set the mode"));
   if (::fsync(fd.fd) != 0) return fail(kInstallFailed + errno_text("cannot write the program file"));
   if (::close(fd.release()) != 0) return fail(kInstallFailed + errno_text("cannot write the program file"));
   if (::rename(temp.path.c_str(), config_.target.c_str()) != 0)

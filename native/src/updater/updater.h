@@ -24,8 +24,8 @@ struct UpdaterConfig {
   std::string endpoint;           // the manifest's address
   std::string public_key_base64;  // Base64 of the minisign ".pub" text; empty: no updates
   std::string current_version;
-  std::string platform;           // the manifest's platform key
-  std::filesystem::path target;   // the executable an install replaces
+  std::string platform;          // the manifest's platform key
+  std::filesystem::path target;  // the executable an install replaces
 };
 
 // Error texts (a reason follows the colon).

@@ -77,7 +77,9 @@ std::string FakeReleaseHost::origin() const { return "http://127.0.0.1:" + std::
 
 std::string FakeReleaseHost::manifest_url() const { return origin() + "/updater/latest.json"; }
 
-std::string FakeReleaseHost::package_url(const std::string& name) const { return origin() + "/packages/" + name; }
+std::string FakeReleaseHost::package_url(const std::string& name) const {
+  return origin() + "/packages/" + name;
+}
 
 void FakeReleaseHost::set_manifest(std::string body, int status) {
   std::lock_guard lock(impl_->mutex);

@@ -13,11 +13,20 @@ TEST(SemVer, PrecedenceFollowsSemanticVersioning) {
     int order;
   };
   const Row rows[] = {
-      {"1.0.6", "1.0.6", 0},         {"1.0.7", "1.0.6", 1},          {"1.0.6", "1.0.7", -1},
-      {"1.1.0", "1.0.99", 1},        {"2.0.0", "1.99.99", 1},        {"1.0.10", "1.0.9", 1},
-      {"v1.0.7", "1.0.7", 0},        {"1.0.7+build.5", "1.0.7", 0},  {"1.0.7-rc.1", "1.0.7", -1},
-      {"1.0.7-rc.1", "1.0.6", 1},    {"1.0.7-alpha", "1.0.7-beta", -1}, {"1.0.7-rc.2", "1.0.7-rc.10", -1},
-      {"1.0.7-1", "1.0.7-alpha", -1}, {"1.0.7-rc", "1.0.7-rc.1", -1},
+      {"1.0.6", "1.0.6", 0},
+      {"1.0.7", "1.0.6", 1},
+      {"1.0.6", "1.0.7", -1},
+      {"1.1.0", "1.0.99", 1},
+      {"2.0.0", "1.99.99", 1},
+      {"1.0.10", "1.0.9", 1},
+      {"v1.0.7", "1.0.7", 0},
+      {"1.0.7+build.5", "1.0.7", 0},
+      {"1.0.7-rc.1", "1.0.7", -1},
+      {"1.0.7-rc.1", "1.0.6", 1},
+      {"1.0.7-alpha", "1.0.7-beta", -1},
+      {"1.0.7-rc.2", "1.0.7-rc.10", -1},
+      {"1.0.7-1", "1.0.7-alpha", -1},
+      {"1.0.7-rc", "1.0.7-rc.1", -1},
   };
   for (const auto& r : rows) {
     auto a = parse_semver(r.a), b = parse_semver(r.b);
@@ -44,8 +53,9 @@ TEST(Manifest, ReadsThisPlatformsEntry) {
   EXPECT_EQ(r->signature, "c2ln");
   EXPECT_TRUE(r->raw.contains("platforms"));
 
-  auto bare = read_manifest(R"({"version":"1.0.7","notes":null,"platforms":{"linux-x86_64":{"url":"https://h/p","signature":"c2ln"}}})",
-                            "linux-x86_64");
+  auto bare = read_manifest(
+      R"({"version":"1.0.7","notes":null,"platforms":{"linux-x86_64":{"url":"https://h/p","signature":"c2ln"}}})",
+      "linux-x86_64");
   ASSERT_TRUE(bare) << bare.error();
   EXPECT_FALSE(bare->notes);
   EXPECT_FALSE(bare->pub_date);
@@ -61,10 +71,13 @@ TEST(Manifest, SaysWhatIsWrong) {
       {"[]", "Invalid release manifest: not a JSON object"},
       {R"({"platforms":{}})", "Invalid release manifest: \"version\" is missing or not a string"},
       {R"({"version":7,"platforms":{}})", "Invalid release manifest: \"version\" is missing or not a string"},
-      {R"({"version":"seven","platforms":{}})", "Invalid release manifest: \"seven\" is not a semantic version"},
+      {R"({"version":"seven","platforms":{}})",
+       "Invalid release manifest: \"seven\" is not a semantic version"},
       {R"({"version":"1.0.7"})", "Invalid release manifest: \"platforms\" is missing or not an object"},
-      {R"({"version":"1.0.7","notes":5,"platforms":{}})", "Invalid release manifest: \"notes\" is not a string"},
-      {R"({"version":"1.0.7","platforms":{"windows-x86_64":{}}})", "The release has no package for linux-x86_64"},
+      {R"({"version":"1.0.7","notes":5,"platforms":{}})",
+       "Invalid release manifest: \"notes\" is not a string"},
+      {R"({"version":"1.0.7","platforms":{"windows-x86_64":{}}})",
+       "The release has no package for linux-x86_64"},
       {R"({"version":"1.0.7","platforms":{"linux-x86_64":"x"}})",
        "Invalid release manifest: the linux-x86_64 entry is not an object"},
       {R"({"version":"1.0.7","platforms":{"linux-x86_64":{"signature":"c2ln"}}})",

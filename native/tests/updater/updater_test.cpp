@@ -1,7 +1,10 @@
 // The self-updater against a fake release host, with keys and signatures made at test time by the
 // minisign command: only a correctly signed newer package replaces the target, and every other case leaves
 // it byte for byte as it was (and nothing beside it). minisign -V must agree with our verifier throughout.
+#include "updater/updater.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,19 +13,16 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "fakes/fake_release.h"
 #include "updater/minisign.h"
 #include "updater/transport.h"
-#include "updater/updater.h"
 
 extern char** environ;
 
@@ -67,8 +67,8 @@ void write_file(const fs::path& p, const std::string& bytes) {
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -141,12 +141,15 @@ class UpdaterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static std::string key_base64(const char* k) { return base64(read_file(keys_ / (std::string(k) + ".pub"))); }
+  static std::string key_base64(const char* k) {
+    return base64(read_file(keys_ / (std::string(k) + ".pub")));
+  }
 
   // Signs `file` with key `k`; the .minisig text.
   static std::string sign(const fs::path& file, const char* k, bool legacy, const char* comment) {
-    std::vector<std::string> args = {"minisign", "-S", "-s", (keys_ / (std::string(k) + ".key")).string(),
-                                     "-m", file.string(), "-t", comment};
+    std::vector<std::string> args = {
+        "minisign", "-S",          "-s", (keys_ / (std::string(k) + ".key")).string(),
+        "-m",       file.string(), "-t", comment};
     if (legacy) args.push_back("-l");
     EXPECT_TRUE(run(args)) << "minisign -S failed";
     return read_file(file.string() + ".minisig");
@@ -155,16 +158,15 @@ class UpdaterTest : public ::testing::Test {
   static bool minisign_verifies(const fs::path& file, const std::string& sig_text, const char* k) {
     const fs::path sig = file.string() + ".check.minisig";
     write_file(sig, sig_text);
-    return run({"minisign", "-V", "-q", "-p", (keys_ / (std::string(k) + ".pub")).string(), "-m", file.string(),
-                "-x", sig.string()});
+    return run({"minisign", "-V", "-q", "-p", (keys_ / (std::string(k) + ".pub")).string(), "-m",
+                file.string(), "-x", sig.string()});
   }
 
   static bool we_verify(const std::string& data, const std::string& sig_text, const char* k) {
     auto key = parse_public_key_base64(key_base64(k));
     auto sig = parse_signature(sig_text);
     if (!key || !sig) return false;
-    return verify(*key, *sig,
-                  std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
+    return verify(*key, *sig, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
         .has_value();
   }
 
@@ -199,30 +201,40 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, OnlyACorrectlySignedNewerPackageIsInstalled) {
   const std::string bad = kBadSignature;
   const Case cases[] = {
-      {.name = "pre-hashed", .sign = Sign::prehashed},
-      {.name = "legacy", .sign = Sign::legacy},
+      {.name = "pre-hashed", .sign = Sign::prehashed, .error = {}},
+      {.name = "legacy", .sign = Sign::legacy, .error = {}},
       {.name = "changed package byte", .tamper = Tamper::package_byte, .error = bad + kBadPackage},
-      {.name = "changed package byte, legacy", .sign = Sign::legacy, .tamper = Tamper::package_byte,
+      {.name = "changed package byte, legacy",
+       .sign = Sign::legacy,
+       .tamper = Tamper::package_byte,
        .error = bad + kBadPackage},
       {.name = "another key", .sign = Sign::other_key, .error = bad + kOtherKey},
       {.name = "altered signature bytes", .tamper = Tamper::signature_bytes, .error = bad + kBadPackage},
-      {.name = "edited trusted comment", .tamper = Tamper::trusted_comment, .error = bad + kBadTrustedComment},
-      {.name = "edited trusted comment, legacy", .sign = Sign::legacy, .tamper = Tamper::trusted_comment,
+      {.name = "edited trusted comment",
+       .tamper = Tamper::trusted_comment,
+       .error = bad + kBadTrustedComment},
+      {.name = "edited trusted comment, legacy",
+       .sign = Sign::legacy,
+       .tamper = Tamper::trusted_comment,
        .error = bad + kBadTrustedComment},
       {.name = "unknown algorithm", .tamper = Tamper::algorithm, .error = bad + kUnknownAlgorithm},
       {.name = "malformed signature", .tamper = Tamper::malformed, .error = bad + kMalformedSignature},
-      {.name = "missing signature", .tamper = Tamper::missing,
+      {.name = "missing signature",
+       .tamper = Tamper::missing,
        .error = std::string(kCheckFailed) + "Invalid release manifest: the " + std::string(platform_key()) +
                 " entry's \"signature\" is missing"},
       {.name = "equal version", .version = "1.0.6", .error = "-"},
       {.name = "older version", .version = "1.0.5", .error = "-"},
       {.name = "older major", .version = "0.9.9", .error = "-"},
-      {.name = "failed download", .delivery = Delivery::fail,
+      {.name = "failed download",
+       .delivery = Delivery::fail,
        .error = std::string(kDownloadFailed) + "status 500 Internal Server Error"},
       {.name = "cut download", .delivery = Delivery::cut, .error = kDownloadFailed},
-      {.name = "manifest over plain http off loopback", .where = Where::manifest_plain_http,
+      {.name = "manifest over plain http off loopback",
+       .where = Where::manifest_plain_http,
        .error = std::string(kCheckFailed) + "updates are fetched only over https"},
-      {.name = "package over plain http off loopback", .where = Where::package_plain_http,
+      {.name = "package over plain http off loopback",
+       .where = Where::package_plain_http,
        .error = std::string(kDownloadFailed) + "updates are fetched only over https"},
   };
   for (const Case& c : cases) {
@@ -236,17 +248,26 @@ TEST_F(UpdaterTest, OnlyACorrectlySignedNewerPackageIsInstalled) {
                            "timestamp:1750000000\tfile:quillory-desktop\thashed");
     std::string served = package_;
     switch (c.tamper) {
-      case Tamper::package_byte: served[served.size() / 3] ^= 0x01; break;
-      case Tamper::signature_bytes: sig = edit_signature_line(sig, [](std::string& raw) { raw[40] ^= 0x20; }); break;
+      case Tamper::package_byte:
+        served[served.size() / 3] ^= 0x01;
+        break;
+      case Tamper::signature_bytes:
+        sig = edit_signature_line(sig, [](std::string& raw) { raw[40] ^= 0x20; });
+        break;
       case Tamper::trusted_comment: {
         auto lines = split_lines(sig);
         lines[2] = "trusted comment: timestamp:1750000000\tfile:quillory-desktop\thashed\tversion:9.9.9";
         sig = join_lines(lines);
         break;
       }
-      case Tamper::algorithm: sig = edit_signature_line(sig, [](std::string& raw) { raw[1] = 'x'; }); break;
-      case Tamper::malformed: sig = "untrusted comment: x\nnot base64 at all\ntrusted comment: y\nAAAA\n"; break;
-      default: break;
+      case Tamper::algorithm:
+        sig = edit_signature_line(sig, [](std::string& raw) { raw[1] = 'x'; });
+        break;
+      case Tamper::malformed:
+        sig = "untrusted comment: x\nnot base64 at all\ntrusted comment: y\nAAAA\n";
+        break;
+      default:
+        break;
     }
     if (c.tamper != Tamper::missing) {
       // Our verifier and the minisign command agree on every fixture.
@@ -260,8 +281,8 @@ TEST_F(UpdaterTest, OnlyACorrectlySignedNewerPackageIsInstalled) {
     host_.set_package(name, served, c.delivery);
     std::string url = host_.package_url(name);
     if (c.where == Where::package_plain_http) url = "http://example.invalid/packages/" + name;
-    host_.set_manifest(manifest(c.version, url,
-                                c.tamper == Tamper::missing ? std::nullopt : std::optional(base64(sig))));
+    host_.set_manifest(
+        manifest(c.version, url, c.tamper == Tamper::missing ? std::nullopt : std::optional(base64(sig))));
     std::string endpoint = host_.manifest_url();
     if (c.where == Where::manifest_plain_http) endpoint = "http://example.invalid/updater/latest.json";
 
@@ -302,7 +323,8 @@ TEST_F(UpdaterTest, TheCheckAnswersTheRecordThePageReads) {
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> keys;
   for (auto it = r->begin(); it != r->end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"handle", "currentVersion", "version", "date", "body", "rawJson"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"handle", "currentVersion", "version", "date", "body", "rawJson"}));
   EXPECT_EQ((*r)["currentVersion"], "1.0.6");
   EXPECT_EQ((*r)["version"], "1.0.7");
   EXPECT_EQ((*r)["date"], "2025-06-01T12:00:00Z");
@@ -351,7 +373,8 @@ TEST_F(UpdaterTest, ABuildWithoutAKeyOffersNothing) {
 
 TEST_F(UpdaterTest, AManifestTheHostRefusesIsACheckFailure) {
   Updater updater(config(host_.manifest_url()));
-  EXPECT_EQ(updater.check().error(), std::string(kCheckFailed) + "status 404 Not Found (" + host_.manifest_url() + ")");
+  EXPECT_EQ(updater.check().error(),
+            std::string(kCheckFailed) + "status 404 Not Found (" + host_.manifest_url() + ")");
   host_.set_manifest("{", 200);
   EXPECT_TRUE(updater.check().error().starts_with(std::string(kCheckFailed) + "Invalid release manifest: "));
 }
@@ -383,12 +406,15 @@ TEST(Minisign, ParsesOnlyWellFormedKeys) {
     bool ok;
   };
   const Row rows[] = {
-      {"untrusted comment: minisign public key 788C910EDAF63A64\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n", true},
+      {"untrusted comment: minisign public key "
+       "788C910EDAF63A64\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n",
+       true},
       {"untrusted comment: k\r\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\r\n", true},
-      {"RWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n", false},                       // no comment
+      {"RWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n", false},  // no comment
       {"untrusted comment: k\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4\n", false},  // cut
       {"untrusted comment: k\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\nextra\n", false},
-      {"untrusted comment: k\nRURkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n", false},  // "ED" key
+      {"untrusted comment: k\nRURkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V\n",
+       false},  // "ED" key
       {"untrusted comment: k\nRWRkOvbaDpGMeKGlRLIN0xdp43fzh9ZqBT8x29SVbuBdLlkpHm317i4V=\n", false},
   };
   for (const auto& r : rows) EXPECT_EQ(parse_public_key(r.text).has_value(), r.ok) << r.text;

@@ -12,9 +12,9 @@ namespace {
 updater::Updater& the_updater() {
   static updater::Updater* u = [] {
     const AppContext& ctx = shell().context;
-    return new updater::Updater(updater::UpdaterConfig{
-        ctx.updater_endpoint, ctx.updater_public_key, std::string(kVersion),
-        std::string(updater::platform_key()), updater::own_executable()});
+    return new updater::Updater(
+        updater::UpdaterConfig{ctx.updater_endpoint, ctx.updater_public_key, std::string(kVersion),
+                               std::string(updater::platform_key()), updater::own_executable()});
   }();
   return *u;
 }
