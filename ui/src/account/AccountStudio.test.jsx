@@ -125,6 +125,33 @@ describe('the account in the studio', () => {
     expect(text()).toContain('Not signed in');
   });
 
+  test('Connect: a failed start shows its text in the status bar; a cancelled sign-in ends silently at once', async () => {
+    let startAnswer = () => { throw 'Server error 500 Internal Server Error: down'; };
+    const shell = fakeShell({
+      account_tokens_load: null,
+      refresh_auth_token: () => { throw 'Refresh failed 401 Unauthorized: '; },
+      start_desktop_auth: () => startAnswer(),
+      poll_desktop_auth: { status: 'pending' },
+    });
+    await mount();
+    await act(async () => button('Connect').click());
+    await settle();
+    const error = container.querySelector('[title="Server error 500 Internal Server Error: down"]');
+    expect(error?.textContent).toBe('Server error 500 Internal Server Error: down');
+    expect(button('Connect').disabled).toBe(false);
+
+    startAnswer = () => ({ sessionId: 's', loginUrl: 'http://127.0.0.1:1/login', expiresAt: '' });
+    await act(async () => button('Connect').click());
+    await settle();
+    expect(text()).toContain('Waiting browser...');
+    expect(container.querySelector('[title^="Server error"]')).toBeNull();
+    await act(async () => button('Cancel').click());
+    expect(button('Connect').disabled).toBe(false);
+    await settle(50);
+    expect(text()).not.toContain('Login cancelled by user');
+    expect(shell.count('poll_desktop_auth')).toBe(0);
+  });
+
   test('logout clears the tokens, shows the user signed out even when the backend cannot be reached', async () => {
     const shell = fakeShell({
       account_tokens_load: { accessToken: 'A', refreshToken: 'R' },
