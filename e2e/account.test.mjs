@@ -272,3 +272,12 @@ test('tokens survive a restart through the keyring and appear in no file, web st
   if (pattern.test(app.driver.log.join(''))) hits.push('the program log');
   assert.deepEqual(hits, []);
 });
+
+test('logout ends the session on the backend and clears the keyring', async () => {
+  await ui.clickText('Log out');
+  await ui.waitForText('Logged out.');
+  await ui.waitForText('Not signed in');
+  const logout = fake.of('POST', '/auth/logout').at(-1);
+  assert.deepEqual(logout.cookies, { accessToken: 'acc-2', refreshToken: 'ref-2' });
+  await waitFor(async () => (await app.invoke('account_tokens_load')).value === null, { what: 'the keyring emptied' });
+});

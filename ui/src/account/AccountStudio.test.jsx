@@ -209,6 +209,13 @@ describe('the account in the studio', () => {
     expect(document.body.querySelector('.p-dialog code').textContent).toBe('coach');
     expect(shell.count('quill_assistant_invoke')).toBe(0);
 
+    // "Sign in" runs the browser sign-in and closes the prompt when it ends, here failing, without a message.
+    const signIn = [...document.body.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign in');
+    await act(async () => signIn.click());
+    await until(() => !document.body.textContent.includes('Sign in to use Quill Assistant'));
+    expect(shell.count('start_desktop_auth')).toBe(1);
+    expect(container.querySelector('[title^="Command start_desktop_auth"]')).toBeNull();
+
     // A new studio with a stored token.
     act(() => root.unmount());
     container.remove();

@@ -328,3 +328,11 @@ describe('session, refresh and credits', () => {
     open.mockRestore();
   });
 });
+
+describe('the studio state', () => {
+  test('a reset of the studio keeps the account signed in', async () => {
+    const { initialStudioState, studioReducer } = await import('../studio/studioStore.jsx');
+    const signedIn = { ...initialStudioState(), account: { ...initialStudioState().account, accountUser: { id: 'u' } } };
+    expect(studioReducer(signedIn, { type: 'reset' }).account.accountUser).toEqual({ id: 'u' });
+  });
+});
