@@ -39,6 +39,14 @@ async function launch() {
   ui = pageHelpers(app);
 }
 
+// A fresh page: wait for the new document, not the one being left.
+async function reloadPage() {
+  await ui.exec('window.__qyBeforeReload = true; location.reload(); return true;');
+  await waitFor(() => ui.exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
+    { what: 'the reloaded page', timeoutMs: 30000 });
+  await app.waitForBridge();
+}
+
 const MODEL_ID = 'alpha-1';
 let modelKey;
 let modelLabel;
@@ -63,9 +71,16 @@ const assistantCalls = (op) => fake.of('POST', `/gateway/quillory-registry-servi
 const events = () => fake.batches.flat();
 
 test('a first start without tokens checks nothing and offers Connect; sign-in through the browser shows the balance', async () => {
+  // The keyring belongs to the whole test session: start from an empty one, with a fresh page.
   await ui.waitForText('Not signed in');
-  assert.equal(fake.of('GET', '/auth/verify').length, 0);
-  assert.deepEqual(fake.of('POST', '/auth/refresh').map((r) => r.body), [{}]);
+  await app.invoke('account_tokens_clear');
+  const seen = fake.requests.length;
+  await reloadPage();
+  await waitFor(() => fake.requests.slice(seen).some((r) => r.path === '/auth/refresh'), { what: 'the session check' });
+  await ui.waitForText('Not signed in');
+  const checks = fake.requests.slice(seen);
+  assert.equal(checks.filter((r) => r.path === '/auth/verify').length, 0);
+  assert.deepEqual(checks.filter((r) => r.path === '/auth/refresh').map((r) => r.body), [{}]);
   // Consent for the rest of the journey, as the consent dialog would store it.
   await ui.exec('localStorage.setItem("telemetry.consent", "granted"); return true;');
 
@@ -96,8 +111,7 @@ test('each of the five dialogs sends its request and applies its canned result t
   assert.equal(added.ok, true);
   modelKey = `${provider.value.id}::${MODEL_ID}`;
   modelLabel = `OpenAI::${MODEL_ID}`;
-  await ui.exec('location.reload(); return true;');
-  await app.waitForBridge();
+  await reloadPage();
   await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the reload', timeoutMs: 30000 });
   await ui.click(`[data-model-key="${modelKey}"] label`);
   await ui.waitForText('1 model(s) selected');
