@@ -108,6 +108,28 @@ describe('the account in the studio', () => {
     expect(shell.count('fetch_credits_balance')).toBe(loads);
   });
 
+  test('signed in: the tokens are refreshed every 25 minutes, and a focus of the window refreshes both', async () => {
+    const shell = fakeShell({
+      account_tokens_load: { accessToken: 'A', refreshToken: 'R' },
+      verify_auth_session: { authenticated: true, user: USER },
+      fetch_credits_balance: { total: 50 },
+      refresh_auth_token: { accessToken: 'A', refreshToken: 'R' },
+    });
+    await mount();
+    expect(shell.count('refresh_auth_token')).toBe(0);
+    await act(async () => vi.advanceTimersByTime(1_499_999));
+    expect(shell.count('refresh_auth_token')).toBe(0);
+    await act(async () => vi.advanceTimersByTime(1));
+    await settle();
+    expect(shell.count('refresh_auth_token')).toBe(1);
+    expect(shell.of('refresh_auth_token')[0].args).toEqual({ refreshToken: 'R' });
+    const loads = shell.count('fetch_credits_balance');
+    await act(async () => window.dispatchEvent(new Event('focus')));
+    await settle();
+    expect(shell.count('refresh_auth_token')).toBe(2);
+    expect(shell.count('fetch_credits_balance')).toBe(loads + 1);
+  });
+
   test('first start without tokens: "Checking account..." beside a disabled Connect until the refresh fails', async () => {
     let failRefresh;
     const shell = fakeShell({
