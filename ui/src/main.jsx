@@ -9,6 +9,10 @@ import 'primeicons/primeicons.css';
 import 'primeflex/primeflex.min.css';
 import './app/tokens.css';
 import { applyAppearance, loadAppearance } from './app/appearance.js';
+import { installTelemetryHandOvers } from './telemetry/telemetry.js';
+
+// Queued usage events go out when the page unloads or the window is asked to close.
+installTelemetryHandOvers();
 
 // The stored look goes on before the first render, so the first frame already carries it.
 applyAppearance(loadAppearance());

@@ -18,6 +18,9 @@ import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
 import { RowHead } from '../run/VariantModelMatrix.jsx';
+import useAccount from '../account/useAccount.js';
+import { AccountHeaderItems, AccountStatusItems } from '../account/AccountHeader.jsx';
+import useAssistantDialogs from '../assistant/useAssistantDialogs.js';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
@@ -28,6 +31,24 @@ const loadCellResultDialog = () => import('../run/CellResultDialog.jsx');
 const ProviderDialog = lazy(loadProviderDialog);
 const SavedModelDialog = lazy(loadSavedModelDialog);
 const CellResultDialog = lazy(loadCellResultDialog);
+
+// The assistant dialogs and their sign-in prompt, loaded the same way.
+const ASSISTANT_DIALOG_LOADERS = {
+  compose: () => import('../assistant/ComposeDialog.jsx'),
+  optimize: () => import('../assistant/OptimizeDialog.jsx'),
+  coach: () => import('../assistant/CoachDialog.jsx'),
+  translate: () => import('../assistant/TranslateDialog.jsx'),
+  variations: () => import('../assistant/VariationsDialog.jsx'),
+};
+const loadSignInPrompt = () => import('../assistant/SignInPrompt.jsx');
+const AssistantDialogComponents = Object.fromEntries(
+  Object.entries(ASSISTANT_DIALOG_LOADERS).map(([id, load]) => [id, lazy(load)]),
+);
+const SignInPrompt = lazy(loadSignInPrompt);
+
+function preloadAssistantDialogs() {
+  for (const load of [...Object.values(ASSISTANT_DIALOG_LOADERS), loadSignInPrompt]) load().catch(() => {});
+}
 
 function preloadDialogs() {
   for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog]) load().catch(() => {});
@@ -97,6 +118,37 @@ const StudioResponse = memo(function StudioResponse({ jobsStore, labelOf, onExpa
   );
 });
 
+// The five assistant dialogs and the sign-in prompt, each mounted when first opened.
+const AssistantOverlays = memo(function AssistantOverlays({ dialogs }) {
+  const assistant = useStudio((s) => s.assistant);
+  const { close, askSignIn, closeSignIn } = dialogs;
+  const closers = useMemo(
+    () => Object.fromEntries(Object.keys(ASSISTANT_DIALOG_LOADERS).map((id) => [id, () => close(id)])),
+    [close],
+  );
+  useEffect(() => afterNextFrame(preloadAssistantDialogs), []);
+  return (
+    <>
+      {Object.entries(AssistantDialogComponents).map(([id, Dialog]) => (
+        <OnFirstOpen key={id} open={assistant.open[id]}>
+          {(mounted) => (
+            <Dialog visible={mounted && assistant.open[id]} onClose={closers[id]} onSignInNeeded={askSignIn} />
+          )}
+        </OnFirstOpen>
+      ))}
+      <OnFirstOpen open={assistant.signIn.visible}>
+        {(mounted) => (
+          <SignInPrompt
+            visible={mounted && assistant.signIn.visible}
+            operation={assistant.signIn.operation}
+            onClose={closeSignIn}
+          />
+        )}
+      </OnFirstOpen>
+    </>
+  );
+});
+
 const StudioCellDialog = memo(function StudioCellDialog({ cell, jobsStore, labelOf, onClose }) {
   const variants = useStudio((s) => s.editor.variants);
   return (
@@ -143,6 +195,8 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
   const parameters = useModelParameters();
+  const account = useAccount();
+  const assistantDialogs = useAssistantDialogs();
 
   const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders });
   const { replaceSelectedKey } = selection;
@@ -226,7 +280,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
 
   const editorRegion = (
     <VariantBarContext.Provider value={variantBar}>
-      <PromptEditor editor={editor} parameters={parameters} labelOf={labelOf} />
+      <PromptEditor editor={editor} parameters={parameters} labelOf={labelOf} onAssistant={assistantDialogs.open} />
     </VariantBarContext.Provider>
   );
 
@@ -288,6 +342,9 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
       loadingGeneration={lists.providersLoadGeneration}
       onLoadingShown={lists.loadingShown}
       onOpenSettings={onOpenSettings}
+      overlays={<AssistantOverlays dialogs={assistantDialogs} />}
+      accountHeaderItems={<AccountHeaderItems actions={account} />}
+      accountStatusItems={<AccountStatusItems />}
       saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}
       reset={{ onClick: () => {}, disabled: true }}
       panels={panels}

@@ -5,6 +5,8 @@ import { createContext, useContext, useState, useSyncExternalStore } from 'react
 import { initialVariants } from '../prompt/variants.js';
 import { placeholderValueMap, withPlaceholderNames } from '../prompt/placeholders.js';
 import { parseModelParameters, reasoningEffortOf, seedFieldText } from '../prompt/parameters.js';
+import { initialAccountState } from '../account/accountState.js';
+import { initialAssistantState } from '../assistant/assistantState.js';
 
 export function initialStudioState() {
   return {
@@ -29,6 +31,9 @@ export function initialStudioState() {
     activeResultKey: '',
     providerFilter: '',
     composer: { name: '', type: 'contains', value: '' },
+    // The signed-in account, and which assistant dialog or sign-in prompt shows.
+    account: initialAccountState(),
+    assistant: initialAssistantState(),
   };
 }
 
@@ -53,7 +58,8 @@ export function studioReducer(state, action) {
       return next;
     }
     case 'reset':
-      return initialStudioState();
+      // A reset of the studio's work does not sign the user out.
+      return { ...initialStudioState(), account: state.account };
     default:
       return state;
   }

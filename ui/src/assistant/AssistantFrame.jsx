@@ -1,0 +1,158 @@
+// What the five assistant dialogs share: the badge, the modal frame, the error box, the result text, the
+// credits line and the inputs they read from the studio. Replies are shown as text, never as HTML.
+import { Dialog } from 'primereact/dialog';
+import { InputTextarea } from 'primereact/inputtextarea';
+import { ProgressSpinner } from 'primereact/progressspinner';
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { modelKeyLabel } from '../models/modelKey.js';
+import { useStudio, useStudioStore } from '../studio/studioStore.jsx';
+import { creditsLine, invokeAssistant } from './invokeAssistant.js';
+import styles from './Assistant.module.css';
+
+export { styles as assistantStyles };
+
+export function AssistantBadge({ label, size = 'md', icon = '✨' }) {
+  return (
+    <span className={`${styles.badge} ${size === 'sm' ? styles.badgeSm : styles.badgeMd}`} title={label}>
+      <span aria-hidden="true">{icon}</span>
+      <span>{label}</span>
+    </span>
+  );
+}
+
+export function AssistantDialog({ visible, onClose, title, subtitle, width, children }) {
+  const header = (
+    <div className={styles.header}>
+      <AssistantBadge label={title} size="sm" />
+      {subtitle && <span className={styles.subtitle}>{subtitle}</span>}
+    </div>
+  );
+  return (
+    <Dialog
+      visible={visible}
+      onHide={onClose}
+      header={header}
+      modal
+      dismissableMask
+      style={{ width, maxWidth: '95vw' }}
+    >
+      {children}
+    </Dialog>
+  );
+}
+
+export function ErrorBox({ error, className = styles.errorBox }) {
+  if (!error) return null;
+  return (
+    <div className={className} role="alert">
+      {error}
+    </div>
+  );
+}
+
+export function CreditsLine({ figure, className }) {
+  const text = creditsLine(figure);
+  if (!text) return null;
+  return <div className={className ? `${styles.credits} ${className}` : styles.credits}>{text}</div>;
+}
+
+export function ResultText({ id, rows, value, onChange }) {
+  return (
+    <InputTextarea
+      id={id}
+      className={styles.resultText}
+      autoResize
+      rows={rows}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
+export function BusySpinner({ busy }) {
+  if (!busy) return null;
+  return (
+    <div className={styles.spinnerRow}>
+      <ProgressSpinner style={{ width: '32px', height: '32px' }} strokeWidth="4" />
+    </div>
+  );
+}
+
+export function Rationale({ text }) {
+  if (!text) return null;
+  return (
+    <p className={styles.rationale}>
+      <strong>Why this works:</strong> {text}
+    </p>
+  );
+}
+
+// The editor text, the selected model keys with their labels, and the apply action (replaces the editor
+// text, that is the active variant's text).
+export function useAssistantInputs() {
+  const store = useStudioStore();
+  const prompt = useStudio((s) => s.editor.prompt);
+  const selectedModels = useStudio((s) => s.selectedModels);
+  const providers = useStudio((s) => s.providers);
+  const labelOf = useCallback((key) => modelKeyLabel(key, providers), [providers]);
+  const apply = useCallback((text) => store.set('editor', (e) => ({ ...e, prompt: text })), [store]);
+  return useMemo(
+    () => ({ prompt, selectedModels, labelOf, apply }),
+    [prompt, selectedModels, labelOf, apply],
+  );
+}
+
+export const isBlankText = (text) => typeof text !== 'string' || text.trim() === '';
+
+// The message of a failure that is not an outcome of invokeAssistant, else the dialog's own text.
+export function runFailureText(error, fallback) {
+  if (typeof error === 'string' && error !== '') return error;
+  if (error && typeof error.message === 'string' && error.message !== '') return error.message;
+  return fallback;
+}
+
+// One call at a time per dialog, with the shared outcome handling: "unauthenticated" opens the sign-in
+// prompt and closes the dialog, "error" shows its message, "success" goes to the dialog's reader, which
+// returns the error to show when the result is unusable. An answer that arrives after the dialog was closed
+// (or reset) is dropped.
+export function useAssistantCall(signInOperation, onSignInNeeded) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const runId = useRef(0);
+
+  const run = useCallback(
+    async ({ operation, body, onSuccess, fallback, close }) => {
+      const id = ++runId.current;
+      setBusy(true);
+      setError('');
+      try {
+        const outcome = await invokeAssistant(operation, body);
+        if (id !== runId.current) return;
+        if (outcome.kind === 'unauthenticated') {
+          onSignInNeeded?.(signInOperation);
+          close();
+          return;
+        }
+        if (outcome.kind === 'error') {
+          setError(outcome.message);
+          return;
+        }
+        const problem = onSuccess(outcome);
+        if (problem) setError(problem);
+      } catch (failure) {
+        if (id === runId.current) setError(runFailureText(failure, fallback));
+      } finally {
+        if (id === runId.current) setBusy(false);
+      }
+    },
+    [signInOperation, onSignInNeeded],
+  );
+
+  const reset = useCallback(() => {
+    runId.current += 1;
+    setBusy(false);
+    setError('');
+  }, []);
+
+  return { busy, error, run, reset };
+}

@@ -1,0 +1,177 @@
+// "Compose with AI": a prompt written from a task description, one variant per selected model.
+import { Button } from 'primereact/button';
+import { Dropdown } from 'primereact/dropdown';
+import { InputText } from 'primereact/inputtext';
+import { InputTextarea } from 'primereact/inputtextarea';
+import { useCallback, useState } from 'react';
+import { readComposeVariants } from './invokeAssistant.js';
+import {
+  AssistantDialog,
+  BusySpinner,
+  CreditsLine,
+  ErrorBox,
+  Rationale,
+  ResultText,
+  assistantStyles as styles,
+  isBlankText,
+  useAssistantCall,
+  useAssistantInputs,
+} from './AssistantFrame.jsx';
+
+export const OUTPUT_FORMATS = [
+  { value: 'text', label: 'Text' },
+  { value: 'markdown', label: 'Markdown' },
+  { value: 'list', label: 'List' },
+  { value: 'json', label: 'JSON' },
+];
+
+export function composeBody(taskDescription, targetModels, tone, outputFormat) {
+  const constraints = {};
+  if (tone.trim() !== '') constraints.tone = tone.trim();
+  constraints.outputFormat = outputFormat;
+  return { taskDescription, targetModels, constraints };
+}
+
+export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
+  const { selectedModels, labelOf, apply } = useAssistantInputs();
+  const [task, setTask] = useState('');
+  const [tone, setTone] = useState('');
+  const [format, setFormat] = useState('text');
+  const [variants, setVariants] = useState(null);
+  const [chosen, setChosen] = useState(0);
+  const [credits, setCredits] = useState(null);
+
+  const call = useAssistantCall('metaprompt', onSignInNeeded);
+  const { reset } = call;
+  const close = useCallback(() => {
+    reset();
+    setTask('');
+    setTone('');
+    setFormat('text');
+    setVariants(null);
+    setChosen(0);
+    setCredits(null);
+    onClose();
+  }, [reset, onClose]);
+
+  const labels = selectedModels.map(labelOf);
+  const generate = () => {
+    setVariants(null);
+    call.run({
+      operation: 'metaprompt',
+      body: composeBody(task, labels, tone, format),
+      onSuccess: (outcome) => {
+        const list = readComposeVariants(outcome.result, selectedModels[0]);
+        if (list.length === 0) return 'Quill Assistant did not return a usable prompt. Try rephrasing.';
+        setVariants(list);
+        setChosen(0);
+        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
+        return null;
+      },
+      fallback: 'Failed to generate.',
+      close,
+    });
+  };
+
+  const current = variants ? variants[chosen] : null;
+  const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
+
+  return (
+    <AssistantDialog visible={visible} onClose={close} title="Compose with AI" width="54rem">
+      {!variants ? (
+        <>
+          <div className={styles.field}>
+            <label htmlFor="qa-compose-task">Describe the task</label>
+            <InputTextarea
+              id="qa-compose-task"
+              rows={5}
+              autoResize
+              className={styles.input}
+              placeholder="e.g. Summarise a news article into 3 bullet points, with citations."
+              value={task}
+              onChange={(e) => setTask(e.target.value)}
+            />
+          </div>
+          <div className={styles.twoColumns}>
+            <div className={styles.field}>
+              <label htmlFor="qa-compose-tone">Tone (optional)</label>
+              <InputText
+                id="qa-compose-tone"
+                className={styles.input}
+                placeholder="e.g. neutral, casual, technical…"
+                value={tone}
+                onChange={(e) => setTone(e.target.value)}
+              />
+            </div>
+            <div className={styles.field}>
+              <label htmlFor="qa-compose-format">Output format</label>
+              <Dropdown
+                inputId="qa-compose-format"
+                className={styles.input}
+                value={format}
+                options={OUTPUT_FORMATS}
+                optionLabel="label"
+                optionValue="value"
+                onChange={(e) => setFormat(e.value)}
+              />
+            </div>
+          </div>
+          {selectedModels.length === 0 ? (
+            <p className={styles.warning}>Select at least one model in the sidebar before generating.</p>
+          ) : (
+            <p className={styles.note}>
+              Will generate one variant for each of: <code>{labels.join(', ')}</code>
+            </p>
+          )}
+          <ErrorBox error={call.error} />
+          <div className={styles.buttons}>
+            <Button label="Cancel" outlined disabled={call.busy} onClick={close} />
+            <Button
+              label={call.busy ? 'Generating…' : '✨ Generate prompt'}
+              icon={call.busy ? undefined : 'pi pi-sparkles'}
+              disabled={call.busy || isBlankText(task) || selectedModels.length === 0}
+              onClick={generate}
+            />
+          </div>
+          <BusySpinner busy={call.busy} />
+        </>
+      ) : (
+        <>
+          {variants.length > 1 && (
+            <div className={styles.field}>
+              <label htmlFor="qa-compose-variant">Variant for</label>
+              <Dropdown
+                inputId="qa-compose-variant"
+                className={styles.input}
+                value={chosen}
+                options={variants.map((v, i) => ({ label: v.name, value: i }))}
+                onChange={(e) => setChosen(e.value)}
+              />
+            </div>
+          )}
+          <ResultText id="qa-compose-result" rows={14} value={current.prompt} onChange={editCurrent} />
+          <Rationale text={current.rationale} />
+          <CreditsLine figure={credits} />
+          <div className={styles.buttons}>
+            <Button
+              label="Discard & try again"
+              icon="pi pi-replay"
+              outlined
+              severity="secondary"
+              onClick={() => setVariants(null)}
+            />
+            <Button
+              label="Apply to editor"
+              icon="pi pi-check"
+              disabled={isBlankText(current.prompt)}
+              onClick={() => {
+                apply(current.prompt);
+                close();
+              }}
+            />
+          </div>
+        </>
+      )}
+    </AssistantDialog>
+  );
+}

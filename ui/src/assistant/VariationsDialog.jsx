@@ -1,0 +1,188 @@
+// "Generate Variations": one rewritten variant of the prompt per variation the user names and describes.
+import { Button } from 'primereact/button';
+import { Dropdown } from 'primereact/dropdown';
+import { InputText } from 'primereact/inputtext';
+import { InputTextarea } from 'primereact/inputtextarea';
+import { useCallback, useState } from 'react';
+import { readVariations } from './invokeAssistant.js';
+import {
+  AssistantDialog,
+  BusySpinner,
+  CreditsLine,
+  ErrorBox,
+  Rationale,
+  ResultText,
+  assistantStyles as styles,
+  isBlankText,
+  useAssistantCall,
+  useAssistantInputs,
+} from './AssistantFrame.jsx';
+
+export const MAX_VARIATIONS = 5;
+const blankRow = () => ({ name: '', instruction: '' });
+export const isDescribed = (row) => row.name.trim() !== '' && row.instruction.trim() !== '';
+
+export function variationsBody(prompt, rows, firstModelKey) {
+  const body = {
+    currentPrompt: prompt,
+    variations: rows.filter(isDescribed).map((r) => ({ name: r.name.trim(), instruction: r.instruction.trim() })),
+  };
+  const model = typeof firstModelKey === 'string' ? firstModelKey.trim() : '';
+  if (model !== '') body.currentModel = model;
+  return body;
+}
+
+export function generateLabel(described) {
+  return `✨ Generate ${described > 0 ? `${described} ` : ''}variant${described === 1 ? '' : 's'}`;
+}
+
+export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
+  const { prompt, selectedModels, apply } = useAssistantInputs();
+  const [rows, setRows] = useState(() => [blankRow()]);
+  const [variants, setVariants] = useState(null);
+  const [chosen, setChosen] = useState(0);
+  const [credits, setCredits] = useState(null);
+  const call = useAssistantCall('vary', onSignInNeeded);
+
+  const { reset } = call;
+  const close = useCallback(() => {
+    reset();
+    setRows([blankRow()]);
+    setVariants(null);
+    setChosen(0);
+    setCredits(null);
+    onClose();
+  }, [reset, onClose]);
+
+  const described = rows.filter(isDescribed).length;
+  const editRow = (index, key, value) => setRows((list) => list.map((r, i) => (i === index ? { ...r, [key]: value } : r)));
+
+  const generate = () => {
+    setVariants(null);
+    call.run({
+      operation: 'vary',
+      body: variationsBody(prompt, rows, selectedModels[0]),
+      onSuccess: (outcome) => {
+        const list = readVariations(outcome.result);
+        if (list.length === 0) return 'Quill Assistant did not return any variants. Try rephrasing the instructions.';
+        setVariants(list);
+        setChosen(0);
+        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
+        return null;
+      },
+      fallback: 'Failed to generate variations.',
+      close,
+    });
+  };
+
+  const current = variants ? variants[chosen] : null;
+  const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
+
+  return (
+    <AssistantDialog visible={visible} onClose={close} title="Generate Variations" width="54rem">
+      {!variants ? (
+        <>
+          <p className={styles.intro}>
+            Produce 1-{MAX_VARIATIONS} rewritten variants of the current prompt. Give each variant a short name and
+            describe how it should differ (e.g. <em>&quot;more scientific tone&quot;</em>,{' '}
+            <em>&quot;add a friendly greeting&quot;</em>,<em>&quot;shorter and casual&quot;</em>).
+          </p>
+          <div className={styles.rows}>
+            {rows.map((row, i) => (
+              <div key={i} className={styles.row}>
+                <InputText
+                  className={styles.input}
+                  placeholder="Variant name (e.g. scientific)"
+                  value={row.name}
+                  onChange={(e) => editRow(i, 'name', e.target.value)}
+                />
+                <InputTextarea
+                  className={styles.input}
+                  rows={2}
+                  autoResize
+                  placeholder="How should this variant differ from the base prompt?"
+                  value={row.instruction}
+                  onChange={(e) => editRow(i, 'instruction', e.target.value)}
+                />
+                <Button
+                  icon="pi pi-times"
+                  rounded
+                  text
+                  severity="secondary"
+                  aria-label="Remove this variation"
+                  tooltip={rows.length === 1 ? 'At least one variation is required' : 'Remove this variation'}
+                  tooltipOptions={{ showOnDisabled: true }}
+                  disabled={rows.length === 1}
+                  onClick={() => setRows((list) => list.filter((_, j) => j !== i))}
+                />
+              </div>
+            ))}
+          </div>
+          <div className={styles.addRow}>
+            <Button
+              label="Add variation"
+              icon="pi pi-plus"
+              size="small"
+              outlined
+              tooltip={rows.length >= MAX_VARIATIONS ? 'Max 5 variations per generation' : 'Add another variation'}
+              tooltipOptions={{ showOnDisabled: true }}
+              disabled={rows.length >= MAX_VARIATIONS}
+              onClick={() => setRows((list) => [...list, blankRow()])}
+            />
+            <span className={styles.counter}>
+              {described} of {MAX_VARIATIONS} variations described
+            </span>
+          </div>
+          <ErrorBox error={call.error} />
+          <div className={styles.buttons}>
+            <Button label="Cancel" outlined disabled={call.busy} onClick={close} />
+            <Button
+              label={call.busy ? 'Generating…' : generateLabel(described)}
+              icon={call.busy ? undefined : 'pi pi-sparkles'}
+              disabled={call.busy || isBlankText(prompt) || described === 0}
+              onClick={generate}
+            />
+          </div>
+          <BusySpinner busy={call.busy} />
+        </>
+      ) : (
+        <>
+          {variants.length > 1 && (
+            <div className={styles.field}>
+              <label htmlFor="qa-vary-variant">Variant</label>
+              <Dropdown
+                inputId="qa-vary-variant"
+                className={styles.input}
+                value={chosen}
+                options={variants.map((v, i) => ({ label: v.name, value: i }))}
+                onChange={(e) => setChosen(e.value)}
+              />
+            </div>
+          )}
+          <ResultText id="qa-vary-result" rows={14} value={current.prompt} onChange={editCurrent} />
+          <Rationale text={current.rationale} />
+          <CreditsLine figure={credits} />
+          <div className={styles.buttons}>
+            <Button
+              label="Discard & try again"
+              icon="pi pi-replay"
+              outlined
+              severity="secondary"
+              onClick={() => setVariants(null)}
+            />
+            <Button
+              label="Apply to editor"
+              icon="pi pi-check"
+              tooltip="Replace the editor's prompt with this variant. Use the existing Save controls afterwards to keep it as a new prompt or a new version."
+              disabled={isBlankText(current.prompt)}
+              onClick={() => {
+                apply(current.prompt);
+                close();
+              }}
+            />
+          </div>
+        </>
+      )}
+    </AssistantDialog>
+  );
+}
