@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include <atomic>
+
 #include "app/commands.h"
 
 namespace qy {
@@ -17,7 +19,14 @@ void run_entry(DispatchHost& host, const CommandCall& call, const CommandRegistr
   }
 }
 
+// Calls that carry data the page hands over on its way out; the close road lets them finish.
+std::atomic<int> g_handover_calls{0};
+
+bool is_handover(const std::string& name) { return name == "telemetry_send_batch"; }
+
 }  // namespace
+
+int handover_calls_in_flight() { return g_handover_calls.load(); }
 
 const CommandRegistry& program_commands() {
   static const CommandRegistry registry = [] {
@@ -42,6 +51,14 @@ void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::En
 bool dispatch_command(DispatchHost& host, CommandCall call) {
   const auto* entry = program_commands().find(call.name);
   if (!entry) return false;
+  if (is_handover(call.name)) {
+    // answer_once calls this exactly once, also when a task ends without an answer.
+    g_handover_calls.fetch_add(1);
+    call.respond = [respond = std::move(call.respond)](Result<JsonText> answer) {
+      if (respond) respond(std::move(answer));
+      g_handover_calls.fetch_sub(1);
+    };
+  }
   Reply reply = answer_once(std::move(call.respond), call.name);
   run_command(host, std::move(call), *entry, std::move(reply));
   return true;

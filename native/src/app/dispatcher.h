@@ -25,6 +25,9 @@ std::string command_not_found_text(const std::string& name);
 // Names of every command in the table.
 const std::vector<std::string>& command_names();
 
+// Page calls still running whose data must not be lost when the program ends (the telemetry hand-over).
+int handover_calls_in_flight();
+
 // The program's registry: the rows of every area.
 const CommandRegistry& program_commands();
 

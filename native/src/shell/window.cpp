@@ -2,6 +2,7 @@
 // close road (the page's close-requested listeners first, then the window goes and the program ends).
 #include <string>
 
+#include "app/dispatcher.h"
 #include "shell/core/identity.h"
 #include "shell/shell.h"
 
@@ -108,7 +109,17 @@ gboolean close_grace_elapsed(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void close_listeners_done(GObject*, GAsyncResult*, gpointer) { finish_close(shell()); }
+// The listeners have returned; an upload they started (the telemetry hand-over) may still be on its way
+// out, so the program ends once it is answered, or when the grace ends.
+gboolean close_when_handed_over(gpointer) {
+  if (handover_calls_in_flight() > 0) return G_SOURCE_CONTINUE;
+  finish_close(shell());
+  return G_SOURCE_REMOVE;
+}
+
+void close_listeners_done(GObject*, GAsyncResult*, gpointer) {
+  if (close_when_handed_over(nullptr) == G_SOURCE_CONTINUE) g_timeout_add(10, close_when_handed_over, nullptr);
+}
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
   request_close(shell());
@@ -177,7 +188,8 @@ void create_main_window(Shell& s, const WindowState* restored) {
 void request_close(Shell& s) {
   if (!s.window || s.closing) return;
   s.closing = true;
-  // The listeners start their work (the telemetry hand-over) and are not waited for.
+  // The listeners start their work (the telemetry hand-over); only the uploads they start are waited for,
+  // within the grace.
   webkit_web_view_evaluate_javascript(s.view,
                                       "window.__QUILLORY__ ? window.__QUILLORY__.__closeRequested() : null",
                                       -1, nullptr, nullptr, nullptr, close_listeners_done, nullptr);
