@@ -18,6 +18,7 @@ import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
 import { RowHead } from '../run/VariantModelMatrix.jsx';
+import useStudioUpdate from '../settings/StudioUpdate.jsx';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
@@ -128,8 +129,6 @@ export default function PromptStudio(props) {
 // Fills the frame's regions. It reads the lists and the selection; the editor, the parameters and the results
 // are read by the components that show them.
 function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
-  void updateInfo;
-  void onUpdateResolved;
   const store = useStudioStore();
   const lists = useStudioLists();
   const providerFilter = useStudio((s) => s.providerFilter);
@@ -139,6 +138,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   useEffect(() => afterNextFrame(preloadDialogs), []);
 
   const run = useRun();
+  const update = useStudioUpdate(updateInfo, onUpdateResolved);
   const selection = useSelection();
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
@@ -288,6 +288,8 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
       loadingGeneration={lists.providersLoadGeneration}
       onLoadingShown={lists.loadingShown}
       onOpenSettings={onOpenSettings}
+      overlays={update.dialog}
+      updatePill={update.pill}
       saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}
       reset={{ onClick: () => {}, disabled: true }}
       panels={panels}
