@@ -162,6 +162,10 @@ test('appearance changes apply to the page at once and hold after a restart', as
     }, { what: 'the light theme on the page' });
     assert.equal(light.accent, '#fbbf24');
     assert.equal(light.links, 1);
+    // The picker's swatch shows the chosen accent, not the text fields' background.
+    await waitFor(() => app.session.execute(
+      `return getComputedStyle(document.querySelector('.p-colorpicker-preview')).backgroundColor === 'rgb(251, 191, 36)';`,
+    ), { what: 'the picker to show the accent' });
     assert.notEqual(light.href, dark.href);
     assert.equal(
       await app.session.execute('return localStorage.getItem("quillory-desktop-appearance-v1");'),
