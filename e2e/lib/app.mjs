@@ -68,15 +68,20 @@ export function appEnv(dirs, extra = {}) {
   return env;
 }
 
-// The program under WebDriver. `launch()` resolves once the page's bridge is up.
+export const CONSENT_DIALOG_HEADER = 'Help improve Quillory Desktop?';
+
+// The program under WebDriver. `launch()` resolves once the page's bridge is up. Unless `answerConsent` is
+// false, a first start's telemetry consent dialog is answered "No thanks" (as a person would), so the
+// journey starts with the consent "denied" and nothing modal over the page.
 export class App {
-  static async launch({ dirs = makeHome(), env = {}, keepHome = false } = {}) {
+  static async launch({ dirs = makeHome(), env = {}, keepHome = false, answerConsent = true } = {}) {
     const app = new App(dirs, keepHome);
     try {
       app.driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1', ...env }) });
       app.session = await app.driver.newSession({ binary: appBinary() });
       app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start', timeoutMs: 30000 });
       await app.waitForBridge();
+      if (answerConsent) await app.answerConsentDialog('No thanks');
     } catch (e) {
       await app.quit();
       throw e;
@@ -98,6 +103,33 @@ export class App {
         ),
       { timeoutMs, what: 'the page bridge' },
     );
+  }
+
+  // The consent dialog's element, when it is in the page (also while it fades out).
+  consentDialogPresent() {
+    return this.session.execute(
+      `return [...document.querySelectorAll('.p-dialog')].some((d) => d.textContent.includes(arguments[0]));`,
+      [CONSENT_DIALOG_HEADER],
+    );
+  }
+
+  // While no choice is stored the dialog is bound to appear: wait for it, press `answer`, and wait until the
+  // choice is stored and the dialog has left the page. A stored choice means there is nothing to answer.
+  async answerConsentDialog(answer, timeoutMs = 60000) {
+    await waitFor(
+      () => this.session.execute(
+        `const [header, answer] = arguments;
+         const stored = localStorage.getItem('telemetry.consent');
+         if (stored === 'granted' || stored === 'denied') return stored;
+         const dialog = [...document.querySelectorAll('.p-dialog')].find((d) => d.textContent.includes(header));
+         const button = dialog && [...dialog.querySelectorAll('button')].find((b) => b.textContent.trim() === answer);
+         if (button) button.click();
+         return null;`,
+        [CONSENT_DIALOG_HEADER, answer],
+      ),
+      { timeoutMs, what: 'the consent dialog to be answered' },
+    );
+    await waitFor(async () => !(await this.consentDialogPresent()), { timeoutMs, what: 'the consent dialog to close' });
   }
 
   // One bridge call: resolves { ok: true, value } or { ok: false, error } (the error text).

@@ -4,6 +4,8 @@ import { applyAppearance, loadAppearance, watchSystemTheme } from './appearance.
 import { checkForUpdate } from '../settings/updates.js';
 import PromptStudio from '../studio/PromptStudio.jsx';
 import SettingsScreen from '../settings/SettingsScreen.jsx';
+import TelemetryConsentDialog from '../settings/TelemetryConsentDialog.jsx';
+import { detectPlatform } from './platform.js';
 
 export const UPDATE_CHECK_INTERVAL_MS = 86_400_000;
 
@@ -70,6 +72,12 @@ export default function AppRoot() {
     ) : (
       <PromptStudio onOpenSettings={openSettings} updateInfo={updateInfo} onUpdateResolved={clearUpdate} />
     );
-  // The telemetry consent dialog (appVersion, detectPlatform()) mounts here, after either screen.
-  return <>{screen}</>;
+  const { os, arch } = detectPlatform();
+  // The consent dialog keeps its place after either screen, so a change of view leaves it mounted.
+  return (
+    <>
+      {screen}
+      <TelemetryConsentDialog appVersion={appVersion} os={os} arch={arch} />
+    </>
+  );
 }

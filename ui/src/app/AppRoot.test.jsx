@@ -12,7 +12,7 @@ vi.mock('../studio/PromptStudio.jsx', () => ({
   ),
 }));
 
-const { default: AppRoot } = await import('./AppRoot.jsx');
+const { default: AppRoot, UPDATE_CHECK_INTERVAL_MS } = await import('./AppRoot.jsx');
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -79,6 +79,7 @@ describe('AppRoot', () => {
   afterEach(() => {
     act(() => root.unmount());
     container.remove();
+    document.body.innerHTML = '';
     delete window.__QUILLORY__;
   });
 
@@ -124,6 +125,59 @@ describe('AppRoot', () => {
     act(() => root.render(<AppRoot />));
     await flush();
     expect(container.querySelector('[data-testid="studio"]').dataset.update).toBe('');
+  });
+
+  test('the background check runs again every 24 hours from mount, and each answer replaces the last', async () => {
+    vi.useFakeTimers();
+    try {
+      const offer = (version) => ({ currentVersion: '1.0.6', version });
+      const shell = fakeShell({ updates: [offer('1.0.7'), null, offer('1.0.8')] });
+      window.__QUILLORY__ = shell;
+      act(() => root.render(<AppRoot />));
+      await flush();
+      const checks = () => shell.calls.filter((c) => c === 'plugin:updater|check').length;
+      const offered = () => container.querySelector('[data-testid="studio"]').dataset.update;
+      expect([checks(), offered()]).toEqual([1, '1.0.7']);
+
+      await act(async () => vi.advanceTimersByTime(UPDATE_CHECK_INTERVAL_MS - 1));
+      expect(checks()).toBe(1);
+      await act(async () => vi.advanceTimersByTime(1));
+      expect([checks(), offered()]).toEqual([2, '']);
+      await act(async () => vi.advanceTimersByTime(UPDATE_CHECK_INTERVAL_MS));
+      expect([checks(), offered()]).toEqual([3, '1.0.8']);
+      expect(UPDATE_CHECK_INTERVAL_MS).toBe(86_400_000);
+
+      // Unmounted, the timer and the focus listener are gone.
+      act(() => root.unmount());
+      await act(async () => vi.advanceTimersByTime(UPDATE_CHECK_INTERVAL_MS));
+      window.dispatchEvent(new Event('focus'));
+      expect(checks()).toBe(3);
+      root = createRoot(container);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('the consent dialog stands beside either screen and stays open across a change of view', async () => {
+    const shell = fakeShell();
+    window.__QUILLORY__ = shell;
+    act(() => root.render(<AppRoot />));
+    await flush();
+    const consent = () => [...document.querySelectorAll('.p-dialog')]
+      .find((d) => d.textContent.includes('Help improve Quillory Desktop?'));
+    const first = consent();
+    expect(first).toBeTruthy();
+
+    act(() => shell.emit('app:open-settings'));
+    await flush();
+    expect(container.querySelector('[data-testid="studio"]')).toBe(null);
+    expect(consent()).toBe(first);
+    expect(container.textContent).toContain('No choice made yet — first-launch dialog will ask.');
+
+    const back = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Back to Prompt Studio');
+    act(() => back.click());
+    await flush();
+    expect(consent()).toBe(first);
   });
 
   test('a subscription that completes after unmount is cancelled at once', async () => {

@@ -1,9 +1,13 @@
 import { useState } from 'react';
 import { detectTitleBarStyle } from '../app/platform.js';
-import { DocTabStrip, TopActionButton, TopChrome, chromeStyles } from '../studio/WindowChrome.jsx';
+import { DocTabStrip, TopChrome, chromeStyles } from '../studio/WindowChrome.jsx';
+import AppearanceSection from './AppearanceSection.jsx';
+import UpdatesSection from './UpdatesSection.jsx';
+import PrivacySection from './PrivacySection.jsx';
 import styles from './SettingsScreen.module.css';
 
-// The Settings view: the shared window chrome and the tab back to the studio around the settings body.
+// The Settings view: the shared window chrome and the tab back to the studio around the three sections.
+// Its state starts afresh each time it opens.
 export default function SettingsScreen({ onBack }) {
   const [titleBarStyle] = useState(() => detectTitleBarStyle());
   return (
@@ -11,7 +15,12 @@ export default function SettingsScreen({ onBack }) {
       <TopChrome
         titleBarStyle={titleBarStyle}
         title="Settings"
-        actions={<TopActionButton icon="pi pi-arrow-left" label="Back to Prompt Studio" onClick={onBack} />}
+        actions={
+          <button type="button" className={styles.chromeButton} onClick={onBack}>
+            <i className="pi pi-arrow-left" aria-hidden="true" />
+            <span>Back to Prompt Studio</span>
+          </button>
+        }
       />
       <DocTabStrip className={styles.tabStrip}>
         <button type="button" className={chromeStyles.docTab} onClick={onBack}>
@@ -19,7 +28,11 @@ export default function SettingsScreen({ onBack }) {
         </button>
         <span className={`${chromeStyles.docTab} ${chromeStyles.docTabActive}`}>Settings</span>
       </DocTabStrip>
-      <div className={styles.body} />
+      <div className={styles.body}>
+        <AppearanceSection />
+        <UpdatesSection />
+        <PrivacySection />
+      </div>
     </div>
   );
 }

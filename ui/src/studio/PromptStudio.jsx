@@ -21,6 +21,7 @@ import { RowHead } from '../run/VariantModelMatrix.jsx';
 import useAccount from '../account/useAccount.js';
 import { AccountHeaderItems, AccountStatusItems } from '../account/AccountHeader.jsx';
 import useAssistantDialogs from '../assistant/useAssistantDialogs.js';
+import useStudioUpdate from '../settings/StudioUpdate.jsx';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
@@ -180,8 +181,6 @@ export default function PromptStudio(props) {
 // Fills the frame's regions. It reads the lists and the selection; the editor, the parameters and the results
 // are read by the components that show them.
 function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
-  void updateInfo;
-  void onUpdateResolved;
   const store = useStudioStore();
   const lists = useStudioLists();
   const providerFilter = useStudio((s) => s.providerFilter);
@@ -191,6 +190,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   useEffect(() => afterNextFrame(preloadDialogs), []);
 
   const run = useRun();
+  const update = useStudioUpdate(updateInfo, onUpdateResolved);
   const selection = useSelection();
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
@@ -342,7 +342,13 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
       loadingGeneration={lists.providersLoadGeneration}
       onLoadingShown={lists.loadingShown}
       onOpenSettings={onOpenSettings}
-      overlays={<AssistantOverlays dialogs={assistantDialogs} />}
+      overlays={
+        <>
+          {update.dialog}
+          <AssistantOverlays dialogs={assistantDialogs} />
+        </>
+      }
+      updatePill={update.pill}
       accountHeaderItems={<AccountHeaderItems actions={account} />}
       accountStatusItems={<AccountStatusItems />}
       saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}

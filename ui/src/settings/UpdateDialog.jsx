@@ -1,0 +1,50 @@
+import { Button } from 'primereact/button';
+import { Dialog } from 'primereact/dialog';
+import UpdateDetails from './UpdateDetails.jsx';
+import styles from './Updates.module.css';
+
+// The studio's "Update available" dialog. While an install runs it cannot be closed.
+export default function UpdateDialog({ visible, info, installing, onHide, onLater, onInstall }) {
+  const footer = (
+    <div className={styles.dialogFooter}>
+      <Button
+        type="button"
+        label="Later"
+        outlined
+        disabled={installing}
+        tooltip="Hide this version's pill until a newer release"
+        tooltipOptions={{ position: 'top', showOnDisabled: true }}
+        onClick={onLater}
+      />
+      <Button
+        type="button"
+        label={installing ? 'Installing…' : 'Install & relaunch'}
+        icon={installing ? 'pi pi-spinner pi-spin' : 'pi pi-arrow-circle-up'}
+        disabled={installing}
+        onClick={onInstall}
+      />
+    </div>
+  );
+  return (
+    <Dialog
+      header="Update available"
+      visible={visible}
+      modal
+      closable={!installing}
+      closeOnEscape={!installing}
+      dismissableMask={!installing}
+      style={{ width: '36rem', maxWidth: '92vw' }}
+      footer={footer}
+      onHide={() => {
+        if (!installing) onHide();
+      }}
+    >
+      {info && (
+        <>
+          <UpdateDetails title="Quillory Desktop" info={info} notesClassName={styles.dialogNotes} />
+          <p className={styles.dialogHint}>The app will download the signed update, install it, and relaunch.</p>
+        </>
+      )}
+    </Dialog>
+  );
+}
