@@ -185,8 +185,15 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
   const std::string file_origin = std::string(kFileScheme) + "://localhost";
   page = replace_all(std::move(page), "__QY_FILE_ORIGIN__", file_origin);
   page = replace_all(std::move(page), "__QY_ORIGIN__", kAppOrigin);
-  const json page_settings = {{"backendBaseUrl", account::backend_base_url()},
-                              {"homePageUrl", setting("QUILLORY_HOME_PAGE_URL", "https://hollowmere.com")}};
+  // An empty value leaves the page to derive it (the login host from the web app, the privacy page from
+  // the home page).
+  const json page_settings = {
+      {"backendBaseUrl", account::backend_base_url()},
+      {"homePageUrl", setting("QUILLORY_HOME_PAGE_URL", "https://hollowmere.com")},
+      {"webAppBaseUrl", setting("QUILLORY_WEB_APP_BASE_URL", "https://www.hollowmere.app")},
+      {"accountPlatformUrl", setting("QUILLORY_ACCOUNT_PLATFORM_URL", "https://www.hollowmere.com")},
+      {"canonicalLoginHost", setting("QUILLORY_CANONICAL_LOGIN_HOST", "")},
+      {"privacyPolicyUrl", setting("QUILLORY_PRIVACY_POLICY_URL", "")}};
   page = replace_all(std::move(page), "__QY_SETTINGS__", to_json_text(page_settings));
 
   add_script(ucm, world, kBridgeWorld);
