@@ -1,4 +1,4 @@
-import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useState } from 'react';
+import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles } from './StudioFrame.jsx';
 import { StudioStoreProvider, useStudio, useStudioStore } from './studioStore.jsx';
 import { ToastProvider } from './toast.jsx';
@@ -214,6 +214,16 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const attachmentFiles = useStudio((s) => s.attachmentFiles);
 
   useEffect(() => afterNextFrame(preloadDialogs), []);
+  // The frame after the studio first replaced the loading screen, marked for the start-up benchmark.
+  const studioShown = !lists.providersLoading;
+  const firstFrameMarked = useRef(false);
+  useEffect(() => {
+    if (!studioShown || firstFrameMarked.current) return undefined;
+    return afterNextFrame(() => {
+      firstFrameMarked.current = true;
+      if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('qy-studio-first-frame');
+    });
+  }, [studioShown]);
 
   const run = useRun();
   const selection = useSelection();
