@@ -22,6 +22,10 @@ const arg = (name, fallback) => {
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
 };
 const STARTS = arg('starts', 5);
+// --only save|export|start runs one part.
+const onlyAt = process.argv.indexOf('--only');
+const ONLY = onlyAt > 0 ? process.argv[onlyAt + 1] : null;
+const part = (name) => ONLY === null || ONLY === name;
 const OUTPUTS = 100;
 const OUTPUT_BYTES = 1024 * 1024;
 const fmt = (n) => n.toFixed(1);
@@ -39,8 +43,10 @@ const METER = `
   ch.port2.postMessage(0);
   window.__meter = m;`;
 
+// Clicks the marked button with the meter running; the result lands in window.__benchResult once the
+// toast holding `text` shows and two more frames have been drawn.
 const toastScript = (text) => `
-  const [done] = arguments;
+  window.__benchResult = null;
   const started = performance.now();
   const button = window.__benchButton;
   const seen = () => [...document.querySelectorAll('.p-toast-message')].some((t) => t.innerText.includes(${JSON.stringify(text)}));
@@ -49,12 +55,21 @@ const toastScript = (text) => `
   const poll = () => {
     if (seen()) {
       const elapsed = performance.now() - started;
-      requestAnimationFrame(() => requestAnimationFrame(() => { window.__meter.on = false; done({ elapsed, maxGap: window.__meter.maxGap, loopGap: window.__meter.loopGap }); }));
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        window.__meter.on = false;
+        window.__benchResult = { elapsed, maxGap: window.__meter.maxGap, loopGap: window.__meter.loopGap };
+      }));
       return;
     }
     setTimeout(poll, 2);
   };
-  poll();`;
+  poll();
+  return true;`;
+
+async function measureClick(app, text) {
+  await app.session.execute(toastScript(text));
+  return waitFor(() => app.session.execute('return window.__benchResult;'), { what: `"${text}"`, timeoutMs: 600000, intervalMs: 250 });
+}
 
 async function launchStudio(env) {
   const app = await App.launch({ env });
@@ -111,7 +126,7 @@ async function saveBench() {
     await app.session.execute('window.__benchButton.click(); return true;');
     await waitFor(() => app.session.execute('return !!document.querySelector("#s-name");'), { what: 'the save dialog' });
     await markButton(app, 'Save', '.p-dialog-footer button');
-    const save = await app.session.executeAsync(toastScript('Scenario saved.'));
+    const save = await measureClick(app, 'Scenario saved.');
 
     // The same bytes with plain file writes, one file per output, in a folder of the same disk.
     const dir = mkdtempSync(path.join(path.dirname(app.dirs.dataDir), 'plain-'));
@@ -156,7 +171,7 @@ async function exportBench() {
       await app.session.execute(`document.getElementById('export-format').closest('.p-dropdown').click(); return true;`);
       await waitFor(() => app.session.execute(`const o = document.querySelector('li[role="option"][aria-label="${label}"]'); if (!o) return false; o.click(); return true;`), { what: label });
       await markButton(app, 'Export', '.p-dialog-footer button');
-      out[format] = await app.session.executeAsync(toastScript(`as ${format.toUpperCase()}.`));
+      out[format] = await measureClick(app, `as ${format.toUpperCase()}.`);
       await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
     }
     return out;
@@ -196,17 +211,22 @@ const bigSession = () => {
     selectedModels: [], modelSearch: '' };
 };
 
+if (part('save')) {
 const save = await saveBench();
 console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed)} ms "Save" → toast; plain write of the same ` +
   `100 MB ${fmt(save.plainMs)} ms; ratio ${x(save.elapsed, save.plainMs)} (aim <= 3×); longest frame gap ${fmt(save.maxGap)} ms, ` +
   `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 100 ms)`);
+}
 
+if (part('export')) {
 const exp = await exportBench();
 for (const [format, r] of Object.entries(exp)) {
   console.log(`export of 10 × 100 (1,000 rows, 2 KB answers) as ${format.toUpperCase()}: ${fmt(r.elapsed)} ms "Export" → toast; ` +
     `longest frame gap ${fmt(r.maxGap)} ms, longest event-loop gap ${fmt(r.loopGap)} ms (aim <= 100 ms)`);
 }
+}
 
+if (part('start')) {
 const session = bigSession();
 console.log(`recent session of ${(JSON.stringify(session).length / 1024 / 1024).toFixed(2)} MB`);
 const without = [];
@@ -217,3 +237,4 @@ for (let i = 0; i < STARTS; i += 1) {
 }
 console.log(`first studio frame: ${fmt(median(withSession))} ms with the session, ${fmt(median(without))} ms without ` +
   `(median of ${STARTS}); ratio ${x(median(withSession), median(without))} (aim <= 1.1×)`);
+}

@@ -58,6 +58,20 @@ export function decodeDataUrl(url) {
   return bytes;
 }
 
+// The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
+// and takes a hundred times as long for a megabyte).
+function byteList(bytes) {
+  const list = new Array(bytes.length);
+  for (let i = 0; i < bytes.length; i += 1) list[i] = bytes[i];
+  return list;
+}
+
+// A reply text that repeats a data address written to a file names the file instead: the scenario then
+// does not hold the same megabytes twice, once as a file and once as base64 text.
+export function withoutSavedBytes(text, url, relativePath) {
+  return text.includes(url) ? text.split(url).join(`(saved to ${relativePath})`) : text;
+}
+
 const isWebAddress = (url) => /^https?:\/\//i.test(url);
 const isDataAddress = (url) => /^data:/i.test(url);
 
@@ -117,8 +131,7 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
         if (isWebAddress(url)) {
           await io.invoke('download_url_to_downloads', { url, relativePath });
         } else if (isDataAddress(url)) {
-          const bytes = decodeDataUrl(url);
-          await io.invoke('write_bytes_to_downloads', { relativePath, bytes: Array.from(bytes) });
+          await io.invoke('write_bytes_to_downloads', { relativePath, bytes: byteList(decodeDataUrl(url)) });
         } else {
           continue;
         }
@@ -129,6 +142,7 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
       taken.add(relativePath);
       const saved = { type: asset.type, relativePath, fileName };
       if (isWebAddress(url)) saved.sourceUrl = url;
+      else if (typeof record.outputText === 'string') record.outputText = withoutSavedBytes(record.outputText, url, relativePath);
       assets.push(saved);
     }
     record.assets = assets;

@@ -93,10 +93,12 @@ const label = (key) => `L:${key}`;
 const KEY = `${UUID}::gpt-4o`;
 
 describe('saveRunOutputs', () => {
-  test('a data image and a web image of one job land as asset_0.png and asset_1.webp; sourceUrl only for the web one', async () => {
+  test('a data image and a web image of one job land as asset_0.png and asset_1.webp; sourceUrl only for the web one, '
+    + 'and the text names the file instead of repeating its bytes', async () => {
     const io = fakeStore();
     const jobs = [{
-      key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: 'hi', latencyMs: 12,
+      key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', latencyMs: 12,
+      outputText: `url: data:image/png;base64,${PNG_B64}\nurl: https://cdn.example/a/b/pic.webp?x=1`,
       outputAssets: [
         { type: 'image', url: `data:image/png;base64,${PNG_B64}` },
         { type: 'image', url: 'https://cdn.example/a/b/pic.webp?x=1' },
@@ -109,7 +111,7 @@ describe('saveRunOutputs', () => {
       savedAt: '2026-01-02T03:04:05.678Z',
       runs: [{
         modelKey: KEY, providerId: UUID, modelId: 'gpt-4o', displayLabel: `L:${KEY}`, status: 'completed',
-        outputText: 'hi', latencyMs: 12,
+        outputText: `url: (saved to ${folder}/asset_0.png)\nurl: https://cdn.example/a/b/pic.webp?x=1`, latencyMs: 12,
         assets: [
           { type: 'image', relativePath: `${folder}/asset_0.png`, fileName: 'output-1.png' },
           { type: 'image', relativePath: `${folder}/asset_1.webp`, fileName: 'pic.webp', sourceUrl: 'https://cdn.example/a/b/pic.webp?x=1' },
