@@ -49,6 +49,8 @@ export default defineConfig({
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
   },
+  // The export worker (SheetJS inside) is a module of its own in ui/dist.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,34 +1,54 @@
-// Makes the export file (SheetJS is loaded on the first CSV or XLSX export) and hands it to the web view
-// as a download.
-import {
-  FILE_TYPES, exportDocument, exportFileName, exportRows, sheetColumns, summaryRows,
-} from './exportRuns.js';
+// Makes the export file and hands it to the web view as a download. The file is built in a worker (with
+// SheetJS inside); where no worker can start, the page builds it, loading SheetJS on first use.
+import { FILE_TYPES, exportFileName } from './exportRuns.js';
+import { exportContent } from './workbook.js';
 
 const loadSheetJs = () => import('xlsx');
 
-export async function buildWorkbook(rows, summary) {
-  const XLSX = await loadSheetJs();
-  const book = XLSX.utils.book_new();
-  XLSX.utils.book_append_sheet(book, XLSX.utils.json_to_sheet(rows, { header: sheetColumns(rows) }), 'runs');
-  XLSX.utils.book_append_sheet(book, XLSX.utils.json_to_sheet(summary, { header: ['metric', 'value'] }), 'summary');
-  return { XLSX, book };
+function inWorker(message) {
+  return new Promise((resolve, reject) => {
+    let worker;
+    try {
+      worker = new Worker(new URL('./exportWorker.js', import.meta.url), { type: 'module' });
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    worker.onmessage = (event) => {
+      worker.terminate();
+      if (event.data && event.data.ok) resolve(event.data.result);
+      else reject(new Error(event.data ? event.data.error : 'Export failed'));
+    };
+    // A worker that cannot load is no failure of the export: the page builds the file itself.
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      worker.terminate();
+      reject(Object.assign(new Error('worker unavailable'), { workerUnavailable: true }));
+    };
+    try {
+      worker.postMessage(message);
+    } catch {
+      worker.terminate();
+      reject(Object.assign(new Error('worker unavailable'), { workerUnavailable: true }));
+    }
+  });
+}
+
+async function content(format, jobs, options, ctx) {
+  if (typeof Worker === 'function') {
+    try {
+      return await inWorker({ format, jobs, options, ctx });
+    } catch (error) {
+      if (!error || !error.workerUnavailable) throw error;
+    }
+  }
+  return exportContent(format === 'json' ? null : await loadSheetJs(), format, jobs, options, ctx);
 }
 
 // { name, blob } of the export in `format` ("json", "csv", "xlsx").
 export async function makeExportFile(jobs, format, options, ctx) {
-  const rows = exportRows(jobs, options, ctx);
-  const name = exportFileName(ctx, format);
-  if (format === 'json') {
-    const text = JSON.stringify(exportDocument(rows, options, ctx), null, 2);
-    return { name, blob: new Blob([text], { type: FILE_TYPES.json }) };
-  }
-  const { XLSX, book } = await buildWorkbook(rows, summaryRows(jobs, options, ctx));
-  if (format === 'csv') {
-    const text = XLSX.utils.sheet_to_csv(book.Sheets.runs);
-    return { name, blob: new Blob([text], { type: FILE_TYPES.csv }) };
-  }
-  const bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array' });
-  return { name, blob: new Blob([bytes], { type: FILE_TYPES.xlsx }) };
+  const file = await content(format, jobs, { ...options }, { ...ctx, placeholderValues: { ...ctx.placeholderValues } });
+  return { name: exportFileName(ctx, format), blob: new Blob([file], { type: FILE_TYPES[format] }) };
 }
 
 // A temporary object address behind a temporary link; the address is released once the web view has
