@@ -3,16 +3,17 @@ import { TopActionButton } from '../studio/WindowChrome.jsx';
 import { useStudio } from '../studio/studioStore.jsx';
 import { saveButtonTitle } from './studioState.js';
 
-// The header's "Save Scenario" and "Reset". Reads the prompt itself, so typing re-renders these two only.
+// The header's "Save Scenario" and "Reset". They read the prompt themselves, and redraw only when the
+// button's enabling or title changes, never the studio around them.
 export default memo(function ScenarioHeaderButtons({ onSave, onReset }) {
   const blank = useStudio((s) => s.editor.prompt.trim() === '');
-  const loaded = useStudio((s) => !!s.loadedScenarioId);
+  const title = useStudio((s) => saveButtonTitle(s.editor.prompt, !!s.loadedScenarioId));
   return (
     <>
       <TopActionButton
         icon="pi pi-save"
         label="Save Scenario"
-        title={saveButtonTitle(blank ? '' : 'x', loaded)}
+        title={title}
         disabled={blank}
         onClick={onSave}
       />
