@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsodium-dev libbrotli-dev libsecret-1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools minisign fonts-dejavu-core imagemagick
-  openbox xdotool wmctrl xdg-utils sqlite3 brotli clang-19 libclang-rt-19-dev
+  openbox xdotool wmctrl xdg-utils sqlite3 brotli clang-19 libclang-rt-19-dev python3-openpyxl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -49,15 +49,20 @@ export default defineConfig({
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
   },
+  // The export worker (SheetJS inside) is a module of its own in ui/dist.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
-      // One interface bundle, as the asset table has it: the dialogs are mounted on first use, but their
-      // code travels in the bundle rather than in chunks of its own.
-      output: { inlineDynamicImports: true },
+      // One interface bundle: the dialogs are mounted on first use, but their code travels in the bundle
+      // rather than in chunks of its own. SheetJS alone is a chunk of its own, loaded on the first CSV or XLSX
+      // export, so start-up never parses it.
+      output: {
+        manualChunks: (id) => (/[\\/]node_modules[\\/](xlsx|adler-32|cfb|codepage|crc-32|frac|ssf|wmf|word)[\\/]/.test(id) ? 'xlsx' : 'index'),
+      },
       onwarn(warning, warn) {
         // PrimeReact marks its modules 'use client'; meaningless in a single-page bundle.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "account/backend.h"
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
 #include "shell/shell.h"
+#include "store/fast_json.h"
 #include "util/json_util.h"
 #include "util/settings.h"
 
@@ -78,7 +80,35 @@ std::string string_property(JSCValue* object, const char* name) {
 // value), or raw bytes (`bytes`, base64) when the page sent a typed array or an ArrayBuffer. Both travel as
 // texts because a string crosses to this process in one block, where a typed array would arrive as an
 // object with one member per byte.
+// The arguments of a call whose one member came as base64 (`bytesKey`, `memberBytes`) beside the JSON of
+// the others: the JSON text of the whole object, that member written as its array of numbers, so the
+// command reads exactly what the page passed. nullopt when the message has no such member.
+std::optional<JsonArgsText> member_bytes_args(JSCValue* message) {
+  const std::string key = string_property(message, "bytesKey");
+  g_autoptr(JSCValue) encoded = jsc_value_object_get_property(message, "memberBytes");
+  if (key.empty() || !encoded || !jsc_value_is_string(encoded)) return std::nullopt;
+  std::string rest = string_property(message, "json");
+  if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}') return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(encoded);
+  gsize size = 0;
+  g_autofree guchar* data = text && *text ? g_base64_decode(text, &size) : nullptr;
+  std::string out;
+  out.reserve(key.size() + size * 4 + rest.size() + 8);
+  out += '{';
+  out += json_quote(key);
+  out += ':';
+  append_byte_array(out, data, data ? size : 0);
+  if (rest.size() > 2) {
+    out += ',';
+    out.append(rest, 1, std::string::npos);
+  } else {
+    out += '}';
+  }
+  return JsonArgsText{std::move(out)};
+}
+
 std::variant<json, RawBytes, JsonArgsText> call_args(JSCValue* message) {
+  if (auto member = member_bytes_args(message)) return std::move(*member);
   g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "bytes");
   if (bytes && jsc_value_is_string(bytes)) {
     g_autofree char* text = jsc_value_to_string(bytes);

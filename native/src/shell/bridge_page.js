@@ -36,11 +36,17 @@
   const dataViewOffset = getter(DataView.prototype, 'byteOffset');
   const dataViewLength = getter(DataView.prototype, 'byteLength');
   const isView = ArrayBuffer.isView;
+  const isArray = Array.isArray;
+  const keysOf = Object.keys;
+  const ObjectProto = Object.prototype;
 
   const HELLO = 'quillory-bridge-hello';
   const HANDOVER = 'quillory-bridge-channel';
   const ARGS = 0;
   const BYTES = 1;
+  const BYTES_MEMBER = 2;
+  // Shorter arrays are cheap enough as JSON.
+  const BYTE_MEMBER_MIN = 1024;
 
   // The native side rejects with a message; the page always receives the text itself.
   const asText = (e) => (e && typeof e === 'object' && 'message' in e ? toString(e.message) : toString(e));
@@ -74,6 +80,33 @@
     for (let i = 0; i < bytes.length; i += 0x8000)
       text += apply(fromCharCode, null, [apply(subarray, bytes, [i, i + 0x8000])]);
     return btoaText(text);
+  }
+
+  // The first top-level member of a plain argument object that is a long array of whole numbers 0 to 255
+  // (the bytes of write_bytes_to_downloads), as [key, bytes, the other members]; null when there is none.
+  // A megabyte as JSON numbers costs the page a long stringify and the native side a long parse; as base64
+  // beside the other members' JSON it costs neither, and the native side reads the same arguments.
+  function byteMember(args) {
+    if (args === null || typeof args !== 'object' || isArray(args) || getPrototypeOf(args) !== ObjectProto) return null;
+    if ('toJSON' in args) return null;
+    const keys = keysOf(args);
+    for (let k = 0; k < keys.length; k += 1) {
+      const list = args[keys[k]];
+      if (!isArray(list) || list.length < BYTE_MEMBER_MIN) continue;
+      const n = list.length;
+      const bytes = new Uint8ArrayCtor(n);
+      for (let i = 0; i < n; i += 1) {
+        const v = list[i];
+        if (typeof v !== 'number' || (v & 255) !== v) return null;
+        bytes[i] = v;
+      }
+      const rest = create(null);
+      for (let j = 0; j < keys.length; j += 1) {
+        if (j !== k) defineProperty(rest, keys[j], { value: args[keys[j]], enumerable: true, writable: true, configurable: true });
+      }
+      return [keys[k], bytes, rest];
+    }
+    return null;
   }
 
   // Calls waiting for their answer: id -> [resolve, reject]. No prototype, so no page setter sees them.
@@ -131,10 +164,12 @@
       const id = nextCallId++;
       try {
         const bytes = bytesOf(args);
+        const member = bytes ? null : byteMember(args);
         // The arguments as JSON text, the form the native side reads; raw bytes as base64.
-        const call = bytes
-          ? [id, toString(cmd), BYTES, base64(bytes)]
-          : [id, toString(cmd), ARGS, stringify(args) ?? 'null'];
+        let call;
+        if (bytes) call = [id, toString(cmd), BYTES, base64(bytes)];
+        else if (member) call = [id, toString(cmd), BYTES_MEMBER, stringify(member[2]), member[0], base64(member[1])];
+        else call = [id, toString(cmd), ARGS, stringify(args) ?? 'null'];
         pending[id] = [resolve, reject];
         send(call);
       } catch (err) {

@@ -14,6 +14,7 @@
   const HANDOVER = 'quillory-bridge-channel';
   const ARGS = 0;
   const BYTES = 1;
+  const BYTES_MEMBER = 2;
 
   // The native side rejects with an Error; the page receives its text.
   const asText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
@@ -25,16 +26,19 @@
   // text (ARGS) or the bytes as base64 (BYTES), the forms the native side reads, since a text crosses to it
   // in one block. A detail from another world reaches this one as a structured clone, our own copy in our
   // own realm, so nothing here runs page code. The answer goes back as [id, ok, text], text being the
-  // result's JSON or the error.
+  // result's JSON or the error. A call of kind BYTES_MEMBER is [id, cmd, kind, JSON of the other members,
+  // key, base64]: one member's array of byte values travels as base64.
   channel.addEventListener('call', (e) => {
     const call = e.detail;
-    if (!Array.isArray(call) || call.length !== 4 || typeof call[0] !== 'number' || typeof call[1] !== 'string' ||
+    if (!Array.isArray(call) || typeof call[0] !== 'number' || typeof call[1] !== 'string' ||
         typeof call[3] !== 'string')
       return;
     const id = call[0];
     let message;
-    if (call[2] === BYTES) message = { cmd: call[1], token, bytes: call[3] };
-    else if (call[2] === ARGS) message = { cmd: call[1], token, json: call[3] };
+    if (call.length === 4 && call[2] === BYTES) message = { cmd: call[1], token, bytes: call[3] };
+    else if (call.length === 4 && call[2] === ARGS) message = { cmd: call[1], token, json: call[3] };
+    else if (call.length === 6 && call[2] === BYTES_MEMBER && typeof call[4] === 'string' && typeof call[5] === 'string')
+      message = { cmd: call[1], token, json: call[3], bytesKey: call[4], memberBytes: call[5] };
     else return;
     let sent;
     try {

@@ -69,13 +69,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
 }
 
+// The user's download folder: $XDG_DOWNLOAD_DIR when it is absolute, else the desktop's configured one,
+// else ~/Downloads.
+std::string download_folder() {
+  const char* env = g_getenv("XDG_DOWNLOAD_DIR");
+  if (env && g_path_is_absolute(env)) return env;
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
+}
+
 // Downloads (the page's export links) go to the user's download folder under a name that is not taken.
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::string folder = dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
+  std::string folder = download_folder();
   g_mkdir_with_parents(folder.c_str(), 0755);
   g_autofree char* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
-  std::string name = base, stem = name, ext;
+  // A suggested name of "." or ".." (or a bare separator) would name a folder, not a file in this one.
+  std::string name = base;
+  if (name == "." || name == ".." || name == G_DIR_SEPARATOR_S) name = "download";
+  std::string stem = name, ext;
   if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
     stem = name.substr(0, dot);
     ext = name.substr(dot);

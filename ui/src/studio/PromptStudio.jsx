@@ -1,4 +1,4 @@
-import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useState } from 'react';
+import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles } from './StudioFrame.jsx';
 import { StudioStoreProvider, useStudio, useStudioStore } from './studioStore.jsx';
 import { ToastProvider } from './toast.jsx';
@@ -22,6 +22,11 @@ import useAccount from '../account/useAccount.js';
 import { AccountHeaderItems, AccountStatusItems } from '../account/AccountHeader.jsx';
 import useAssistantDialogs from '../assistant/useAssistantDialogs.js';
 import useStudioUpdate from '../settings/StudioUpdate.jsx';
+import { ScenariosPanelActions, ScenariosPanelBody } from '../scenarios/ScenariosPanel.jsx';
+import ScenarioHeaderButtons from '../scenarios/ScenarioHeaderButtons.jsx';
+import { loadedScenarioName } from '../scenarios/studioState.js';
+import useScenarios from './useScenarios.js';
+import useExport from './useExport.js';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
@@ -29,9 +34,15 @@ import useStudioUpdate from '../settings/StudioUpdate.jsx';
 const loadProviderDialog = () => import('../providers/ProviderDialog.jsx');
 const loadSavedModelDialog = () => import('../providers/SavedModelDialog.jsx');
 const loadCellResultDialog = () => import('../run/CellResultDialog.jsx');
+const loadSaveScenarioDialog = () => import('../scenarios/SaveScenarioDialog.jsx');
+const loadCompareDialog = () => import('../compare/CompareDialog.jsx');
+const loadExportDialog = () => import('../compare/ExportDialog.jsx');
 const ProviderDialog = lazy(loadProviderDialog);
 const SavedModelDialog = lazy(loadSavedModelDialog);
 const CellResultDialog = lazy(loadCellResultDialog);
+const SaveScenarioDialog = lazy(loadSaveScenarioDialog);
+const CompareDialog = lazy(loadCompareDialog);
+const ExportDialog = lazy(loadExportDialog);
 
 // The assistant dialogs and their sign-in prompt, loaded the same way.
 const ASSISTANT_DIALOG_LOADERS = {
@@ -52,7 +63,8 @@ function preloadAssistantDialogs() {
 }
 
 function preloadDialogs() {
-  for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog]) load().catch(() => {});
+  for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog, loadSaveScenarioDialog,
+    loadCompareDialog, loadExportDialog]) load().catch(() => {});
 }
 
 // After the next frame has been drawn, then in a task of its own.
@@ -97,11 +109,16 @@ function LiveRowHead({ variant }) {
 
 // The response panel reads its slices of the studio state itself. The grid gets the variant list as stored,
 // which typing does not change; only the active row's header follows the editor text.
-const StudioResponse = memo(function StudioResponse({ jobsStore, labelOf, onExpandCell, onCopyCell }) {
+const StudioResponse = memo(function StudioResponse({
+  jobsStore, labelOf, onExpandCell, onCopyCell, onExport, onCompare,
+}) {
   const store = useStudioStore();
   const variants = useStudio((s) => s.editor.variants);
   const modelKeys = useStudio((s) => s.selectedModels);
   const activeResultKey = useStudio((s) => s.activeResultKey);
+  // "Scenario: " and the loaded scenario's name, or its id when the name is not in the list.
+  const scenarioHint = useStudio((s) => (s.loadedScenarioId
+    ? loadedScenarioName(s.scenarios, s.loadedScenarioId) ?? s.loadedScenarioId : null));
   const onActivate = useCallback((key) => store.set('activeResultKey', key), [store]);
   return (
     <ResponsePanel
@@ -111,7 +128,9 @@ const StudioResponse = memo(function StudioResponse({ jobsStore, labelOf, onExpa
       modelLabel={labelOf}
       activeResultKey={activeResultKey}
       onActivate={onActivate}
-      scenarioHint={null}
+      scenarioHint={scenarioHint}
+      onExport={onExport}
+      onCompare={onCompare}
       onExpandCell={onExpandCell}
       onCopyCell={onCopyCell}
       rowHead={LiveRowHead}
@@ -167,6 +186,61 @@ const StudioCellDialog = memo(function StudioCellDialog({ cell, jobsStore, label
   );
 });
 
+// The scenario save form, the compare view and the export: each mounts on its first open.
+const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
+  jobsStore, labelOf, compareOpen, onCloseCompare, onSave, onExport,
+}) {
+  const store = useStudioStore();
+  const saveOpen = useStudio((s) => s.saveDialogOpen);
+  const form = useStudio((s) => s.saveForm);
+  const promptBlank = useStudio((s) => s.editor.prompt.trim() === '');
+  const exportOpen = useStudio((s) => s.exportOpen);
+  const exportFormat = useStudio((s) => s.exportFormat);
+  const exportOptions = useStudio((s) => s.exportOptions);
+  const exporting = useStudio((s) => s.exporting);
+  const onFormChange = useCallback((patch) => store.set('saveForm', (f) => ({ ...f, ...patch })), [store]);
+  const hideSave = useCallback(() => store.set('saveDialogOpen', false), [store]);
+  const hideExport = useCallback(() => store.set('exportOpen', false), [store]);
+  const onFormat = useCallback((value) => store.set('exportFormat', value), [store]);
+  const onOption = useCallback((key, value) => store.set('exportOptions', (o) => ({ ...o, [key]: value })), [store]);
+  return (
+    <>
+      <OnFirstOpen open={saveOpen}>
+        {(mounted) => (
+          <SaveScenarioDialog
+            visible={mounted && saveOpen}
+            form={form}
+            promptBlank={promptBlank}
+            onChange={onFormChange}
+            onSave={onSave}
+            onHide={hideSave}
+          />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={compareOpen}>
+        {(mounted) => (
+          <CompareDialog visible={mounted && compareOpen} jobsStore={jobsStore} modelLabel={labelOf} onHide={onCloseCompare} />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={exportOpen}>
+        {(mounted) => (
+          <ExportDialog
+            visible={mounted && exportOpen}
+            format={exportFormat}
+            options={exportOptions}
+            exporting={exporting}
+            jobsStore={jobsStore}
+            onFormat={onFormat}
+            onOption={onOption}
+            onExport={onExport}
+            onHide={hideExport}
+          />
+        )}
+      </OnFirstOpen>
+    </>
+  );
+});
+
 // The Prompt Studio screen: one studio state and one toast for everything below.
 export default function PromptStudio(props) {
   return (
@@ -184,10 +258,23 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const store = useStudioStore();
   const lists = useStudioLists();
   const providerFilter = useStudio((s) => s.providerFilter);
+  const scenarios = useStudio((s) => s.scenarios);
+  const scenarioFilter = useStudio((s) => s.scenarioFilter);
+  const loadedScenarioId = useStudio((s) => s.loadedScenarioId);
   const attachmentPaths = useStudio((s) => s.attachmentPaths);
   const attachmentFiles = useStudio((s) => s.attachmentFiles);
 
   useEffect(() => afterNextFrame(preloadDialogs), []);
+  // The frame after the studio first replaced the loading screen, marked for the start-up benchmark.
+  const studioShown = !lists.providersLoading;
+  const firstFrameMarked = useRef(false);
+  useEffect(() => {
+    if (!studioShown || firstFrameMarked.current) return undefined;
+    return afterNextFrame(() => {
+      firstFrameMarked.current = true;
+      if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('qy-studio-first-frame');
+    });
+  }, [studioShown]);
 
   const run = useRun();
   const update = useStudioUpdate(updateInfo, onUpdateResolved);
@@ -213,6 +300,13 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   });
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
+  const scenarioOps = useScenarios(run, labelOf);
+  const exportRuns = useExport(run.jobsStore);
+  const setScenarioFilter = useCallback((text) => store.set('scenarioFilter', text), [store]);
+  const openExport = useCallback(() => store.set('exportOpen', true), [store]);
+  const { setCompareOpen } = run;
+  const openCompare = useCallback(() => setCompareOpen(true), [setCompareOpen]);
+  const closeCompare = useCallback(() => setCompareOpen(false), [setCompareOpen]);
   const { setExpandedCell, startRun } = run;
   const onExpandCell = useCallback((variantId, modelKey) => setExpandedCell({ variantId, modelKey }), [setExpandedCell]);
   const closeCell = useCallback(() => setExpandedCell(null), [setExpandedCell]);
@@ -229,6 +323,19 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const runButton = <RunButton className={studioStyles.sendBtn} executingStore={run.executingStore} onRun={onRun} />;
 
   const panels = {
+    scenarios: {
+      actions: <ScenariosPanelActions onNew={scenarioOps.resetStudio} />,
+      body: (
+        <ScenariosPanelBody
+          scenarios={scenarios}
+          filter={scenarioFilter}
+          loadedId={loadedScenarioId}
+          onFilter={setScenarioFilter}
+          onLoad={scenarioOps.loadScenario}
+          onDelete={scenarioOps.deleteScenario}
+        />
+      ),
+    },
     models: {
       actions: (
         <ModelsPanelActions
@@ -296,7 +403,14 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   ) : null;
 
   const response = (
-    <StudioResponse jobsStore={run.jobsStore} labelOf={labelOf} onExpandCell={onExpandCell} onCopyCell={run.copyCell} />
+    <StudioResponse
+      jobsStore={run.jobsStore}
+      labelOf={labelOf}
+      onExpandCell={onExpandCell}
+      onCopyCell={run.copyCell}
+      onExport={openExport}
+      onCompare={openCompare}
+    />
   );
 
   const dialogs = (
@@ -333,6 +447,14 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
         )}
       </OnFirstOpen>
       <StudioCellDialog cell={run.expandedCell} jobsStore={run.jobsStore} labelOf={labelOf} onClose={closeCell} />
+      <StudioScenarioDialogs
+        jobsStore={run.jobsStore}
+        labelOf={labelOf}
+        compareOpen={run.compareOpen}
+        onCloseCompare={closeCompare}
+        onSave={scenarioOps.saveScenario}
+        onExport={exportRuns}
+      />
     </>
   );
 
@@ -351,10 +473,11 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
       updatePill={update.pill}
       accountHeaderItems={<AccountHeaderItems actions={account} />}
       accountStatusItems={<AccountStatusItems />}
-      saveScenario={{ onClick: () => {}, disabled: true, title: 'Enter a prompt before saving' }}
-      reset={{ onClick: () => {}, disabled: true }}
+      scenarioActions={
+        <ScenarioHeaderButtons onSave={scenarioOps.onSaveScenarioButton} onReset={scenarioOps.resetStudio} />
+      }
       panels={panels}
-      scenarioName={null}
+      scenarioName={loadedScenarioName(scenarios, loadedScenarioId)}
       selectedModelCount={selection.selectedModels.length}
       runButton={runButton}
       editor={editorRegion}

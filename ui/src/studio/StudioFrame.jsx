@@ -34,6 +34,7 @@ export function selectionSummary(selectedModelCount) {
  *   updatePill, accountHeaderItems      header action group, in that order, before the buttons below
  *   onOpenSettings      shows the "Settings" button when present
  *   saveScenario, reset { onClick, disabled, title } of the "Save Scenario" and "Reset" buttons
+ *   scenarioActions     an element drawn in their place (it reads the state it needs itself)
  *   panels              { scenarios, models, providers }: each { actions, body } under the panel's title
  *   scenarioName        loaded scenario's name for the breadcrumb (empty or null: "Untitled scenario")
  *   selectedModelCount  for the selection summary
@@ -52,6 +53,7 @@ export default function StudioFrame({
   onOpenSettings,
   saveScenario,
   reset,
+  scenarioActions,
   panels = {},
   scenarioName,
   selectedModelCount = 0,
@@ -92,20 +94,24 @@ export default function StudioFrame({
                 {updatePill}
                 {accountHeaderItems}
                 {onOpenSettings && <TopActionButton icon="pi pi-cog" label="Settings" onClick={onOpenSettings} />}
-                <TopActionButton
-                  icon="pi pi-save"
-                  label="Save Scenario"
-                  title={saveScenario?.title}
-                  disabled={saveScenario?.disabled}
-                  onClick={saveScenario?.onClick}
-                />
-                <TopActionButton
-                  icon="pi pi-times"
-                  label="Reset"
-                  title={reset?.title}
-                  disabled={reset?.disabled}
-                  onClick={reset?.onClick}
-                />
+                {scenarioActions ?? (
+                  <>
+                    <TopActionButton
+                      icon="pi pi-save"
+                      label="Save Scenario"
+                      title={saveScenario?.title}
+                      disabled={saveScenario?.disabled}
+                      onClick={saveScenario?.onClick}
+                    />
+                    <TopActionButton
+                      icon="pi pi-times"
+                      label="Reset"
+                      title={reset?.title}
+                      disabled={reset?.disabled}
+                      onClick={reset?.onClick}
+                    />
+                  </>
+                )}
               </>
             }
           />

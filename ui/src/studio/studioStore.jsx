@@ -1,12 +1,14 @@
-// The studio's one state: every list, the editor, the model parameters, the selection, the attachments and
-// the active result key live in one store. Components subscribe to the slice they show (useStudio), so a key
-// typed into the prompt re-renders the prompt field and what reads the prompt, never the grid or the lists.
+// The studio's one state: every list, the editor, the model parameters, the selection, the attachments, the
+// active result key, the scenarios and the export settings live in one store (the jobs in the run's store).
+// Components subscribe to the slice they show (useStudio), so a key typed into the prompt re-renders the
+// prompt field and what reads the prompt, never the grid or the lists.
 import { createContext, useContext, useState, useSyncExternalStore } from 'react';
 import { initialVariants } from '../prompt/variants.js';
 import { placeholderValueMap, withPlaceholderNames } from '../prompt/placeholders.js';
 import { parseModelParameters, reasoningEffortOf, seedFieldText } from '../prompt/parameters.js';
 import { initialAccountState } from '../account/accountState.js';
 import { initialAssistantState } from '../assistant/assistantState.js';
+import { initialExportOptions } from '../compare/exportRuns.js';
 
 export function initialStudioState() {
   return {
@@ -34,6 +36,19 @@ export function initialStudioState() {
     // The signed-in account, and which assistant dialog or sign-in prompt shows.
     account: initialAccountState(),
     assistant: initialAssistantState(),
+    // Scenarios: the list, the one loaded (or saved to) last, the save form and its dialog, the filter.
+    scenarios: [],
+    loadedScenarioId: null,
+    saveForm: { name: '', description: '', tags: '' },
+    saveDialogOpen: false,
+    scenarioFilter: '',
+    // Set once the stored recent session has been applied (or found absent): the autosave starts then.
+    sessionRestored: false,
+    // The run export: its dialog, format, the four options (kept while the studio lives) and the flag.
+    exportOpen: false,
+    exportFormat: 'json',
+    exportOptions: initialExportOptions(),
+    exporting: false,
   };
 }
 

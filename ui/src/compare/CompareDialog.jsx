@@ -1,0 +1,39 @@
+import { Dialog } from 'primereact/dialog';
+import { useStore } from '../run/store.js';
+import OutputCard from '../run/OutputCard.jsx';
+import styles from './Compare.module.css';
+
+export function evalText(job) {
+  if (!job.eval) return 'N/A';
+  return job.eval.passed ? 'Passed' : 'Failed';
+}
+
+function Body({ job }) {
+  if (job.outputAssets && job.outputAssets.length > 0) {
+    return job.outputAssets.map((asset, i) => <OutputCard key={`${i}:${asset.url}`} asset={asset} index={i} />);
+  }
+  if (job.status === 'failed') return <pre className={styles.pre}>{job.error || 'Error'}</pre>;
+  return <pre className={styles.pre}>{job.outputText || '—'}</pre>;
+}
+
+// Every job of the run side by side, in list order.
+export default function CompareDialog({ visible, jobsStore, modelLabel, onHide }) {
+  const jobs = useStore(jobsStore);
+  return (
+    <Dialog header="Compare Results" visible={visible} style={{ width: 'min(60rem, 95vw)' }} onHide={onHide}>
+      <div className={styles.cards} data-testid="compare-cards">
+        {jobs.map((job, i) => (
+          <div key={`${i}:${job.variantId ?? ''}:${job.key}`} className={styles.card} data-status={job.status}>
+            <div className={styles.label}>{modelLabel(job.key)}</div>
+            <div className={styles.meta}>
+              <span>Status: {job.status}</span>
+              {typeof job.latencyMs === 'number' && <span>Latency: {job.latencyMs} ms</span>}
+              <span>Eval: {evalText(job)}</span>
+            </div>
+            <Body job={job} />
+          </div>
+        ))}
+      </div>
+    </Dialog>
+  );
+}

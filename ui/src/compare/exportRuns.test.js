@@ -1,0 +1,117 @@
+import { describe, expect, test } from 'vitest';
+import * as XLSX from 'xlsx';
+import {
+  exportDocument, exportFileName, exportRows, exportedToast, initialExportOptions, sheetColumns, slugOf, summaryRows,
+} from './exportRuns.js';
+import { makeExportFile } from './exportFile.js';
+
+const P = 'prov-1';
+const now = new Date(2026, 2, 4, 5, 6, 7, 89);
+const ctx = (patch = {}) => ({
+  scenarioId: null, scenarioName: null, prompt: 'Hi {{who}}', placeholderValues: { who: 'Ann' },
+  modelParameters: '{"temperature":0.5}', providers: [{ id: P, name: ' Work ' }], now, ...patch,
+});
+const jobs = [
+  { key: `${P}::m1`, providerId: P, modelId: 'm1', status: 'completed', outputText: 'one', latencyMs: 10,
+    outputAssets: [{ type: 'image', url: 'https://x/a.png' }], variantId: 'v1' },
+  { key: `${P}::m2`, providerId: P, modelId: 'm2', status: 'failed', error: 'boom' },
+];
+
+describe('exportRows', () => {
+  test('row keys in order with every option on', () => {
+    const rows = exportRows(jobs, initialExportOptions(), ctx());
+    expect(Object.keys(rows[0])).toEqual(['session_id', 'scenario_name', 'run_id', 'timestamp', 'provider_id',
+      'model_id', 'model_label', 'status', 'latency_ms', 'output_text', 'error', 'output_asset_count',
+      'prompt_template', 'prompt_compiled', 'model_params_json', 'raw_output_json', 'rating_score', 'rating_label',
+      'rating_notes']);
+    expect(rows[0]).toMatchObject({
+      session_id: `session-${now.getTime()}`, scenario_name: 'untitled-scenario', run_id: 'run_001',
+      timestamp: now.toISOString(), model_label: 'Work::m1', latency_ms: 10, error: '', output_asset_count: 1,
+      prompt_template: 'Hi {{who}}', prompt_compiled: 'Hi Ann', model_params_json: '{"temperature":0.5}',
+      raw_output_json: '{"outputText":"one","error":null,"assets":[{"type":"image","url":"https://x/a.png"}]}',
+      rating_score: null,
+    });
+    expect(rows[1]).toMatchObject({ run_id: 'run_002', latency_ms: null, output_text: '', error: 'boom', output_asset_count: 0,
+      raw_output_json: '{"outputText":"","error":"boom","assets":[]}' });
+  });
+
+  test.each([
+    ['includePrompts', ['prompt_template', 'prompt_compiled']],
+    ['includeModelParams', ['model_params_json']],
+    ['includeRawOutput', ['raw_output_json']],
+    ['includeRatings', ['rating_score', 'rating_label', 'rating_notes']],
+  ])('%s off leaves out %j', (option, keys) => {
+    const rows = exportRows(jobs, { ...initialExportOptions(), [option]: false }, ctx());
+    for (const key of keys) expect(key in rows[0]).toBe(false);
+    expect(Object.keys(rows[0])).toHaveLength(19 - keys.length);
+  });
+
+  test.each([
+    ['{oops', '"{oops"'],
+    ['', '{}'],
+    ['  ', '{}'],
+    ['[1, 2]', '[1,2]'],
+  ])('parameters %j export as %s', (text, json) => {
+    expect(exportRows(jobs, initialExportOptions(), ctx({ modelParameters: text }))[0].model_params_json).toBe(json);
+  });
+
+  test('a loaded scenario gives its id and name; run ids have at least three digits', () => {
+    const many = Array.from({ length: 1001 }, () => jobs[0]);
+    const rows = exportRows(many, initialExportOptions(), ctx({ scenarioId: 'S-1', scenarioName: 'Q3' }));
+    expect([rows[0].session_id, rows[0].scenario_name, rows[1000].run_id]).toEqual(['S-1', 'Q3', 'run_1001']);
+  });
+});
+
+describe('document, summary and file names', () => {
+  test('the JSON document and the summary lines', () => {
+    const options = initialExportOptions();
+    const rows = exportRows(jobs, options, ctx());
+    expect(exportDocument(rows, options, ctx())).toEqual({
+      exportVersion: '1.0', exportedAt: now.toISOString(), sessionId: `session-${now.getTime()}`,
+      scenarioName: 'untitled-scenario', options, runs: rows,
+    });
+    expect(summaryRows(jobs, { ...options, includeRatings: false }, ctx()).map((r) => [r.metric, r.value])).toEqual([
+      ['session_id', `session-${now.getTime()}`], ['scenario_name', 'untitled-scenario'], ['exported_at', now.toISOString()],
+      ['total_runs', 2], ['completed_runs', 1], ['failed_runs', 1], ['include_prompts', true],
+      ['include_model_params', true], ['include_raw_output', true], ['include_ratings', false],
+    ]);
+  });
+
+  test.each([
+    ['Q3 Review / Final!', 'q3-review-final'],
+    ['  --Ünïcode__name.v2--  ', 'n-code__name.v2'],
+    ['!!!', 'session'],
+    ['x'.repeat(100), 'x'.repeat(80)],
+  ])('slug of %j is %j', (name, slug) => {
+    expect(slugOf(name)).toBe(slug);
+  });
+
+  test('file names carry the slug and the local time', () => {
+    expect(exportFileName(ctx(), 'json')).toBe('quillory-session-untitled-scenario-20260304-050607.json');
+    expect(exportFileName(ctx({ scenarioId: 'S', scenarioName: 'Q3 Review / Final!' }), 'xlsx'))
+      .toBe('quillory-session-q3-review-final-20260304-050607.xlsx');
+    expect(exportedToast(4, 'csv')).toBe('Exported 4 run(s) as CSV.');
+  });
+
+  test('columns follow the first appearance of each key', () => {
+    expect(sheetColumns([{ a: 1, b: 2 }, { c: 3, a: 4 }])).toEqual(['a', 'b', 'c']);
+  });
+});
+
+describe('export files', () => {
+  const blobText = (blob) => blob.text();
+  test('the CSV holds the runs alone; the workbook has "runs" and "summary"', async () => {
+    const options = initialExportOptions();
+    const csv = await makeExportFile(jobs, 'csv', options, ctx());
+    expect(csv.blob.type).toBe('text/csv;charset=utf-8');
+    const lines = (await blobText(csv.blob)).split('\n');
+    expect(lines).toHaveLength(3);
+    expect(lines[0].startsWith('session_id,scenario_name,run_id,')).toBe(true);
+    const xlsx = await makeExportFile(jobs, 'xlsx', options, ctx());
+    const book = XLSX.read(new Uint8Array(await xlsx.blob.arrayBuffer()), { type: 'array' });
+    expect(book.SheetNames).toEqual(['runs', 'summary']);
+    expect(XLSX.utils.sheet_to_json(book.Sheets.summary)[3]).toEqual({ metric: 'total_runs', value: 2 });
+    const json = JSON.parse(await blobText((await makeExportFile(jobs, 'json', options, ctx())).blob));
+    expect(json.runs).toHaveLength(2);
+  });
+});

@@ -1,0 +1,30 @@
+import { Button } from 'primereact/button';
+import { Dialog } from 'primereact/dialog';
+import { InputText } from 'primereact/inputtext';
+import styles from './Scenarios.module.css';
+
+// The save form of a new scenario; the studio owns the form and the save.
+export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
+  const footer = (
+    <>
+      <Button label="Cancel" text onClick={onHide} />
+      <Button label="Save" icon="pi pi-check" disabled={promptBlank} onClick={onSave} />
+    </>
+  );
+  return (
+    <Dialog header="Save Scenario" visible={visible} style={{ width: 'min(480px, 95vw)' }} onHide={onHide} footer={footer}>
+      <div className={styles.field}>
+        <label htmlFor="s-name">Name</label>
+        <InputText id="s-name" value={form.name} onChange={(e) => onChange({ name: e.target.value })} />
+      </div>
+      <div className={styles.field}>
+        <label htmlFor="s-desc">Description</label>
+        <InputText id="s-desc" value={form.description} onChange={(e) => onChange({ description: e.target.value })} />
+      </div>
+      <div className={styles.field}>
+        <label htmlFor="s-tags">Tags (comma-separated)</label>
+        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} />
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,191 @@
+// The output store: where a scenario's media outputs are written inside the output folder, how they are
+// written (data addresses as bytes, web addresses downloaded by the native side) and how saved files are
+// linked again when a scenario is loaded.
+import { assetFileName } from '../run/media.js';
+
+const TYPE_EXT = { image: 'png', video: 'mp4', audio: 'mp3' };
+
+export function sanitizePathPart(text, limit) {
+  const cleaned = String(text ?? '')
+    .replace(/[^A-Za-z0-9._-]+/g, '_')
+    .replace(/^_/, '')
+    .replace(/_$/, '')
+    .slice(0, limit);
+  return cleaned === '' ? 'model' : cleaned;
+}
+
+export function outputFileExtension(fileName, type) {
+  const match = /\.([A-Za-z0-9]+)$/.exec(String(fileName ?? ''));
+  return match ? match[1].toLowerCase() : TYPE_EXT[type] || 'dat';
+}
+
+export function outputFolder(scenarioId, modelKey) {
+  return `scenarios/${sanitizePathPart(scenarioId, 48)}/${sanitizePathPart(modelKey, 56)}`;
+}
+
+export function outputPath(scenarioId, modelKey, index, extension) {
+  return `${outputFolder(scenarioId, modelKey)}/asset_${index}.${extension}`;
+}
+
+// The output path, made distinct from every path already taken in this save: a second job of the same
+// model (another variant, or a model id that sanitises alike) gets "asset_<i>_2", "asset_<i>_3", ...
+export function distinctPath(path, taken) {
+  if (!taken.has(path)) return path;
+  const dot = path.lastIndexOf('.');
+  const stem = path.slice(0, dot);
+  const ext = path.slice(dot);
+  for (let n = 2; ; n += 1) {
+    const candidate = `${stem}_${n}${ext}`;
+    if (!taken.has(candidate)) return candidate;
+  }
+}
+
+const DATA_URL = /^data:[^;]*;base64,([\s\S]+)$/i;
+
+// The bytes of a base64 data address.
+export function decodeDataUrl(url) {
+  const match = DATA_URL.exec(String(url ?? ''));
+  if (!match) throw new Error('Invalid data URL (expected base64)');
+  const text = match[1].replace(/\s+/g, '');
+  let binary;
+  try {
+    binary = atob(text);
+  } catch {
+    throw new Error('Invalid data URL (expected base64)');
+  }
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
+// and takes a hundred times as long for a megabyte).
+function byteList(bytes) {
+  const list = new Array(bytes.length);
+  for (let i = 0; i < bytes.length; i += 1) list[i] = bytes[i];
+  return list;
+}
+
+// A reply text that repeats a data address written to a file names the file instead: the scenario then
+// does not hold the same megabytes twice, once as a file and once as base64 text.
+export function withoutSavedBytes(text, url, relativePath) {
+  return text.includes(url) ? text.split(url).join(`(saved to ${relativePath})`) : text;
+}
+
+const isWebAddress = (url) => /^https?:\/\//i.test(url);
+const isDataAddress = (url) => /^data:/i.test(url);
+
+// The run record of a job, without its assets; absent fields stay absent.
+function runRecordBase(job, labelOf) {
+  const record = { modelKey: job.key, providerId: job.providerId, modelId: job.modelId, displayLabel: labelOf(job.key) };
+  for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
+  return record;
+}
+
+function failedRecord(job, labelOf) {
+  const record = { ...runRecordBase(job, labelOf), status: 'failed' };
+  if (job.error !== undefined) record.error = job.error;
+  record.assets = [];
+  return record;
+}
+
+/*
+ * Writes the media outputs of the completed jobs into the scenario's folder and gives
+ * { snapshot, failed }: the lastRunSnapshot (null without run records) and how many outputs were left out.
+ * An output restored from a saved scenario keeps its saved file (`savedPath`): nothing is fetched or
+ * written for it, and no other output of this save takes its path.
+ *   io.invoke(cmd, args)   the bridge call;  io.now()  the save time
+ */
+export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
+  const taken = new Set();
+  for (const job of jobs) {
+    for (const asset of job.status === 'completed' ? job.outputAssets || [] : []) {
+      if (asset && typeof asset.savedPath === 'string') taken.add(asset.savedPath);
+    }
+  }
+  const runs = [];
+  let failed = 0;
+  for (const job of jobs) {
+    if (job.status === 'failed') {
+      runs.push(failedRecord(job, labelOf));
+      continue;
+    }
+    if (job.status !== 'completed') continue;
+    const record = { ...runRecordBase(job, labelOf), status: 'completed' };
+    if (job.outputText !== undefined) record.outputText = job.outputText;
+    if (job.latencyMs !== undefined) record.latencyMs = job.latencyMs;
+    const assets = [];
+    const outputs = job.outputAssets || [];
+    for (let i = 0; i < outputs.length; i += 1) {
+      const asset = outputs[i];
+      const url = String(asset?.url ?? '');
+      if (typeof asset?.savedPath === 'string') {
+        const saved = { type: asset.type, relativePath: asset.savedPath, fileName: asset.fileName || assetFileName(asset, i) };
+        if (asset.sourceUrl) saved.sourceUrl = asset.sourceUrl;
+        assets.push(saved);
+        continue;
+      }
+      const fileName = assetFileName(asset, i);
+      const relativePath = distinctPath(outputPath(scenarioId, job.key, i, outputFileExtension(fileName, asset.type)), taken);
+      try {
+        if (isWebAddress(url)) {
+          await io.invoke('download_url_to_downloads', { url, relativePath });
+        } else if (isDataAddress(url)) {
+          await io.invoke('write_bytes_to_downloads', { relativePath, bytes: byteList(decodeDataUrl(url)) });
+        } else {
+          continue;
+        }
+      } catch {
+        failed += 1;
+        continue;
+      }
+      taken.add(relativePath);
+      const saved = { type: asset.type, relativePath, fileName };
+      if (isWebAddress(url)) saved.sourceUrl = url;
+      else if (typeof record.outputText === 'string') record.outputText = withoutSavedBytes(record.outputText, url, relativePath);
+      assets.push(saved);
+    }
+    record.assets = assets;
+    runs.push(record);
+  }
+  return { snapshot: runs.length === 0 ? null : { savedAt: io.now().toISOString(), runs }, failed };
+}
+
+/*
+ * The jobs of a saved snapshot, their outputs linked to the saved files: { jobs, missing }, `missing`
+ * counting the outputs whose file could not be resolved (they are left out).
+ *   io.invoke(cmd, args), io.fileUrl(fullPath)
+ */
+export async function restoreRunOutputs(snapshot, io) {
+  const jobs = [];
+  let missing = 0;
+  for (const run of Array.isArray(snapshot?.runs) ? snapshot.runs : []) {
+    if (!run || typeof run !== 'object') continue;
+    const base = { key: run.modelKey, providerId: run.providerId, modelId: run.modelId };
+    if (run.status === 'failed') {
+      jobs.push({ ...base, status: 'failed', error: run.error });
+      continue;
+    }
+    const outputs = [];
+    for (const saved of Array.isArray(run.assets) ? run.assets : []) {
+      if (!saved || typeof saved.relativePath !== 'string') {
+        missing += 1;
+        continue;
+      }
+      try {
+        const full = await io.invoke('resolve_downloads_path', { relativePath: saved.relativePath });
+        const asset = { type: saved.type, url: io.fileUrl(full), savedPath: saved.relativePath };
+        if (typeof saved.fileName === 'string') asset.fileName = saved.fileName;
+        if (typeof saved.sourceUrl === 'string') asset.sourceUrl = saved.sourceUrl;
+        outputs.push(asset);
+      } catch {
+        missing += 1;
+      }
+    }
+    const job = { ...base, status: 'completed', outputText: run.outputText, latencyMs: run.latencyMs };
+    if (outputs.length > 0) job.outputAssets = outputs;
+    for (const key of Object.keys(job)) if (job[key] === undefined) delete job[key];
+    jobs.push(job);
+  }
+  return { jobs, missing };
+}

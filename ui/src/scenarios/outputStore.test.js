@@ -1,0 +1,203 @@
+import { describe, expect, test } from 'vitest';
+import {
+  decodeDataUrl, distinctPath, outputFileExtension, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
+} from './outputStore.js';
+
+const UUID = '3f1c2a9e-8b7d-4c6e-9a21-5d4f3b2e1a0c';
+const PNG_B64 = 'iVBORw0KGgo=';
+
+describe('sanitizePathPart', () => {
+  test.each([
+    ['a b//c', 56, 'a_b_c'],
+    ['::', 56, 'model'],
+    ['', 56, 'model'],
+    [UUID, 48, UUID],
+    ['__x__', 56, '_x_'],
+    ['é-ü.ok', 56, '-_.ok'],
+    [`${UUID}::gpt-4o`, 56, `${UUID}_gpt-4o`],
+    [`${UUID}::fal-ai/flux/dev/image-to-image`, 56, `${UUID}_fal-ai_flux_dev_ima`],
+    ['abcdef', 3, 'abc'],
+  ])('%j (limit %i) → %j', (text, limit, expected) => {
+    expect(sanitizePathPart(text, limit)).toBe(expected);
+  });
+});
+
+describe('outputFileExtension', () => {
+  test.each([
+    ['photo.WEBP', 'image', 'webp'],
+    ['clip.mp4', 'video', 'mp4'],
+    ['output-1.png', 'image', 'png'],
+    ['noext', 'image', 'png'],
+    ['noext', 'video', 'mp4'],
+    ['noext', 'audio', 'mp3'],
+    ['noext', 'file', 'dat'],
+    ['trailing.', 'audio', 'mp3'],
+    ['weird.ta-r', 'file', 'dat'],
+  ])('%j (%s) → %s', (name, type, expected) => {
+    expect(outputFileExtension(name, type)).toBe(expected);
+  });
+});
+
+test('an output path is the scenario folder, the model folder and the output position', () => {
+  expect(outputPath(UUID, `${UUID}::gpt-4o`, 1, 'webp')).toBe(`scenarios/${UUID}/${UUID}_gpt-4o/asset_1.webp`);
+  expect(outputPath(UUID, `${UUID}::a-model-id-longer-than-nineteen`, 0, 'png'))
+    .toBe(`scenarios/${UUID}/${UUID}_a-model-id-longer-t/asset_0.png`);
+  const taken = new Set(['x/asset_0.png', 'x/asset_0_2.png']);
+  expect(distinctPath('x/asset_0.png', taken)).toBe('x/asset_0_3.png');
+  expect(distinctPath('x/asset_1.png', taken)).toBe('x/asset_1.png');
+});
+
+describe('decodeDataUrl', () => {
+  test.each([
+    [`data:image/png;base64,${PNG_B64}`, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]],
+    [`DATA:IMAGE/PNG;BASE64,${PNG_B64}`, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]],
+    ['data:;base64,AAEC\n /w==', [0, 1, 2, 255]],
+  ])('%j', (url, bytes) => {
+    expect([...decodeDataUrl(url)]).toEqual(bytes);
+  });
+  test.each([
+    'data:image/png,plain',
+    'data:image/png;base64,',
+    'data:a;b;base64,AAAA',
+    'https://x/y.png',
+    'data:image/png;base64,@@@@',
+  ])('%j is refused', (url) => {
+    expect(() => decodeDataUrl(url)).toThrow('Invalid data URL (expected base64)');
+  });
+});
+
+// The native side's path rule, as the store applies it.
+function fakeStore({ failDownloads = false } = {}) {
+  const calls = [];
+  const files = new Map();
+  const refused = (p) => p === '' || p.startsWith('/') || p.includes('..');
+  return {
+    calls,
+    files,
+    now: () => new Date('2026-01-02T03:04:05.678Z'),
+    async invoke(cmd, args) {
+      calls.push([cmd, args]);
+      if (refused(args.relativePath)) throw 'Invalid relative path';
+      if (cmd === 'download_url_to_downloads') {
+        if (failDownloads) throw `HTTP 404 Not Found from ${args.url}`;
+        files.set(args.relativePath, args.url);
+      } else {
+        files.set(args.relativePath, args.bytes);
+      }
+      return args.relativePath;
+    },
+  };
+}
+
+const label = (key) => `L:${key}`;
+const KEY = `${UUID}::gpt-4o`;
+
+describe('saveRunOutputs', () => {
+  test('a data image and a web image of one job land as asset_0.png and asset_1.webp; sourceUrl only for the web one, '
+    + 'and the text names the file instead of repeating its bytes', async () => {
+    const io = fakeStore();
+    const jobs = [{
+      key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', latencyMs: 12,
+      outputText: `url: data:image/png;base64,${PNG_B64}\nurl: https://cdn.example/a/b/pic.webp?x=1`,
+      outputAssets: [
+        { type: 'image', url: `data:image/png;base64,${PNG_B64}` },
+        { type: 'image', url: 'https://cdn.example/a/b/pic.webp?x=1' },
+      ],
+    }];
+    const { snapshot, failed } = await saveRunOutputs(UUID, jobs, label, io);
+    const folder = `scenarios/${UUID}/${UUID}_gpt-4o`;
+    expect(failed).toBe(0);
+    expect(snapshot).toEqual({
+      savedAt: '2026-01-02T03:04:05.678Z',
+      runs: [{
+        modelKey: KEY, providerId: UUID, modelId: 'gpt-4o', displayLabel: `L:${KEY}`, status: 'completed',
+        outputText: `url: (saved to ${folder}/asset_0.png)\nurl: https://cdn.example/a/b/pic.webp?x=1`, latencyMs: 12,
+        assets: [
+          { type: 'image', relativePath: `${folder}/asset_0.png`, fileName: 'output-1.png' },
+          { type: 'image', relativePath: `${folder}/asset_1.webp`, fileName: 'pic.webp', sourceUrl: 'https://cdn.example/a/b/pic.webp?x=1' },
+        ],
+      }],
+    });
+    expect(io.files.get(`${folder}/asset_0.png`)).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  });
+
+  test('two variants of one model never share a file, and a refused path drops only its output', async () => {
+    const io = fakeStore();
+    const asset = { type: 'image', url: 'https://cdn.example/out.png' };
+    const jobs = [
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', variantId: 'v1', status: 'completed', outputText: '', outputAssets: [asset] },
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', variantId: 'v2', status: 'completed', outputText: '', outputAssets: [asset] },
+      { key: `${UUID}::..`, providerId: UUID, modelId: '..', status: 'completed', outputText: '', outputAssets: [asset] },
+      { key: 'k', providerId: 'p', modelId: 'm', status: 'failed', error: 'boom', eval: { passed: true } },
+      { key: 'r', providerId: 'p', modelId: 'r', status: 'running' },
+    ];
+    const { snapshot, failed } = await saveRunOutputs(UUID, jobs, label, io);
+    const paths = snapshot.runs.map((r) => r.assets.map((a) => a.relativePath));
+    const folder = `scenarios/${UUID}/${UUID}_gpt-4o`;
+    expect(paths).toEqual([[`${folder}/asset_0.png`], [`${folder}/asset_0_2.png`], [], []]);
+    expect(failed).toBe(1);
+    expect(snapshot.runs[3]).toEqual({
+      modelKey: 'k', providerId: 'p', modelId: 'm', displayLabel: 'L:k', status: 'failed', error: 'boom', assets: [],
+    });
+  });
+
+  test('outputs restored from the scenario keep their saved files: nothing is fetched, no path is reused', async () => {
+    const io = fakeStore();
+    const folder = `scenarios/${UUID}/${UUID}_gpt-4o`;
+    const jobs = [
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [{ type: 'image', url: 'qyfile://localhost/%2Fx', savedPath: `${folder}/asset_0.png`, fileName: 'out.png', sourceUrl: 'https://cdn.example/out.png' }] },
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [{ type: 'image', url: 'https://cdn.example/new.png' }] },
+    ];
+    const { snapshot } = await saveRunOutputs(UUID, jobs, label, io);
+    expect(io.calls.map(([cmd, a]) => [cmd, a.relativePath])).toEqual([['download_url_to_downloads', `${folder}/asset_0_2.png`]]);
+    expect(snapshot.runs[0].assets).toEqual([
+      { type: 'image', relativePath: `${folder}/asset_0.png`, fileName: 'out.png', sourceUrl: 'https://cdn.example/out.png' },
+    ]);
+  });
+
+  test('no completed or failed job gives no snapshot', async () => {
+    const { snapshot } = await saveRunOutputs(UUID, [{ key: KEY, status: 'running' }], label, fakeStore());
+    expect(snapshot).toBeNull();
+  });
+
+  test('a failed download or a bad data address leaves that output out and counts it', async () => {
+    const io = fakeStore({ failDownloads: true });
+    const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+      outputAssets: [{ type: 'image', url: 'https://x/y.png' }, { type: 'image', url: 'data:image/png,notbase64' },
+        { type: 'image', url: 'blob:whatever' }] }];
+    const { snapshot, failed } = await saveRunOutputs(UUID, jobs, label, io);
+    expect(snapshot.runs[0].assets).toEqual([]);
+    expect(failed).toBe(2);
+  });
+});
+
+describe('restoreRunOutputs', () => {
+  test('saved files come back as local-file addresses; a missing one is counted and left out', async () => {
+    const io = {
+      async invoke(cmd, { relativePath }) {
+        if (relativePath.endsWith('gone.png')) throw `Missing file: ${relativePath}`;
+        return `/data/downloads/${relativePath}`;
+      },
+      fileUrl: (p) => `qyfile://localhost/${encodeURIComponent(p)}`,
+    };
+    const snapshot = {
+      savedAt: 'x',
+      runs: [
+        { modelKey: KEY, providerId: UUID, modelId: 'gpt-4o', displayLabel: 'L', status: 'completed', outputText: 't', latencyMs: 5,
+          assets: [{ type: 'image', relativePath: 'a/ok.png', fileName: 'ok.png' }, { type: 'image', relativePath: 'a/gone.png', fileName: 'gone.png' }] },
+        { modelKey: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: 'only text', assets: [] },
+        { modelKey: 'k', providerId: 'p', modelId: 'm', status: 'failed', error: 'boom', assets: [] },
+      ],
+    };
+    const { jobs, missing } = await restoreRunOutputs(snapshot, io);
+    expect(missing).toBe(1);
+    expect(jobs).toEqual([
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: 't', latencyMs: 5,
+        outputAssets: [{ type: 'image', url: `qyfile://localhost/${encodeURIComponent('/data/downloads/a/ok.png')}`, savedPath: 'a/ok.png', fileName: 'ok.png' }] },
+      { key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: 'only text' },
+      { key: 'k', providerId: 'p', modelId: 'm', status: 'failed', error: 'boom' },
+    ]);
+  });
+});

@@ -1,0 +1,49 @@
+import { useCallback } from 'react';
+import { errorText } from '../bridge/index.js';
+import { exportedToast } from '../compare/exportRuns.js';
+import { loadedScenarioName } from '../scenarios/studioState.js';
+import { useStudioStore } from './studioStore.jsx';
+import { useToast } from './toast.jsx';
+
+// The file maker and SheetJS behind it load on the first export.
+const loadExportFile = () => import('../compare/exportFile.js');
+
+// The export context from the studio state at the moment of the export.
+export function exportContextOf(state, now = new Date()) {
+  return {
+    scenarioId: state.loadedScenarioId,
+    scenarioName: loadedScenarioName(state.scenarios, state.loadedScenarioId),
+    prompt: state.editor.prompt,
+    placeholderValues: state.placeholderValues,
+    modelParameters: state.modelParameters,
+    providers: state.providers,
+    now,
+  };
+}
+
+// `exportRuns`: the dialog's format and options over the run's jobs, handed to the web view as a download.
+export default function useExport(jobsStore) {
+  const store = useStudioStore();
+  const toast = useToast();
+  return useCallback(async () => {
+    const jobs = jobsStore.get();
+    if (jobs.length === 0) {
+      toast.show('warn', 'Export', 'No runs available to export.');
+      return;
+    }
+    const state = store.getState();
+    if (state.exporting) return;
+    store.set('exporting', true);
+    try {
+      const { makeExportFile, downloadBlob } = await loadExportFile();
+      const { name, blob } = await makeExportFile(jobs, state.exportFormat, state.exportOptions, exportContextOf(state));
+      downloadBlob(blob, name);
+      store.set('exportOpen', false);
+      toast.show('success', 'Export', exportedToast(jobs.length, state.exportFormat));
+    } catch (error) {
+      toast.show('error', 'Export', errorText(error));
+    } finally {
+      store.set('exporting', false);
+    }
+  }, [jobsStore, store, toast]);
+}
