@@ -21,6 +21,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands.h"
@@ -69,11 +70,16 @@ struct FakeProcess {
   int port = 0;
   int stop_fd = -1;
 
-  void start() {
+  // The child also removes `root` once this process is gone, however it ends (a crash or a kill
+  // included): the stop pipe closes then, and the child sees it.
+  void start(const std::string& root) {
     int port_pipe[2], stop_pipe[2];
-    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) std::exit(1);
+    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) gone(root);
     pid = fork();
+    if (pid < 0) gone(root);
     if (pid == 0) {
+      // Out of the parent's process group: a Ctrl-C stops the parent, and the child then cleans up.
+      setpgid(0, 0);
       close(port_pipe[0]);
       close(stop_pipe[1]);
       qy::test::FakeReply reply =
@@ -86,18 +92,33 @@ struct FakeProcess {
       char c;
       while (read(stop_pipe[0], &c, 1) > 0) {
       }
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
       _exit(0);
     }
     close(port_pipe[1]);
     close(stop_pipe[0]);
     stop_fd = stop_pipe[1];
-    if (read(port_pipe[0], &port, sizeof port) != sizeof port) std::exit(1);
+    if (read(port_pipe[0], &port, sizeof port) != sizeof port) {
+      stop();
+      gone(root);
+    }
     close(port_pipe[0]);
   }
 
+  // Waits until the child has removed the data folder.
   void stop() {
-    close(stop_fd);
+    if (stop_fd < 0) return;
+    close(std::exchange(stop_fd, -1));
     waitpid(pid, nullptr, 0);
+  }
+
+  // A fake that could not start: nothing to measure.
+  [[noreturn]] static void gone(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::fprintf(stderr, "the fake provider did not start\n");
+    std::exit(1);
   }
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -240,13 +261,23 @@ int main(int argc, char** argv) {
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
 
-  // Before any thread exists.
-  FakeProcess fake;
-  fake.start();
-
   char tmpl[] = "/tmp/qy-bench-providers-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string root = tmpl;
+  // Before any thread exists.
+  FakeProcess fake;
+  fake.start(root);
+  // Every way out of main goes through here; the child covers the rest.
+  struct Cleanup {
+    FakeProcess& fake;
+    const std::string& root;
+    void run() {
+      fake.stop();
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);  // in case the child was killed first
+    }
+    ~Cleanup() { run(); }
+  } cleanup{fake, root};
   setenv("HOME", root.c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -310,9 +341,7 @@ int main(int argc, char** argv) {
     std::printf("  peak memory so far (VmHWM) %ld KiB, now (VmRSS) %ld KiB, threads %ld\n",
                 status_kib("VmHWM"), status_kib("VmRSS"), status_kib("Threads"));
   }
-  fake.stop();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  cleanup.run();
   std::fflush(stdout);
   // The runtime and the client live to the end of the process.
   std::_Exit(0);
