@@ -31,40 +31,6 @@ inline uint64_t load8(const unsigned char* p) {
   return v;
 }
 
-inline uint64_t has_zero_byte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
-
-// Any byte that a JSON string cannot carry as it is: a control character, '"', '\\' or a non-ASCII byte.
-inline uint64_t care_bits(uint64_t v) {
-  uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;
-  uint64_t quote = has_zero_byte(v ^ (0x22 * kOnes));
-  uint64_t backslash = has_zero_byte(v ^ (0x5C * kOnes));
-  return (v & kHigh) | control | quote | backslash;
-}
-
-// Skips the bytes that need no care, many at a time; returns the first one that does (or `end`).
-// The lowest flagged byte of each test is exact, so the jump lands on the first such byte.
-inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A signed compare below 0x20 catches control characters and every byte from 0x80 up.
-    __m128i care = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    int mask = _mm_movemask_epi8(care);
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    uint64_t bits = care_bits(load8(p));
-    if (bits) return p + (__builtin_ctzll(bits) >> 3);
-    p += 8;
-  }
-  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
-  return p;
-}
-
 // Inside a string whose UTF-8 is already known to be valid: skips every byte but '"', '\\' and control
 // characters, many at a time (non-ASCII bytes need no look of their own there).
 inline const unsigned char* skip_string_body(const unsigned char* p, const unsigned char* end) {
@@ -358,30 +324,21 @@ bool utf8_valid(std::string_view bytes) {
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-  const size_t mark = out.size();
+  // Invalid UTF-8: the shared writer decides how it is replaced. Valid text needs a look only at the
+  // bytes that are escaped.
+  if (!utf8_valid(text)) {
+    out += json_quote(text);
+    return;
+  }
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
   auto* end = p + text.size();
   out.push_back('"');
   const unsigned char* run = p;
-  auto flush = [&] {
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-  };
   while (p < end) {
-    p = skip_plain(p, end);
+    p = skip_string_body(p, end);
     if (p >= end) break;
-    unsigned char c = *p;
-    if (c >= 0x80) {
-      size_t n = utf8_sequence(p, end);
-      if (n == 0) {
-        // Invalid UTF-8: the shared writer decides how it is replaced.
-        out.resize(mark);
-        out += json_quote(text);
-        return;
-      }
-      p += n;
-      continue;
-    }
-    flush();
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    const unsigned char c = *p;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -399,7 +356,7 @@ void append_json_string(std::string& out, std::string_view text) {
     ++p;
     run = p;
   }
-  flush();
+  out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
   out.push_back('"');
 }
 
