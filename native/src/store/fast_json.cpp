@@ -22,7 +22,6 @@ namespace qy {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
 inline uint64_t load8(const unsigned char* p) {
