@@ -21,6 +21,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Round {
   double mean_call_ms = 0;  // mean of each call's own start-to-answer time
   double cpu_per_call_ms = 0;
   double issue_ms = 0;  // until the last call was handed over (dispatch loop, or handles added)
+  double in_client_ms = -1;  // dispatcher: until every request had reached the HTTP client
   int failures = 0;
   std::string first_error;
 };
@@ -195,7 +197,7 @@ class RawCurl {
   CURLM* multi_;
 };
 
-Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n) {
+Round run_dispatch(qy::DispatchHost& host, qy::net::HttpClient& client, const std::string& provider_id, int n) {
   std::mutex m;
   std::condition_variable cv;
   int answered = 0;
@@ -223,6 +225,18 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
     qy::dispatch_command(host, std::move(call));
   }
   const double issued = ms_since(start, Clock::now());
+  // The calls' own work before the network: until every request is in the client (or answered).
+  for (;;) {
+    {
+      std::lock_guard lock(m);
+      if (answered == n) break;
+    }
+    if (client.in_flight() + static_cast<size_t>(answered) >= static_cast<size_t>(n)) {
+      out.in_client_ms = ms_since(start, Clock::now());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
   std::unique_lock lock(m);
   out.issue_ms = issued;
   cv.wait(lock, [&] { return answered == n; });
@@ -243,9 +257,10 @@ std::vector<Round> sorted(std::vector<Round> rounds) {
 void print_row(const char* what, const Round& r) {
   std::printf(
       "  %-24s wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  issued in %6.1f ms"
-      "  failures %d%s%s\n",
-      what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms, r.failures,
-      r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
+      "%s  failures %d%s%s\n",
+      what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms,
+      r.in_client_ms < 0 ? "" : ("  in client by " + std::to_string(static_cast<int>(r.in_client_ms)) + " ms").c_str(),
+      r.failures, r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
 }
 
 }  // namespace
@@ -312,9 +327,9 @@ int main(int argc, char** argv) {
       // Alternate which goes first, so neither always meets the other's leftovers.
       if (round % 2 == 0) {
         raw_rounds.push_back(raw.run(url, body, n));
-        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+        ours_rounds.push_back(run_dispatch(host, *shared->client, provider_id, n));
       } else {
-        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+        ours_rounds.push_back(run_dispatch(host, *shared->client, provider_id, n));
         raw_rounds.push_back(raw.run(url, body, n));
       }
     }
