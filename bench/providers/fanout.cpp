@@ -21,6 +21,8 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/commands.h"
@@ -59,6 +61,7 @@ struct Round {
   double mean_call_ms = 0;  // mean of each call's own start-to-answer time
   double cpu_per_call_ms = 0;
   double issue_ms = 0;  // until the last call was handed over (dispatch loop, or handles added)
+  double in_client_ms = -1;  // dispatcher: until every request had reached the HTTP client
   int failures = 0;
   std::string first_error;
 };
@@ -69,11 +72,16 @@ struct FakeProcess {
   int port = 0;
   int stop_fd = -1;
 
-  void start() {
+  // The child also removes `root` once this process is gone, however it ends (a crash or a kill
+  // included): the stop pipe closes then, and the child sees it.
+  void start(const std::string& root) {
     int port_pipe[2], stop_pipe[2];
-    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) std::exit(1);
+    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) gone(root);
     pid = fork();
+    if (pid < 0) gone(root);
     if (pid == 0) {
+      // Out of the parent's process group: a Ctrl-C stops the parent, and the child then cleans up.
+      setpgid(0, 0);
       close(port_pipe[0]);
       close(stop_pipe[1]);
       qy::test::FakeReply reply =
@@ -86,18 +94,33 @@ struct FakeProcess {
       char c;
       while (read(stop_pipe[0], &c, 1) > 0) {
       }
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
       _exit(0);
     }
     close(port_pipe[1]);
     close(stop_pipe[0]);
     stop_fd = stop_pipe[1];
-    if (read(port_pipe[0], &port, sizeof port) != sizeof port) std::exit(1);
+    if (read(port_pipe[0], &port, sizeof port) != sizeof port) {
+      stop();
+      gone(root);
+    }
     close(port_pipe[0]);
   }
 
+  // Waits until the child has removed the data folder.
   void stop() {
-    close(stop_fd);
+    if (stop_fd < 0) return;
+    close(std::exchange(stop_fd, -1));
     waitpid(pid, nullptr, 0);
+  }
+
+  // A fake that could not start: nothing to measure.
+  [[noreturn]] static void gone(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::fprintf(stderr, "the fake provider did not start\n");
+    std::exit(1);
   }
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -174,7 +197,7 @@ class RawCurl {
   CURLM* multi_;
 };
 
-Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n) {
+Round run_dispatch(qy::DispatchHost& host, qy::net::HttpClient& client, const std::string& provider_id, int n) {
   std::mutex m;
   std::condition_variable cv;
   int answered = 0;
@@ -202,6 +225,18 @@ Round run_dispatch(qy::DispatchHost& host, const std::string& provider_id, int n
     qy::dispatch_command(host, std::move(call));
   }
   const double issued = ms_since(start, Clock::now());
+  // The calls' own work before the network: until every request is in the client (or answered).
+  for (;;) {
+    {
+      std::lock_guard lock(m);
+      if (answered == n) break;
+    }
+    if (client.in_flight() + static_cast<size_t>(answered) >= static_cast<size_t>(n)) {
+      out.in_client_ms = ms_since(start, Clock::now());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
   std::unique_lock lock(m);
   out.issue_ms = issued;
   cv.wait(lock, [&] { return answered == n; });
@@ -222,9 +257,10 @@ std::vector<Round> sorted(std::vector<Round> rounds) {
 void print_row(const char* what, const Round& r) {
   std::printf(
       "  %-24s wall %7.1f ms  ratio %5.3f  mean/call %7.1f ms  cpu/call %6.3f ms  issued in %6.1f ms"
-      "  failures %d%s%s\n",
-      what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms, r.failures,
-      r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
+      "%s  failures %d%s%s\n",
+      what, r.wall_ms, r.wall_ms / kHoldMs, r.mean_call_ms, r.cpu_per_call_ms, r.issue_ms,
+      r.in_client_ms < 0 ? "" : ("  in client by " + std::to_string(static_cast<int>(r.in_client_ms)) + " ms").c_str(),
+      r.failures, r.first_error.empty() ? "" : "  first: ", r.first_error.c_str());
 }
 
 }  // namespace
@@ -240,13 +276,23 @@ int main(int argc, char** argv) {
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
 
-  // Before any thread exists.
-  FakeProcess fake;
-  fake.start();
-
   char tmpl[] = "/tmp/qy-bench-providers-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string root = tmpl;
+  // Before any thread exists.
+  FakeProcess fake;
+  fake.start(root);
+  // Every way out of main goes through here; the child covers the rest.
+  struct Cleanup {
+    FakeProcess& fake;
+    const std::string& root;
+    void run() {
+      fake.stop();
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);  // in case the child was killed first
+    }
+    ~Cleanup() { run(); }
+  } cleanup{fake, root};
   setenv("HOME", root.c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -281,9 +327,9 @@ int main(int argc, char** argv) {
       // Alternate which goes first, so neither always meets the other's leftovers.
       if (round % 2 == 0) {
         raw_rounds.push_back(raw.run(url, body, n));
-        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+        ours_rounds.push_back(run_dispatch(host, *shared->client, provider_id, n));
       } else {
-        ours_rounds.push_back(run_dispatch(host, provider_id, n));
+        ours_rounds.push_back(run_dispatch(host, *shared->client, provider_id, n));
         raw_rounds.push_back(raw.run(url, body, n));
       }
     }
@@ -310,9 +356,7 @@ int main(int argc, char** argv) {
     std::printf("  peak memory so far (VmHWM) %ld KiB, now (VmRSS) %ld KiB, threads %ld\n",
                 status_kib("VmHWM"), status_kib("VmRSS"), status_kib("Threads"));
   }
-  fake.stop();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  cleanup.run();
   std::fflush(stdout);
   // The runtime and the client live to the end of the process.
   std::_Exit(0);

@@ -335,9 +335,12 @@ struct HttpClient::Impl {
 
   void submit(std::unique_ptr<Transfer> t) {
     ++in_flight;
+    bool first = false;
     {
       std::lock_guard lock(mutex);
       if (!stopping) {
+        // Only the first of a batch wakes the thread: it takes the whole batch at once.
+        first = incoming.empty();
         incoming.push_back(std::move(t));
       }
     }
@@ -346,7 +349,7 @@ struct HttpClient::Impl {
       complete(std::move(t), fail(std::move(text)));
       return;
     }
-    wake();
+    if (first) wake();
   }
 
   void complete(std::unique_ptr<Transfer> t, Result<HttpResponse> result) {

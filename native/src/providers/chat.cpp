@@ -96,16 +96,15 @@ void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) 
   std::optional<std::string> key;
   StoredApiKey stored;
   {
-    auto guard = state->db.lock();
-    if (!guard) return reply(fail(guard.error()));
-    ReadTransaction both(guard->db());  // one file lock for the two reads
-    auto found = lookup_provider_kind(guard->db(), input.providerId);
+    auto found = state->provider_reads.get(input.providerId, [&]() -> Result<ProviderForCall> {
+      auto guard = state->db.lock();
+      if (!guard) return fail(guard.error());
+      return load_provider_for_call(guard->db(), input.providerId);
+    });  // the lock ends here, before the key is decrypted and before any network wait
     if (!found) return reply(fail(found.error()));
-    auto loaded = load_stored_api_key(guard->db(), input.providerId);
-    if (!loaded) return reply(fail(loaded.error()));
-    kind = std::move(*found);
-    stored = std::move(*loaded);
-  }  // the lock ends here, before the key is decrypted and before any network wait
+    kind = std::move(found->kind);
+    stored = std::move(found->key);
+  }
   auto decrypted = decrypt_stored_api_key(stored);
   if (!decrypted) return reply(fail(decrypted.error()));
   key = std::move(*decrypted);

@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include <algorithm>
+
 namespace qy {
 namespace {
 
@@ -91,7 +93,9 @@ void TaskRuntime::worker_loop() {
 
 TaskRuntime& TaskRuntime::shared() {
   // Never destroyed: tasks may still run while the process exits.
-  static TaskRuntime* runtime = new TaskRuntime();
+  // One worker per core at least: a prompt run's replies arrive together, and each is read (its JSON
+  // parsed, its answer written) on a worker.
+  static TaskRuntime* runtime = new TaskRuntime(std::max(4u, std::thread::hardware_concurrency()));
   return *runtime;
 }
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "store/database.h"
+#include "store/keys.h"
+#include "store/shared_reads.h"
 
 namespace qy {
 namespace net {
@@ -17,6 +19,8 @@ struct AppState {
   LockedDb db;
   // The one HTTP client (one pool, 300 s per request); needs no lock.
   std::shared_ptr<net::HttpClient> client;
+  // The provider row each provider call reads, shared by the calls that ask at once; needs no lock.
+  SharedReads<ProviderForCall> provider_reads;
 };
 
 // Asynchronous bodies keep the state alive until they answer.

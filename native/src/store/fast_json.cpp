@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +22,6 @@ namespace qy {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
 inline uint64_t load8(const unsigned char* p) {
@@ -28,37 +30,22 @@ inline uint64_t load8(const unsigned char* p) {
   return v;
 }
 
-inline uint64_t has_zero_byte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
-
-// Any byte that a JSON string cannot carry as it is: a control character, '"', '\\' or a non-ASCII byte.
-inline uint64_t care_bits(uint64_t v) {
-  uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;
-  uint64_t quote = has_zero_byte(v ^ (0x22 * kOnes));
-  uint64_t backslash = has_zero_byte(v ^ (0x5C * kOnes));
-  return (v & kHigh) | control | quote | backslash;
-}
-
-// Skips the bytes that need no care, many at a time; returns the first one that does (or `end`).
-// The lowest flagged byte of each test is exact, so the jump lands on the first such byte.
-inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+// Inside a string whose UTF-8 is already known to be valid: skips every byte but '"', '\\' and control
+// characters, many at a time (non-ASCII bytes need no look of their own there).
+inline const unsigned char* skip_string_body(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A signed compare below 0x20 catches control characters and every byte from 0x80 up.
-    __m128i care = _mm_or_si128(_mm_cmplt_epi8(v, space),
+    // Unsigned v <= 0x1F: the minimum with 0x1F is v itself.
+    __m128i care = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
     int mask = _mm_movemask_epi8(care);
     if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
 #endif
-  while (end - p >= 8) {
-    uint64_t bits = care_bits(load8(p));
-    if (bits) return p + (__builtin_ctzll(bits) >> 3);
-    p += 8;
-  }
-  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+  while (p < end && *p >= 0x20 && *p != '"' && *p != '\\') ++p;
   return p;
 }
 
@@ -103,13 +90,14 @@ inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned ch
 inline bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 inline int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
-// Scans a string literal whose opening quote is at p. Returns the position after the closing quote, or
-// null when the literal is invalid or not in the writer's form. `escaped` tells whether it held escapes.
+// Scans a string literal whose opening quote is at p, in text whose UTF-8 has been checked already.
+// Returns the position after the closing quote, or null when the literal is invalid or not in the
+// writer's form. `escaped` tells whether it held escapes.
 const unsigned char* scan_string(const unsigned char* p, const unsigned char* end, bool& escaped) {
   ++p;
   escaped = false;
   for (;;) {
-    p = skip_plain(p, end);
+    p = skip_string_body(p, end);
     if (p >= end) return nullptr;
     unsigned char c = *p;
     if (c == '"') return p + 1;
@@ -135,12 +123,6 @@ const unsigned char* scan_string(const unsigned char* p, const unsigned char* en
         default:
           return nullptr;
       }
-    }
-    if (c >= 0x80) {
-      size_t n = utf8_sequence(p, end);
-      if (n == 0) return nullptr;
-      p += n;
-      continue;
     }
     ++p;
   }
@@ -211,9 +193,125 @@ struct Level {
 
 }  // namespace
 
+#if defined(__x86_64__)
+// UTF-8 checked 16 bytes at a time with table lookups (the Keiser-Lemire method): each byte's flags
+// for the errors it could start, from its own high nibble and its predecessor's nibbles, must cancel
+// out. Needs SSSE3 (pshufb); the scalar loop below serves CPUs without it. Kept by hand: no library
+// kept here checks UTF-8 at this speed, and the list answers scan tens of megabytes.
+namespace {
+
+constexpr uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                  kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                  kTwoConts = 1 << 7;
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+[[gnu::target("ssse3")]] inline __m128i lookup(__m128i nibbles, __m128i table) {
+  return _mm_shuffle_epi8(table, nibbles);
+}
+
+[[gnu::target("ssse3")]] inline __m128i high_nibbles(__m128i v) {
+  return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+}
+
+struct Utf8Blocks {
+  __m128i error = _mm_setzero_si128();
+  __m128i prev = _mm_setzero_si128();
+  __m128i prev_incomplete = _mm_setzero_si128();
+
+  [[gnu::target("ssse3")]] void next(__m128i input) {
+    if (_mm_movemask_epi8(input) == 0) {
+      error = _mm_or_si128(error, prev_incomplete);
+      prev_incomplete = _mm_setzero_si128();
+      prev = input;
+      return;
+    }
+    const __m128i prev1 = _mm_alignr_epi8(input, prev, 15);
+    const __m128i byte_1_high = lookup(
+        high_nibbles(prev1),
+        _mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+                      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+    const __m128i byte_1_low = lookup(
+        _mm_and_si128(prev1, _mm_set1_epi8(0x0F)),
+        _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                      kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                      kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+                      kCarry | kTooLarge | kTooLarge1000));
+    const __m128i byte_2_high = lookup(
+        high_nibbles(input),
+        _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+                      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+                      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+                      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+                      kTooShort));
+    const __m128i special = _mm_and_si128(_mm_and_si128(byte_1_high, byte_1_low), byte_2_high);
+    // Bytes that must be the second continuation of a 3-byte or the third of a 4-byte sequence.
+    const __m128i prev2 = _mm_alignr_epi8(input, prev, 14);
+    const __m128i prev3 = _mm_alignr_epi8(input, prev, 13);
+    const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m128i must_continue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    error = _mm_or_si128(error, _mm_xor_si128(must_continue, special));
+    // A sequence that the block's last bytes start and do not finish.
+    prev_incomplete = _mm_subs_epu8(
+        input, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                             static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1)));
+    prev = input;
+  }
+};
+
+[[gnu::target("ssse3")]] bool utf8_valid_ssse3(const unsigned char* p, size_t size) {
+  Utf8Blocks blocks;
+  const unsigned char* end = p + size;
+  for (; end - p >= 64; p += 64) {
+    // Four blocks of ASCII at once skip the lookups.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+      blocks.error = _mm_or_si128(blocks.error, blocks.prev_incomplete);
+      blocks.prev_incomplete = _mm_setzero_si128();
+      blocks.prev = d;
+      continue;
+    }
+    blocks.next(a);
+    blocks.next(b);
+    blocks.next(c);
+    blocks.next(d);
+  }
+  for (; end - p >= 16; p += 16) blocks.next(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  if (p < end) {
+    // The rest, padded with zero bytes (ASCII, so a sequence cut short by the end shows).
+    alignas(16) unsigned char last[16] = {};
+    std::memcpy(last, p, static_cast<size_t>(end - p));
+    blocks.next(_mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+  }
+  blocks.error = _mm_or_si128(blocks.error, blocks.prev_incomplete);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(blocks.error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool has_ssse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+}  // namespace
+#endif
+
 bool utf8_valid(std::string_view bytes) {
   auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   auto* end = p + bytes.size();
+#if defined(__x86_64__)
+  if (has_ssse3()) return utf8_valid_ssse3(p, bytes.size());
+#endif
   while (p < end) {
     p = skip_ascii(p, end);
     if (p >= end) break;
@@ -225,30 +323,21 @@ bool utf8_valid(std::string_view bytes) {
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-  const size_t mark = out.size();
+  // Invalid UTF-8: the shared writer decides how it is replaced. Valid text needs a look only at the
+  // bytes that are escaped.
+  if (!utf8_valid(text)) {
+    out += json_quote(text);
+    return;
+  }
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
   auto* end = p + text.size();
   out.push_back('"');
   const unsigned char* run = p;
-  auto flush = [&] {
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-  };
   while (p < end) {
-    p = skip_plain(p, end);
+    p = skip_string_body(p, end);
     if (p >= end) break;
-    unsigned char c = *p;
-    if (c >= 0x80) {
-      size_t n = utf8_sequence(p, end);
-      if (n == 0) {
-        // Invalid UTF-8: the shared writer decides how it is replaced.
-        out.resize(mark);
-        out += json_quote(text);
-        return;
-      }
-      p += n;
-      continue;
-    }
-    flush();
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    const unsigned char c = *p;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -266,7 +355,7 @@ void append_json_string(std::string& out, std::string_view text) {
     ++p;
     run = p;
   }
-  flush();
+  out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
   out.push_back('"');
 }
 
@@ -276,6 +365,8 @@ bool is_canonical_json(std::string_view text) {
   int depth = 0;
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
   auto* end = p + text.size();
+  // One pass for the UTF-8 of the whole text; outside strings the scan below refuses any non-ASCII byte.
+  if (!utf8_valid(text)) return false;
 
   for (;;) {
     // A value starts at p.

@@ -63,14 +63,36 @@ Result<void> write_all(int fd, const uint8_t* p, size_t size) {
   return {};
 }
 
-Result<MasterKey> read_master_key(const std::string& path) {
-  auto content = read_whole_file(path);
-  if (!content) return fail("read master key: " + content.error());
-  if (content->size() != 32) return fail("invalid master key file length");
+// Reads the key from an open file (closing it): it must hold exactly 32 bytes.
+Result<MasterKey> read_master_key_from(int fd) {
+  FdCloser closer{fd};
+  uint8_t buf[33];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      OPENSSL_cleanse(buf, sizeof buf);
+      return fail("read master key: " + os_error_text(err));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != 32) {
+    OPENSSL_cleanse(buf, sizeof buf);
+    return fail("invalid master key file length");
+  }
   MasterKey key;
-  std::memcpy(key.data(), content->data(), 32);
-  OPENSSL_cleanse(content->data(), content->size());
+  std::memcpy(key.data(), buf, 32);
+  OPENSSL_cleanse(buf, sizeof buf);
   return key;
+}
+
+Result<MasterKey> read_master_key(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("read master key: " + os_error_text(errno));
+  return read_master_key_from(fd);
 }
 
 // Writes a new key to an owner-only temporary file and publishes it under `path` without ever replacing
@@ -121,6 +143,13 @@ Result<MasterKey> create_master_key(const std::string& dir, const std::string& p
   return key;
 }
 
+// AES-256-GCM, fetched once: passing EVP_aes_256_gcm() makes every call look the cipher up again under
+// the library's global lock, which the calls of a prompt run then queue on.
+const EVP_CIPHER* aes_256_gcm() {
+  static EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return fetched ? fetched : EVP_aes_256_gcm();
+}
+
 struct CipherCtx {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
@@ -139,9 +168,13 @@ std::string openssl_error_text() {
 
 Result<MasterKey> load_or_create_master_key(const std::string& data_dir) {
   std::string path = data_dir + "/.qy_master_key";
+  // Read on every use (never kept in memory); the open is the one look at the file when it is there.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) return read_master_key_from(fd);
+  const int open_err = errno;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return create_master_key(data_dir, path);
-  return read_master_key(path);
+  return fail("read master key: " + os_error_text(open_err));
 }
 
 Result<std::string> encrypt_api_key(const std::string& key_text, const std::string& data_dir) {
@@ -152,7 +185,7 @@ Result<std::string> encrypt_api_key(const std::string& key_text, const std::stri
 
   CipherCtx c;
   int len = 0;
-  bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+  bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
             EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key->data(), out.data()) == 1;
   uint8_t* ct = out.data() + kNonceSize;
@@ -190,7 +223,7 @@ Result<std::string> decrypt_api_key(const std::string& stored, const std::string
     plain.resize(ct_size);
     CipherCtx c;
     int len = 0;
-    ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+    ok = c.ctx && EVP_DecryptInit_ex(c.ctx, aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
          EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
          EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key->data(), bytes->data()) == 1;
     int total = 0;
@@ -227,6 +260,24 @@ Result<StoredApiKey> load_stored_api_key(sqlite3* db, const std::string& provide
   auto stored = st->optional_text(0);
   if (!stored) return fail(stored.error());
   if (*stored && !is_blank(**stored)) out.stored = std::string(**stored);
+  return out;
+}
+
+Result<ProviderForCall> load_provider_for_call(sqlite3* db, const std::string& provider_id) {
+  auto st =
+      Statement::bound(db, "SELECT provider_kind, api_key_encrypted FROM providers WHERE id = ?1", provider_id);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail("Provider not found");
+  auto kind = st->text(0);
+  if (!kind) return fail(kind.error());
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  ProviderForCall out{std::string(*kind), StoredApiKey{std::move(*dir), std::nullopt}};
+  auto stored = st->optional_text(1);
+  if (!stored) return fail(stored.error());
+  if (*stored && !is_blank(**stored)) out.key.stored = std::string(**stored);
   return out;
 }
 

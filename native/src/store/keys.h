@@ -26,6 +26,14 @@ struct StoredApiKey {
   std::optional<std::string> stored;
 };
 Result<StoredApiKey> load_stored_api_key(sqlite3* db, const std::string& provider_id);
+
+// What a call to a provider reads under the lock: `lookup_provider_kind` and then `load_stored_api_key`,
+// as one statement (one file lock, one step), with the same texts in the same order.
+struct ProviderForCall {
+  std::string kind;
+  StoredApiKey key;
+};
+Result<ProviderForCall> load_provider_for_call(sqlite3* db, const std::string& provider_id);
 Result<std::optional<std::string>> decrypt_stored_api_key(const StoredApiKey& key);
 
 }  // namespace qy

@@ -110,6 +110,23 @@ TEST(FastJson, Utf8CheckAgreesWithTheDescriber) {
   }
 }
 
+// The check works on blocks of 16 and 64 bytes: every sequence, whole or broken, at every place in and
+// across their edges and at the very end.
+TEST(FastJson, Utf8CheckAgreesWithTheDescriberAtEveryOffset) {
+  const std::vector<std::string> pieces = {"é",           "→",           "😀",           "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf",
+                                           "\xc2\x80",    "\x80",        "\xc0\xaf",    "\xe0\x9f\xbf",     "\xed\xa0\x80",
+                                           "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xe2\x82",
+                                           "\xf0\x9f\x98", "\xc3",        "é\x80",        "😀😀"};
+  for (const auto& piece : pieces) {
+    for (size_t before = 0; before <= 70; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{13}, size_t{64}}) {
+        const std::string t = std::string(before, 'a') + piece + std::string(after, 'b');
+        ASSERT_EQ(utf8_valid(t), !utf8_error(t).has_value()) << before << " " << after << " " << piece;
+      }
+    }
+  }
+}
+
 TEST(FastJson, ByteArraysMatchTheWriter) {
   std::vector<uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
