@@ -20,14 +20,29 @@ export function programsIn(home) {
   return out;
 }
 
-// Waits for a program of `home` other than `pid` (the restarted one) and for `pid` to end; its pid.
+function parentOf(pid) {
+  try {
+    // The name in the stat line is in parentheses and may hold spaces: the fields after it are plain.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+// Waits for `pid` to end and for the program it started in its place; resolves the new pid. Until a fork has
+// run its exec, a child of either program still reads as the program (glib's spawn helper of the old one,
+// WebKit's helpers of the new one): the one meant is the program whose parent is no program of this HOME.
 export async function restartedFrom(pid, home, { timeoutMs = 60000 } = {}) {
-  const next = await waitFor(() => programsIn(home).find((p) => p !== pid), {
-    what: 'the restarted program',
-    timeoutMs,
-  });
   await waitFor(() => !programsIn(home).includes(pid), { what: 'the old program to end', timeoutMs });
-  return next;
+  return waitFor(
+    () => {
+      const found = programsIn(home).filter((p) => p !== pid);
+      const roots = found.filter((p) => !found.includes(parentOf(p)) && parentOf(p) !== pid);
+      return roots.length === 1 ? roots[0] : null;
+    },
+    { what: 'the restarted program', timeoutMs },
+  );
 }
 
 // A restarted program keeps the environment WebDriver started it with, its inspector address included:
