@@ -1,6 +1,6 @@
 // The account road in the real window against a fake backend: browser sign-in through a fake xdg-open that
 // completes the session, the balance in the header, the expired-session refresh and retry, the five assistant
-// dialogs, consented telemetry in batches, the erase request, the close hand-over, and the tokens kept only
+// dialogs, consented telemetry in batches, the erase from Settings, the close hand-over, and the tokens kept only
 // in the keyring across a restart.
 // Runs alone (needs-focus): every focus of the window refreshes the session, and the journey counts tokens.
 import assert from 'node:assert/strict';
@@ -70,6 +70,12 @@ const chipText = () =>
 const editorText = () => ui.exec('return document.getElementById("prompt-main")?.value ?? null;');
 const assistantCalls = (op) => fake.of('POST', `/gateway/quillory-registry-service/registry/quill-assistant/${op}`);
 const events = () => fake.batches.flat();
+// The Privacy section of Settings: its box and the consent line under it.
+const privacyBox = () =>
+  ui.exec(`const s = document.querySelector('section[aria-labelledby="privacy-heading"]');
+    const lines = [...s.querySelectorAll('div')].map((d) => d.textContent.trim());
+    return { ticked: s.querySelector('#telemetry-consent').checked,
+             line: lines.find((t) => t.startsWith('Currently') || t.startsWith('No choice')) ?? null };`);
 
 test('a first start without tokens checks nothing and offers Connect; sign-in through the browser shows the balance', async () => {
   // The keyring belongs to the whole test session: start from an empty one, with a fresh page.
@@ -232,18 +238,27 @@ test('denied or undecided consent sends nothing', async () => {
   await ui.clickText('Cancel');
 });
 
-test('the page can make its erase request to the backend', async () => {
-  // The erase is the page's own request from its origin: it passes the preflight and reaches the backend.
+test('"Delete my telemetry data" in Settings erases this install on the backend and ends the consent', async () => {
   const installId = readFileSync(path.join(dirs.dataDir, 'install-id'), 'utf8').trim();
-  const status = await app.session.executeAsync(
-    `const [installId, done] = arguments;
-     fetch(window.__QUILLORY__.settings.backendBaseUrl + '/telemetry/erase', {
-       method: 'POST', headers: { 'Content-Type': 'application/json' }, credentials: 'omit',
-       body: JSON.stringify({ installId }) }).then((r) => done(r.status), (e) => done(String(e)));`,
-    [installId],
-  );
-  assert.equal(status, 202);
-  assert.deepEqual(fake.of('POST', '/telemetry/erase').at(-1).body, { installId });
+  const erases = fake.of('POST', '/telemetry/erase').length;
+  await ui.clickText('Settings');
+  await ui.element('section[aria-labelledby="privacy-heading"]');
+  assert.deepEqual(await privacyBox(), { ticked: true, line: 'Currently sharing anonymous events with Quillory.' });
+
+  await ui.clickText('Delete my telemetry data');
+  await waitFor(() => fake.of('POST', '/telemetry/erase').length > erases, { what: 'the erase request' });
+  assert.deepEqual(fake.of('POST', '/telemetry/erase').slice(erases).map((r) => r.body), [{ installId }]);
+  await waitFor(async () => (await privacyBox()).ticked === false, { what: 'the box unticked' });
+  assert.deepEqual(await privacyBox(), { ticked: false, line: 'Currently NOT sharing usage data.' });
+  assert.equal(await ui.exec('return localStorage.getItem("telemetry.consent");'), 'denied');
+  await ui.waitForText('Delete my telemetry data');
+
+  // Consent again for the close hand-over below, ticked as a person would.
+  await ui.click('section[aria-labelledby="privacy-heading"] .p-checkbox');
+  await waitFor(async () => (await privacyBox()).ticked, { what: 'the box ticked again' });
+  assert.equal(await ui.exec('return localStorage.getItem("telemetry.consent");'), 'granted');
+  await ui.clickText('Back to Prompt Studio');
+  await ui.element('footer');
 });
 
 test('closing the window delivers the queued events', async () => {

@@ -10,7 +10,9 @@
 //       // tamper: 'byte' (the served package differs from the signed one); signature: the .minisig text
 //       // to publish instead of signing; notes/pubDate: null leaves them out
 //   host.noRelease();                         // the manifest answers 404
-//   host.requests                             // { method, path } of every request, in arrival order
+//   host.requests                             // { method, path, answered } of every request, in arrival
+//                                             // order; `answered` turns true once its reply has gone out
+//   host.manifestChecks()                     // the manifest requests among them
 //   await host.close();
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -59,7 +61,11 @@ export async function startReleaseHost({ key = updateTestBuild().key } = {}) {
   let serial = 0;
 
   const server = http.createServer((req, res) => {
-    requests.push({ method: req.method, path: req.url });
+    const seen = { method: req.method, path: req.url, answered: false };
+    requests.push(seen);
+    res.on('close', () => {
+      seen.answered = true;
+    });
     if (req.url === '/updater/latest.json') {
       if (!manifest) {
         res.writeHead(404, { 'content-type': 'text/plain' }).end('no release');
@@ -91,6 +97,7 @@ export async function startReleaseHost({ key = updateTestBuild().key } = {}) {
     origin,
     manifestUrl: `${origin}/updater/latest.json`,
     requests,
+    manifestChecks: () => requests.filter((r) => r.path === '/updater/latest.json'),
     release({ version, file, notes = 'Release notes', pubDate = '2025-06-01T12:00:00Z', delivery = 'whole',
       tamper = null, signature = null, legacy = false }) {
       const bytes = Buffer.from(readFileSync(file));
