@@ -2,85 +2,18 @@
 // fake release host, on a copy of the updater's test program in a temporary folder; then the process
 // restart, after which the program at that path is the new version and says so.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startReleaseHost, updateTestBuild } from './fakes/release.mjs';
 import { App, makeHome, waitFor } from './lib/app.mjs';
-import { Driver, freePort } from './lib/webdriver.mjs';
+import { attach, programsIn, restartedFrom } from './lib/restart.mjs';
 
 const build = updateTestBuild();
 let host;
 let dirs;
 let program;
-
-// Processes of the program whose HOME is `home`.
-function programsIn(home) {
-  const out = [];
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const exe = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (!exe.endsWith('quillory-desktop') || /\) Z /.test(stat)) continue;
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) out.push(Number(pid));
-    } catch {}
-  }
-  return out;
-}
-
-// A restarted program keeps the environment WebDriver started it with, its inspector address included:
-// a second driver attaches to it there (WebKitWebDriver's --target), so the new process itself answers.
-async function attach(pid) {
-  const inspector = readFileSync(`/proc/${pid}/environ`, 'utf8')
-    .split('\0')
-    .find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))
-    .slice('WEBKIT_INSPECTOR_SERVER='.length);
-  const [hostName, port] = inspector.split(':');
-  await waitFor(
-    () =>
-      new Promise((resolve) => {
-        const socket = net.connect(Number(port), hostName, () => {
-          socket.destroy();
-          resolve(true);
-        });
-        socket.on('error', () => resolve(false));
-      }),
-    { what: 'the restarted program to listen for automation', timeoutMs: 60000 },
-  );
-  const driverPort = await freePort();
-  const proc = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=${inspector}`], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const driver = new Driver(proc, `http://127.0.0.1:${driverPort}`);
-  proc.stdout.on('data', (d) => driver.log.push(d.toString()));
-  proc.stderr.on('data', (d) => driver.log.push(d.toString()));
-  try {
-    await waitFor(async () => (await fetch(`${driver.url}/status`, { signal: AbortSignal.timeout(1000) })).ok, {
-      what: 'the second driver to listen',
-    });
-    // The driver starts nothing in this mode: the binary is only a required field.
-    const session = await driver.newSession({ binary: '/bin/true' });
-    await waitFor(
-      () => session.execute('return !!window.__QUILLORY__ && document.readyState === "complete";'),
-      { what: "the restarted program's page bridge", timeoutMs: 60000 },
-    );
-    const invoke = (cmd, args = {}) =>
-      session.executeAsync(
-        `const [cmd, args, done] = arguments;
-         window.__QUILLORY__.invoke(cmd, args).then(
-           (value) => done({ ok: true, value: value === undefined ? null : value }),
-           (error) => done({ ok: false, error }));`,
-        [cmd, args],
-      );
-    return { invoke, close: async () => { await session.delete().catch(() => {}); await driver.stop(); } };
-  } catch (e) {
-    await driver.stop();
-    throw e;
-  }
-}
 
 // The program at `binary` under WebDriver, pointed at the fake release host.
 async function launch(binary) {
@@ -153,11 +86,7 @@ test('a signed newer release installs over the program, and the restarted progra
     // The page restarts the program, as installUpdate does.
     const first = app.pid;
     await app.session.execute('window.__QUILLORY__.invoke("plugin:process|restart"); return true;').catch(() => {});
-    const second = await waitFor(() => programsIn(dirs.home).find((p) => p !== first), {
-      what: 'the restarted program',
-      timeoutMs: 30000,
-    });
-    await waitFor(() => !app.running(), { what: 'the old program to end' });
+    const second = await restartedFrom(first, dirs.home);
     // The restarted process runs the new file at the program's path, and itself reports the new version;
     // it finds no newer release.
     assert.equal(readlinkSync(`/proc/${second}/exe`), program);
