@@ -171,10 +171,10 @@ Result<MasterKey> load_or_create_master_key(const std::string& data_dir) {
   // Read on every use (never kept in memory); the open is the one look at the file when it is there.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) return read_master_key_from(fd);
-  const int open_err = errno;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return create_master_key(data_dir, path);
-  return fail("read master key: " + os_error_text(open_err));
+  // Another creator published it between the open and the look: read that one.
+  return read_master_key(path);
 }
 
 Result<std::string> encrypt_api_key(const std::string& key_text, const std::string& data_dir) {
