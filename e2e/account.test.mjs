@@ -2,7 +2,7 @@
 // completes the session, the balance in the header, the expired-session refresh and retry, the five assistant
 // dialogs, consented telemetry in batches, the erase from Settings, the close hand-over, and the tokens kept only
 // in the keyring across a restart.
-// Runs alone (needs-focus): every focus of the window refreshes the session, and the journey counts tokens.
+// Runs alone (focus): every focus of the window refreshes the session, and the journey counts tokens.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';

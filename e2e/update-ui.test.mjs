@@ -2,6 +2,8 @@
 // updater's older test program: the pill for a newer release, a tampered package refused from the pill's
 // dialog and from Settings, the Settings check's outcomes, the install from the pill with the restart into
 // the new version, then "Later" on a still newer release, which holds across a restart until a newer one.
+// Runs alone (restart): the restarted program must start and be attached to without the other journeys'
+// programs competing for a loaded machine.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import path from 'node:path';

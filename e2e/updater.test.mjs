@@ -1,6 +1,8 @@
 // The self-updater through the page bridge: the check and the install as the page calls them, against the
 // fake release host, on a copy of the updater's test program in a temporary folder; then the process
 // restart, after which the program at that path is the new version and says so.
+// Runs alone (restart): the restarted program must start and be attached to without the other journeys'
+// programs competing for a loaded machine.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
 import path from 'node:path';

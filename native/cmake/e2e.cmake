@@ -20,10 +20,10 @@ foreach(file IN LISTS QY_E2E_TESTS)
     LABELS e2e
     TIMEOUT 180
     ENVIRONMENT "QUILLORY_BUILD_DIR=${CMAKE_BINARY_DIR};QUILLORY_BINARY=$<TARGET_FILE:quillory-desktop>")
-  # Journeys that type keys or press mouse buttons, or that count what a window focus does, need the
-  # focus and the pointer to themselves.
+  # Journeys that type keys or press mouse buttons need the focus and the pointer to themselves; a journey
+  # may also ask for it with a comment "Runs alone (why)".
   file(READ ${file} body)
-  if(body MATCHES "xdotool\\(\\['(key|mousedown)'|press\\(|needs-focus")
+  if(body MATCHES "xdotool\\(\\['(key|mousedown)'|press\\(|Runs alone \\(")
     set_tests_properties(e2e_${group}_${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
