@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ namespace {
 constexpr const char* kHandlerName = "quillory";
 // The script world that holds the handler and the token; the page's world never sees either.
 constexpr const char* kBridgeWorld = "quillory-bridge";
+// A call naming bytes that were never posted, already taken or dropped for waiting too long.
+constexpr std::string_view kLostUploadText = "IPC call refused: its bytes did not reach the shell";
 
 struct Delivery {
   WebKitScriptMessageReply* reply;
@@ -77,52 +80,45 @@ std::string string_property(JSCValue* object, const char* name) {
 }
 
 // The call's body: the JSON text of the page's arguments (`json`, parsed only where a command takes a
-// value), or raw bytes (`bytes`, base64) when the page sent a typed array or an ArrayBuffer. Both travel as
-// texts because a string crosses to this process in one block, where a typed array would arrive as an
-// object with one member per byte.
-// The arguments of a call whose one member came as base64 (`bytesKey`, `memberBytes`) beside the JSON of
-// the others: the JSON text of the whole object, that member written as its array of numbers, so the
-// command reads exactly what the page passed. nullopt when the message has no such member.
-std::optional<JsonArgsText> member_bytes_args(JSCValue* message) {
-  const std::string key = string_property(message, "bytesKey");
-  g_autoptr(JSCValue) encoded = jsc_value_object_get_property(message, "memberBytes");
-  if (key.empty() || !encoded || !jsc_value_is_string(encoded)) return std::nullopt;
-  std::string rest = string_property(message, "json");
-  if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}') return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(encoded);
-  gsize size = 0;
-  g_autofree guchar* data = text && *text ? g_base64_decode(text, &size) : nullptr;
-  std::string out;
-  out.reserve(key.size() + size * 4 + rest.size() + 8);
-  out += '{';
-  out += json_quote(key);
-  out += ':';
-  append_byte_array(out, data, data ? size : 0);
-  if (rest.size() > 2) {
-    out += ',';
-    out.append(rest, 1, std::string::npos);
-  } else {
-    out += '}';
-  }
-  return JsonArgsText{std::move(out)};
-}
+// value), or raw bytes when the page sent a typed array or an ArrayBuffer. Bytes never ride in the message
+// itself: the bridge's world posts them to the application scheme first (see core/uploads.h) and the
+// message names that upload (`upload`), since a long text or typed array is slow to carry this way.
+// A call whose one member's bytes came so (`bytesKey`) gets the JSON text of the whole object, that member
+// written as its array of numbers, so the command reads exactly what the page passed.
+using CallArgs = std::variant<json, RawBytes, JsonArgsText>;
 
-std::variant<json, RawBytes, JsonArgsText> call_args(JSCValue* message) {
-  if (auto member = member_bytes_args(message)) return std::move(*member);
-  g_autoptr(JSCValue) bytes = jsc_value_object_get_property(message, "bytes");
-  if (bytes && jsc_value_is_string(bytes)) {
-    g_autofree char* text = jsc_value_to_string(bytes);
-    gsize size = 0;
-    g_autofree guchar* data = text && *text ? g_base64_decode(text, &size) : nullptr;
-    return data ? RawBytes(data, data + size) : RawBytes{};
+std::expected<CallArgs, std::string> call_args(Shell& s, JSCValue* message) {
+  g_autoptr(JSCValue) upload = jsc_value_object_get_property(message, "upload");
+  if (upload && jsc_value_is_string(upload)) {
+    g_autofree char* id = jsc_value_to_string(upload);
+    auto bytes = s.uploads ? s.uploads->claim(id ? id : "", UploadTable::Clock::now()) : std::nullopt;
+    if (!bytes) return std::unexpected(std::string(kLostUploadText));
+    const std::string key = string_property(message, "bytesKey");
+    if (key.empty()) return CallArgs(std::move(*bytes));
+    std::string rest = string_property(message, "json");
+    if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
+      return std::unexpected(std::string(kLostUploadText));
+    std::string out;
+    out.reserve(key.size() + bytes->size() * 4 + rest.size() + 8);
+    out += '{';
+    out += json_quote(key);
+    out += ':';
+    append_byte_array(out, bytes->data(), bytes->size());
+    if (rest.size() > 2) {
+      out += ',';
+      out.append(rest, 1, std::string::npos);
+    } else {
+      out += '}';
+    }
+    return CallArgs(JsonArgsText{std::move(out)});
   }
   g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "json");
-  if (!args || !jsc_value_is_string(args)) return json::object();
+  if (!args || !jsc_value_is_string(args)) return CallArgs(json::object());
   g_autofree char* text = jsc_value_to_string(args);
-  return JsonArgsText{text ? text : "null"};
+  return CallArgs(JsonArgsText{text ? text : "null"});
 }
 
-json parsed_args(const std::variant<json, RawBytes, JsonArgsText>& args) {
+json parsed_args(const CallArgs& args) {
   if (const auto* text = std::get_if<JsonArgsText>(&args)) {
     auto parsed = parse_json(text->text);
     return parsed ? std::move(*parsed) : json(nullptr);
@@ -146,7 +142,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   std::string name = string_property(message, "cmd");
   trace_call(s, name);
-  auto args = call_args(message);
+  auto taken = call_args(s, message);
+  if (!taken) {
+    pending->error(std::move(taken.error()));
+    return TRUE;
+  }
+  auto args = std::move(*taken);
 
   if (is_shell_command_name(name)) {
     // The only window is "main", and from_own_page established local content.
@@ -210,6 +211,8 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
   std::string world = blob_text(qy_blob_bridge_world, qy_blob_bridge_world_size);
   world = replace_all(std::move(world), "__QY_ORIGIN__", kAppOrigin);
   world = replace_all(std::move(world), "__QY_TOKEN__", s.bridge_token);
+  world = replace_all(std::move(world), "__QY_UPLOAD_URL__", std::string(kAppOrigin) + std::string(kUploadPath));
+  world = replace_all(std::move(world), "__QY_UPLOAD_HEADER__", kUploadTokenHeader);
 
   std::string page = blob_text(qy_blob_bridge_page, qy_blob_bridge_page_size);
   const std::string file_origin = std::string(kFileScheme) + "://localhost";
@@ -226,6 +229,7 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
       {"privacyPolicyUrl", setting("QUILLORY_PRIVACY_POLICY_URL", "")}};
   page = replace_all(std::move(page), "__QY_SETTINGS__", to_json_text(page_settings));
 
+  s.uploads.emplace(s.bridge_token, std::string(kAppOrigin));
   add_script(ucm, world, kBridgeWorld);
   add_script(ucm, page, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);

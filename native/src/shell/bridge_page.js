@@ -23,12 +23,10 @@
   const encode = encodeURIComponent;
   const logError = console.error;
   const Uint8ArrayCtor = Uint8Array;
-  const toBase64 = Uint8Array.prototype.toBase64;
-  const subarray = Uint8Array.prototype.subarray;
-  const fromCharCode = String.fromCharCode;
-  const btoaText = btoa;
+  const sliceBytes = Uint8Array.prototype.slice;
   const bufferByteLength = getter(ArrayBuffer.prototype, 'byteLength');
   const TypedArrayProto = getPrototypeOf(Uint8Array.prototype);
+  const typedArrayKind = getter(TypedArrayProto, Symbol.toStringTag);
   const viewBuffer = getter(TypedArrayProto, 'buffer');
   const viewOffset = getter(TypedArrayProto, 'byteOffset');
   const viewLength = getter(TypedArrayProto, 'byteLength');
@@ -74,31 +72,36 @@
     );
   }
 
-  function base64(bytes) {
-    if (toBase64) return apply(toBase64, bytes, []);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      text += apply(fromCharCode, null, [apply(subarray, bytes, [i, i + 0x8000])]);
-    return btoaText(text);
+  // A Uint8Array that is the value's own copy of the bytes of a Uint8Array (the brand as the built-in
+  // getter tells it), cut to its view when it covers part of a larger buffer; null for anything else.
+  function ownBytes(value) {
+    if (value === null || typeof value !== 'object' || apply(typedArrayKind, value, []) !== 'Uint8Array') return null;
+    const whole = apply(viewOffset, value, []) === 0 &&
+      apply(viewLength, value, []) === apply(bufferByteLength, apply(viewBuffer, value, []), []);
+    return whole ? value : apply(sliceBytes, value, []);
   }
 
-  // The first top-level member of a plain argument object that is a long array of whole numbers 0 to 255
-  // (the bytes of write_bytes_to_downloads), as [key, bytes, the other members]; null when there is none.
-  // A megabyte as JSON numbers costs the page a long stringify and the native side a long parse; as base64
-  // beside the other members' JSON it costs neither, and the native side reads the same arguments.
+  // The first top-level member of a plain argument object that holds bytes for the native side, as
+  // [key, bytes, the other members]; null when there is none. That is a Uint8Array, or a long array of
+  // whole numbers 0 to 255 (the bytes of write_bytes_to_downloads); either way the command reads the
+  // member as its array of numbers. A megabyte as JSON numbers costs the page a long stringify and the
+  // native side a long parse; as a binary body beside the other members' JSON it costs neither.
   function byteMember(args) {
     if (args === null || typeof args !== 'object' || isArray(args) || getPrototypeOf(args) !== ObjectProto) return null;
     if ('toJSON' in args) return null;
     const keys = keysOf(args);
     for (let k = 0; k < keys.length; k += 1) {
       const list = args[keys[k]];
-      if (!isArray(list) || list.length < BYTE_MEMBER_MIN) continue;
-      const n = list.length;
-      const bytes = new Uint8ArrayCtor(n);
-      for (let i = 0; i < n; i += 1) {
-        const v = list[i];
-        if (typeof v !== 'number' || (v & 255) !== v) return null;
-        bytes[i] = v;
+      let bytes = ownBytes(list);
+      if (!bytes) {
+        if (!isArray(list) || list.length < BYTE_MEMBER_MIN) continue;
+        const n = list.length;
+        bytes = new Uint8ArrayCtor(n);
+        for (let i = 0; i < n; i += 1) {
+          const v = list[i];
+          if (typeof v !== 'number' || (v & 255) !== v) return null;
+          bytes[i] = v;
+        }
       }
       const rest = create(null);
       for (let j = 0; j < keys.length; j += 1) {
@@ -147,8 +150,9 @@
   window.addEventListener(HANDOVER, take, true);
   window.dispatchEvent(new Event(HELLO));
 
-  // Only texts and numbers cross to the other half, in an array (its own elements, nothing inherited) and
-  // an event init without a prototype: no page accessor is consulted on the way.
+  // Only texts, numbers and Uint8Arrays (copied by the structured clone, which reads no page accessor)
+  // cross to the other half, in an array (its own elements, nothing inherited) and an event init without
+  // a prototype: no page accessor is consulted on the way.
   function send(call) {
     const init = create(null);
     init.detail = call;
@@ -163,12 +167,13 @@
       }
       const id = nextCallId++;
       try {
-        const bytes = bytesOf(args);
+        const raw = bytesOf(args);
+        const bytes = raw && ownBytes(raw);
         const member = bytes ? null : byteMember(args);
-        // The arguments as JSON text, the form the native side reads; raw bytes as base64.
+        // The arguments as JSON text, the form the native side reads; bytes as a Uint8Array.
         let call;
-        if (bytes) call = [id, toString(cmd), BYTES, base64(bytes)];
-        else if (member) call = [id, toString(cmd), BYTES_MEMBER, stringify(member[2]), member[0], base64(member[1])];
+        if (bytes) call = [id, toString(cmd), BYTES, bytes];
+        else if (member) call = [id, toString(cmd), BYTES_MEMBER, stringify(member[2]), member[0], member[1]];
         else call = [id, toString(cmd), ARGS, stringify(args) ?? 'null'];
         pending[id] = [resolve, reject];
         send(call);

@@ -22,33 +22,55 @@
   const channel = new EventTarget();
   const reply = (id, ok, text) => channel.dispatchEvent(new CustomEvent('answer', { detail: [id, ok, text] }));
 
+  // Bytes go ahead of their call as the body of a POST to the application scheme, with the token in a
+  // header (never in an address the page could read); the native side answers with the upload's id, which
+  // the message then names. A binary body reaches it whole and at once, where a long text or typed array
+  // in the message itself costs far more to carry.
+  const upload = (bytes) =>
+    fetch('__QY_UPLOAD_URL__', {
+      method: 'POST',
+      headers: { '__QY_UPLOAD_HEADER__': token, 'Content-Type': 'application/octet-stream' },
+      body: bytes,
+      cache: 'no-store',
+    }).then((r) => (r.ok ? r.text() : Promise.reject(`The shell refused the call's bytes (${r.status})`)));
+
   // A call is a CustomEvent whose detail is [id, cmd, kind, payload]: the payload is the arguments' JSON
-  // text (ARGS) or the bytes as base64 (BYTES), the forms the native side reads, since a text crosses to it
-  // in one block. A detail from another world reaches this one as a structured clone, our own copy in our
-  // own realm, so nothing here runs page code. The answer goes back as [id, ok, text], text being the
-  // result's JSON or the error. A call of kind BYTES_MEMBER is [id, cmd, kind, JSON of the other members,
-  // key, base64]: one member's array of byte values travels as base64.
+  // text (ARGS), the form the native side reads, or the bytes as a Uint8Array (BYTES). A detail from
+  // another world reaches this one as a structured clone, our own copy in our own realm, so nothing here
+  // runs page code. The answer goes back as [id, ok, text], text being the result's JSON or the error. A
+  // call of kind BYTES_MEMBER is [id, cmd, kind, JSON of the other members, key, Uint8Array]: one
+  // member's bytes, which the command reads as its array of numbers.
   channel.addEventListener('call', (e) => {
     const call = e.detail;
-    if (!Array.isArray(call) || typeof call[0] !== 'number' || typeof call[1] !== 'string' ||
-        typeof call[3] !== 'string')
-      return;
+    if (!Array.isArray(call) || typeof call[0] !== 'number' || typeof call[1] !== 'string') return;
     const id = call[0];
-    let message;
-    if (call.length === 4 && call[2] === BYTES) message = { cmd: call[1], token, bytes: call[3] };
-    else if (call.length === 4 && call[2] === ARGS) message = { cmd: call[1], token, json: call[3] };
-    else if (call.length === 6 && call[2] === BYTES_MEMBER && typeof call[4] === 'string' && typeof call[5] === 'string')
-      message = { cmd: call[1], token, json: call[3], bytesKey: call[4], memberBytes: call[5] };
-    else return;
-    let sent;
-    try {
-      sent = handler.postMessage(message);
-    } catch (err) {
-      reply(id, false, asText(err));
+    const post = (message) => {
+      let sent;
+      try {
+        sent = handler.postMessage(message);
+      } catch (err) {
+        reply(id, false, asText(err));
+        return;
+      }
+      sent.then(
+        (text) => reply(id, true, text),
+        (err) => reply(id, false, asText(err)),
+      );
+    };
+    // Plain calls go at once, in the order they came.
+    if (call.length === 4 && call[2] === ARGS && typeof call[3] === 'string') {
+      post({ cmd: call[1], token, json: call[3] });
       return;
     }
-    sent.then(
-      (text) => reply(id, true, text),
+    let message;
+    if (call.length === 4 && call[2] === BYTES && call[3] instanceof Uint8Array)
+      message = (ticket) => ({ cmd: call[1], token, upload: ticket });
+    else if (call.length === 6 && call[2] === BYTES_MEMBER && typeof call[3] === 'string' &&
+             typeof call[4] === 'string' && call[5] instanceof Uint8Array)
+      message = (ticket) => ({ cmd: call[1], token, json: call[3], bytesKey: call[4], upload: ticket });
+    else return;
+    upload(call.length === 4 ? call[3] : call[5]).then(
+      (ticket) => post(message(ticket)),
       (err) => reply(id, false, asText(err)),
     );
   });

@@ -4,8 +4,10 @@
 #include <gio/gunixinputstream.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "shell/core/file_scope.h"
@@ -93,9 +95,86 @@ void finish_text(WebKitURISchemeRequest* request, int status, const char* reason
   g_object_unref(body);
 }
 
+// ---- Call bodies posted by the bridge's world (see core/uploads.h) ----
+
+gboolean sweep_uploads(gpointer) {
+  Shell& s = shell();
+  if (s.uploads && s.uploads->sweep(UploadTable::Clock::now()) > 0) return G_SOURCE_CONTINUE;
+  s.uploads_sweep = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// The body is read in large blocks on the main loop: it is the page's memory, handed over by WebKit.
+constexpr gsize kUploadBlock = 1 << 20;
+
+struct UploadRead {
+  WebKitURISchemeRequest* request;
+  GInputStream* body;
+  std::vector<std::uint8_t> bytes;
+  gsize filled = 0;
+};
+
+void read_upload_block(UploadRead* read);
+
+void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<UploadRead*>(data);
+  g_autoptr(GError) error = nullptr;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (n > 0) {
+    read->filled += static_cast<gsize>(n);
+    return read_upload_block(read);
+  }
+  Shell& s = shell();
+  if (n < 0 || !s.uploads) {
+    finish_text(read->request, 400, "Bad Request");
+  } else {
+    read->bytes.resize(read->filled);
+    std::string id = s.uploads->keep(std::move(read->bytes), UploadTable::Clock::now());
+    if (s.uploads_sweep == 0) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(UploadTable::kLifetime).count();
+      s.uploads_sweep = g_timeout_add_seconds(static_cast<guint>(seconds), sweep_uploads, nullptr);
+    }
+    GInputStream* answer =
+        g_memory_input_stream_new_from_data(g_strdup(id.c_str()), static_cast<gssize>(id.size()), g_free);
+    finish(read->request, answer, static_cast<gint64>(id.size()), 200, "OK", "text/plain");
+    g_object_unref(answer);
+  }
+  g_input_stream_close(read->body, nullptr, nullptr);
+  g_object_unref(read->body);
+  g_object_unref(read->request);
+  delete read;
+}
+
+void read_upload_block(UploadRead* read) {
+  if (read->bytes.size() - read->filled < kUploadBlock) read->bytes.resize(read->filled + kUploadBlock);
+  g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
+                            G_PRIORITY_DEFAULT, nullptr, upload_read, read);
+}
+
+// A refused request is answered before its body is read; the body goes with the request.
+void take_upload(WebKitURISchemeRequest* request) {
+  Shell& s = shell();
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* token = headers ? soup_message_headers_get_one(headers, kUploadTokenHeader) : nullptr;
+  UploadRequest who{method ? method : "GET", origin ? std::optional<std::string_view>(origin) : std::nullopt,
+                    token ? std::optional<std::string_view>(token) : std::nullopt};
+  if (!s.uploads || webkit_uri_scheme_request_get_web_view(request) != s.view)
+    return finish_text(request, 403, "Forbidden");
+  if (auto refused = s.uploads->check(who)) {
+    return finish_text(request, *refused == UploadRefusal::method ? 405 : 403, upload_refusal_reason(*refused));
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                              body ? body : g_memory_input_stream_new(), {}};
+  read_upload_block(read);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   Shell& s = shell();
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  if (raw_path && std::string_view(raw_path) == kUploadPath) return take_upload(request);
   std::string path = asset_path_for_request(raw_path ? raw_path : "/");
   const EmbeddedAsset* asset = s.context.assets ? find_asset(*s.context.assets, path) : nullptr;
   if (!asset) return finish_text(request, 404, "Not Found");

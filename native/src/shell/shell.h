@@ -13,6 +13,7 @@
 #include "store/app_state.h"
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
+#include "shell/core/uploads.h"
 #include "shell/core/window_state_file.h"
 #include "util/json_util.h"
 #include "util/result.h"
@@ -74,6 +75,9 @@ struct Shell {
   DispatchHost host;
 
   std::string bridge_token;  // known only to the bridge's script world (bridge_world.js)
+  // Call bodies the bridge's world posted ahead of its calls (made with the token by install_bridge).
+  std::optional<UploadTable> uploads;
+  guint uploads_sweep = 0;  // the timer that drops unclaimed bodies, while any are held
   bool automation = false;
   bool closing = false;
   LastPress last_press;

@@ -1,6 +1,7 @@
 // The output store: where a scenario's media outputs are written inside the output folder, how they are
 // written (data addresses as bytes, web addresses downloaded by the native side) and how saved files are
 // linked again when a scenario is loaded.
+import { invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
 
 const TYPE_EXT = { image: 'png', video: 'mp4', audio: 'mp3' };
@@ -40,13 +41,24 @@ export function distinctPath(path, taken) {
   }
 }
 
-const DATA_URL = /^data:[^;]*;base64,([\s\S]+)$/i;
+const DATA_URL_HEAD = /^data:[^;]*;base64,/i;
+const fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? (text) => Uint8Array.fromBase64(text) : null;
 
-// The bytes of a base64 data address.
+// The bytes of a base64 data address. A megabyte's address is a long text: it is read once by the
+// decoder, with no step of the page's own per byte where the engine has a built-in one.
 export function decodeDataUrl(url) {
-  const match = DATA_URL.exec(String(url ?? ''));
-  if (!match) throw new Error('Invalid data URL (expected base64)');
-  const text = match[1].replace(/\s+/g, '');
+  const whole = String(url ?? '');
+  const head = DATA_URL_HEAD.exec(whole);
+  if (!head || whole.length === head[0].length) throw new Error('Invalid data URL (expected base64)');
+  const raw = whole.slice(head[0].length);
+  const text = /\s/.test(raw) ? raw.replace(/\s+/g, '') : raw;
+  if (fromBase64) {
+    try {
+      return fromBase64(text);
+    } catch {
+      throw new Error('Invalid data URL (expected base64)');
+    }
+  }
   let binary;
   try {
     binary = atob(text);
@@ -66,10 +78,53 @@ function byteList(bytes) {
   return list;
 }
 
+// The shell's bridge carries a Uint8Array member as the array of numbers it stands for, so the page need
+// not build a million-element array for it; any other caller gets the plain array.
+const bytesArgument = (io, bytes) => (io.invoke === bridgeInvoke ? bytes : byteList(bytes));
+
 // A reply text that repeats a data address written to a file names the file instead: the scenario then
 // does not hold the same megabytes twice, once as a file and once as base64 text.
 export function withoutSavedBytes(text, url, relativePath) {
   return text.includes(url) ? text.split(url).join(`(saved to ${relativePath})`) : text;
+}
+
+const WRITES_IN_FLIGHT = 4;
+const TURN_MS = 20;
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+const BASE64_ONLY = /^[A-Za-z0-9+/=]*$/;
+
+// assetFileName's answer for an output, without parsing a megabyte's data address as a URL where the
+// answer shows without it: a base64 address of nothing but base64 text is its own URL path, whose last
+// segment is the text after its last slash (trailing slashes left out).
+export function outputFileName(asset, url, index) {
+  const head = DATA_URL_HEAD.exec(url);
+  if (!head || !BASE64_ONLY.test(url.slice(head[0].length)) || /[^\x21-\x7e]|[?#]/.test(head[0])) {
+    return assetFileName(asset, index);
+  }
+  let end = url.length;
+  while (end > 0 && url[end - 1] === '/') end -= 1;
+  const last = url.slice(Math.max(url.lastIndexOf('/', end - 1), 4) + 1, end);
+  return last !== '' && last.includes('.') ? last : assetFileName({ type: asset.type, url: 'data:' }, index);
+}
+
+// Runs the given tasks with at most `n` of them at once, each when a place is free.
+function inFlightLimit(n) {
+  let running = 0;
+  const waiting = [];
+  const next = () => {
+    if (running >= n || waiting.length === 0) return;
+    running += 1;
+    const [task, resolve, reject] = waiting.shift();
+    task().then(resolve, reject).finally(() => {
+      running -= 1;
+      next();
+    });
+  };
+  return (task) => new Promise((resolve, reject) => {
+    waiting.push([task, resolve, reject]);
+    next();
+  });
 }
 
 const isWebAddress = (url) => /^https?:\/\//i.test(url);
@@ -103,8 +158,29 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
       if (asset && typeof asset.savedPath === 'string') taken.add(asset.savedPath);
     }
   }
+  // A few outputs are written at once, so that one's decoding and carrying overlap another's writing.
+  // Each takes its path as it starts, in order, and keeps it only when written: a path whose write failed
+  // is free again for an output that starts later.
+  const slots = inFlightLimit(WRITES_IN_FLIGHT);
+  const write = (base, url) => slots(async () => {
+    const relativePath = distinctPath(base, taken);
+    taken.add(relativePath);
+    try {
+      if (isWebAddress(url)) {
+        await io.invoke('download_url_to_downloads', { url, relativePath });
+      } else {
+        await io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, decodeDataUrl(url)) });
+      }
+    } catch {
+      taken.delete(relativePath);
+      return null;
+    }
+    return relativePath;
+  });
+
   const runs = [];
-  let failed = 0;
+  const pending = [];
+  let turn = Date.now();
   for (const job of jobs) {
     if (job.status === 'failed') {
       runs.push(failedRecord(job, labelOf));
@@ -114,39 +190,50 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
     const record = { ...runRecordBase(job, labelOf), status: 'completed' };
     if (job.outputText !== undefined) record.outputText = job.outputText;
     if (job.latencyMs !== undefined) record.latencyMs = job.latencyMs;
-    const assets = [];
     const outputs = job.outputAssets || [];
+    const items = [];
     for (let i = 0; i < outputs.length; i += 1) {
       const asset = outputs[i];
       const url = String(asset?.url ?? '');
       if (typeof asset?.savedPath === 'string') {
         const saved = { type: asset.type, relativePath: asset.savedPath, fileName: asset.fileName || assetFileName(asset, i) };
         if (asset.sourceUrl) saved.sourceUrl = asset.sourceUrl;
-        assets.push(saved);
+        items.push({ saved });
         continue;
       }
-      const fileName = assetFileName(asset, i);
-      const relativePath = distinctPath(outputPath(scenarioId, job.key, i, outputFileExtension(fileName, asset.type)), taken);
-      try {
-        if (isWebAddress(url)) {
-          await io.invoke('download_url_to_downloads', { url, relativePath });
-        } else if (isDataAddress(url)) {
-          await io.invoke('write_bytes_to_downloads', { relativePath, bytes: byteList(decodeDataUrl(url)) });
-        } else {
-          continue;
-        }
-      } catch {
+      if (!isWebAddress(url) && !isDataAddress(url)) continue;
+      const fileName = outputFileName(asset, url, i);
+      const base = outputPath(scenarioId, job.key, i, outputFileExtension(fileName, asset.type));
+      items.push({ asset, url, fileName, written: write(base, url) });
+      // The page draws between outputs: a hundred long addresses are more than one turn's work.
+      if (Date.now() - turn > TURN_MS) {
+        await nextTurn();
+        turn = Date.now();
+      }
+    }
+    pending.push([record, items]);
+    runs.push(record);
+  }
+
+  let failed = 0;
+  for (const [record, items] of pending) {
+    const assets = [];
+    for (const item of items) {
+      if (item.saved) {
+        assets.push(item.saved);
+        continue;
+      }
+      const relativePath = await item.written;
+      if (relativePath === null) {
         failed += 1;
         continue;
       }
-      taken.add(relativePath);
-      const saved = { type: asset.type, relativePath, fileName };
-      if (isWebAddress(url)) saved.sourceUrl = url;
-      else if (typeof record.outputText === 'string') record.outputText = withoutSavedBytes(record.outputText, url, relativePath);
+      const saved = { type: item.asset.type, relativePath, fileName: item.fileName };
+      if (isWebAddress(item.url)) saved.sourceUrl = item.url;
+      else if (typeof record.outputText === 'string') record.outputText = withoutSavedBytes(record.outputText, item.url, relativePath);
       assets.push(saved);
     }
     record.assets = assets;
-    runs.push(record);
   }
   return { snapshot: runs.length === 0 ? null : { savedAt: io.now().toISOString(), runs }, failed };
 }

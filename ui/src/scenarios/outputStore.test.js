@@ -1,7 +1,9 @@
 import { describe, expect, test } from 'vitest';
 import {
-  decodeDataUrl, distinctPath, outputFileExtension, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
+  decodeDataUrl, distinctPath, outputFileExtension, outputFileName, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
 } from './outputStore.js';
+import { invoke as bridgeInvoke } from '../bridge/index.js';
+import { assetFileName } from '../run/media.js';
 
 const UUID = '3f1c2a9e-8b7d-4c6e-9a21-5d4f3b2e1a0c';
 const PNG_B64 = 'iVBORw0KGgo=';
@@ -170,6 +172,121 @@ describe('saveRunOutputs', () => {
     const { snapshot, failed } = await saveRunOutputs(UUID, jobs, label, io);
     expect(snapshot.runs[0].assets).toEqual([]);
     expect(failed).toBe(2);
+  });
+});
+
+// The file name of a data address is what assetFileName gives, found without parsing the whole address.
+test.each([
+  `data:image/png;base64,${PNG_B64}`,
+  'data:image/png;base64,AAAA/BB',
+  'data:image/png;base64,AAAA/BB//',
+  'data:;base64,AAEC',
+  'data:a.b/c.d;base64,AAAA',
+  'data:a.b/c.d;base64,AA/AA',
+  'data:x.y;base64,AAA/',
+  'data:x.y;base64,///',
+  'DATA:IMAGE/X.PNG;BASE64,QUJD',
+  'data:a.b#c/d.e;base64,AAAA',
+  'data:a.b?c/d.e;base64,AAAA',
+  'data:a b.c;base64,AAAA',
+  'data:a/b.c;base64,AA\nAA',
+  'data:a/b.c;base64,AA AA.',
+  'data:a/b.c;base64,AA%2E',
+])('outputFileName(%j)', (url) => {
+  for (const type of ['image', 'audio', 'other']) {
+    expect(outputFileName({ type, url }, url, 2)).toBe(assetFileName({ type, url }, 2));
+  }
+});
+
+describe('saveRunOutputs, several writes at once', () => {
+  const DATA = `data:image/png;base64,${PNG_B64}`;
+  const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+  // Answers out of order (later calls sooner), fails the first write to each path of `failOnce`, and
+  // notes how many writes were under way at most.
+  function slowStore(failOnce = []) {
+    const files = new Map();
+    const failing = new Set(failOnce);
+    let running = 0;
+    let count = 0;
+    const store = {
+      files,
+      maxRunning: 0,
+      writes: 0,
+      now: () => new Date('2026-01-02T03:04:05.678Z'),
+      async invoke(cmd, args) {
+        running += 1;
+        store.maxRunning = Math.max(store.maxRunning, running);
+        count += 1;
+        await new Promise((r) => setTimeout(r, Math.max(0, 8 - count)));
+        running -= 1;
+        store.writes += 1;
+        if (failing.delete(args.relativePath)) throw 'Invalid relative path';
+        if (files.has(args.relativePath)) throw `written twice: ${args.relativePath}`;
+        files.set(args.relativePath, args.bytes);
+        return args.relativePath;
+      },
+    };
+    return store;
+  }
+
+  const variant = (v) => ({ key: KEY, providerId: UUID, modelId: 'gpt-4o', variantId: v, status: 'completed',
+    outputText: `a ${DATA}`, outputAssets: [{ type: 'image', url: DATA }, { type: 'image', url: DATA }] });
+
+  test('with no failure the outputs of one model take the paths one write after another gives, a few writes at once', async () => {
+    const folder = `scenarios/${UUID}/${UUID}_gpt-4o`;
+    const other = `scenarios/${UUID}/p_m`;
+    const io = slowStore();
+    const jobs = [variant('v1'), variant('v2'),
+      { key: 'p::m', providerId: 'p', modelId: 'm', status: 'completed', outputText: '',
+        outputAssets: [0, 1, 2].map(() => ({ type: 'image', url: DATA })) },
+      variant('v3')];
+    const { snapshot, failed } = await saveRunOutputs(UUID, jobs, label, io);
+    expect(failed).toBe(0);
+    expect(snapshot.runs.map((r) => r.assets.map((a) => a.relativePath))).toEqual([
+      [`${folder}/asset_0.png`, `${folder}/asset_1.png`],
+      [`${folder}/asset_0_2.png`, `${folder}/asset_1_2.png`],
+      [`${other}/asset_0.png`, `${other}/asset_1.png`, `${other}/asset_2.png`],
+      [`${folder}/asset_0_3.png`, `${folder}/asset_1_3.png`],
+    ]);
+    expect(snapshot.runs.map((r) => r.outputText)).toEqual([
+      `a (saved to ${folder}/asset_0.png)`, `a (saved to ${folder}/asset_0_2.png)`, '', `a (saved to ${folder}/asset_0_3.png)`,
+    ]);
+    expect(io.files.size).toBe(9);
+    for (const bytes of io.files.values()) expect(bytes).toEqual(PNG);
+    expect(io.maxRunning).toBeGreaterThan(1);
+    expect(io.maxRunning).toBeLessThanOrEqual(4);
+  });
+
+  test('a failed write leaves its output out; the others land on paths of their own, none written twice', async () => {
+    const folder = `scenarios/${UUID}/${UUID}_gpt-4o`;
+    const io = slowStore([`${folder}/asset_0.png`, `${folder}/asset_1_2.png`]);
+    const { snapshot, failed } = await saveRunOutputs(UUID, ['v1', 'v2', 'v3', 'v4'].map(variant), label, io);
+    expect(failed).toBe(2);
+    const paths = snapshot.runs.flatMap((r) => r.assets.map((a) => a.relativePath));
+    expect(paths).toHaveLength(6);
+    expect(new Set(paths).size).toBe(6);
+    expect([...io.files.keys()].sort()).toEqual([...paths].sort());
+    expect(io.writes).toBe(8);
+    for (const r of snapshot.runs) {
+      if (r.assets.length > 0) expect(r.outputText).toBe(`a (saved to ${r.assets[0].relativePath})`);
+    }
+  });
+
+  test("through the shell's bridge the bytes go as a Uint8Array, which it carries as their array of numbers", async () => {
+    const calls = [];
+    window.__QUILLORY__ = { invoke: async (cmd, args) => { calls.push([cmd, args]); return args.relativePath; } };
+    try {
+      const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [{ type: 'image', url: DATA }] }];
+      const { failed } = await saveRunOutputs(UUID, jobs, label, { invoke: bridgeInvoke, now: () => new Date(0) });
+      expect(failed).toBe(0);
+      expect(calls).toHaveLength(1);
+      expect(calls[0][1].bytes).toBeInstanceOf(Uint8Array);
+      expect([...calls[0][1].bytes]).toEqual(PNG);
+    } finally {
+      delete window.__QUILLORY__;
+    }
   });
 });
 

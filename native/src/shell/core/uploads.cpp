@@ -1,0 +1,67 @@
+#include "shell/core/uploads.h"
+
+namespace qy::shell {
+namespace {
+
+// Compares without stopping at the first difference, so the time taken says nothing of the token.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+std::optional<UploadRefusal> UploadTable::check(const UploadRequest& request) const {
+  if (request.method != "POST") return UploadRefusal::method;
+  // WebKit names the origin of a request from another origin (a frame of its own, a local file), and none
+  // for one from the page's own origin.
+  if (request.origin && *request.origin != origin_) return UploadRefusal::origin;
+  if (token_.empty() || !request.token || !same_secret(*request.token, token_)) return UploadRefusal::token;
+  return std::nullopt;
+}
+
+std::string UploadTable::keep(std::vector<std::uint8_t> body, Clock::time_point now) {
+  sweep(now);
+  // Ids need not be secret: only the bridge's world, which holds the token, can name one in a call.
+  std::string id = "u" + std::to_string(next_++);
+  held_.emplace(id, Held{std::move(body), now});
+  return id;
+}
+
+std::optional<std::vector<std::uint8_t>> UploadTable::claim(std::string_view id, Clock::time_point now) {
+  sweep(now);
+  auto it = held_.find(id);
+  if (it == held_.end()) return std::nullopt;
+  auto body = std::move(it->second.body);
+  held_.erase(it);
+  return body;
+}
+
+std::size_t UploadTable::sweep(Clock::time_point now) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (now - it->second.at >= kLifetime) it = held_.erase(it);
+    else ++it;
+  }
+  return held_.size();
+}
+
+std::size_t UploadTable::bytes_held() const {
+  std::size_t total = 0;
+  for (const auto& [id, held] : held_) total += held.body.size();
+  return total;
+}
+
+const char* upload_refusal_reason(UploadRefusal refusal) {
+  switch (refusal) {
+    case UploadRefusal::method:
+      return "Method Not Allowed";
+    case UploadRefusal::origin:
+    case UploadRefusal::token:
+      return "Forbidden";
+  }
+  return "Forbidden";
+}
+
+}  // namespace qy::shell
