@@ -157,6 +157,24 @@ test('a raw bytes payload reaches the dispatcher as bytes', async () => {
   });
 });
 
+test('the page itself cannot hand the shell bytes: the upload address wants the bridge token', async () => {
+  const r = await app.session.executeAsync(`const done = arguments[0];
+    (async () => {
+      const post = (headers) => fetch('/__quillory/upload', { method: 'POST', headers, body: new Uint8Array([1, 2, 3]) })
+        .then((res) => res.status, (e) => 'failed: ' + e);
+      return {
+        none: await post({}),
+        wrong: await post({ 'X-Quillory-Token': '0'.repeat(32) }),
+        get: await fetch('/__quillory/upload').then((res) => res.status, (e) => 'failed: ' + e),
+      };
+    })().then(done, (e) => done(String(e)));`);
+  assert.deepEqual(r, { none: 403, wrong: 403, get: 405 });
+  // The bridge's own road still carries bytes.
+  const written = await app.invoke('write_bytes_to_downloads', { relativePath: 'e2e/upload-check.bin', bytes: [7, 8, 9] });
+  assert.equal(written.ok, true);
+  assert.deepEqual([...readFileSync(path.join(app.dirs.dataDir, 'downloads', 'e2e', 'upload-check.bin'))], [7, 8, 9]);
+});
+
 // What a frame tries in order to reach the native side: the handler itself, the page's bridge, and the
 // private handover (announcing itself to get the bridge's channel, offering a channel of its own to the
 // page's half, and posting forged calls to its parent). Every forged command is named `forged_<case>_…`,
