@@ -1,6 +1,8 @@
 // What the five assistant dialogs share: the badge, the modal frame, the error box, the result text, the
 // credits line and the inputs they read from the studio. Replies are shown as text, never as HTML.
+import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
+import { Dropdown } from 'primereact/dropdown';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
@@ -89,6 +91,42 @@ export function Rationale({ text }) {
 
 // The editor text, the selected model keys with their labels, and the apply action (replaces the editor
 // text, that is the active variant's text).
+// The named prompt variants of a reply (Compose, Variations): a picker when there are several, the chosen
+// one editable, its rationale and the credits, then "Discard & try again" and "Apply to editor".
+export function VariantResult({ idPrefix, pickerLabel, variants, chosen, onChoose, onEdit, credits, onDiscard,
+  onApply, applyTooltip }) {
+  const current = variants[chosen];
+  return (
+    <>
+      {variants.length > 1 && (
+        <div className={styles.field}>
+          <label htmlFor={`${idPrefix}-variant`}>{pickerLabel}</label>
+          <Dropdown
+            inputId={`${idPrefix}-variant`}
+            className={styles.input}
+            value={chosen}
+            options={variants.map((v, i) => ({ label: v.name, value: i }))}
+            onChange={(e) => onChoose(e.value)}
+          />
+        </div>
+      )}
+      <ResultText id={`${idPrefix}-result`} rows={14} value={current.prompt} onChange={onEdit} />
+      <Rationale text={current.rationale} />
+      <CreditsLine figure={credits} />
+      <div className={styles.buttons}>
+        <Button label="Discard & try again" icon="pi pi-replay" outlined severity="secondary" onClick={onDiscard} />
+        <Button
+          label="Apply to editor"
+          icon="pi pi-check"
+          tooltip={applyTooltip}
+          disabled={isBlankText(current.prompt)}
+          onClick={() => onApply(current.prompt)}
+        />
+      </div>
+    </>
+  );
+}
+
 export function useAssistantInputs() {
   const store = useStudioStore();
   const prompt = useStudio((s) => s.editor.prompt);

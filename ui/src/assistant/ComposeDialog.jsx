@@ -8,14 +8,12 @@ import { readComposeVariants } from './invokeAssistant.js';
 import {
   AssistantDialog,
   BusySpinner,
-  CreditsLine,
   ErrorBox,
-  Rationale,
-  ResultText,
   assistantStyles as styles,
   isBlankText,
   useAssistantCall,
   useAssistantInputs,
+  VariantResult,
 } from './AssistantFrame.jsx';
 
 export const OUTPUT_FORMATS = [
@@ -73,7 +71,6 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
     });
   };
 
-  const current = variants ? variants[chosen] : null;
   const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
 
   return (
@@ -136,41 +133,20 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
           <BusySpinner busy={call.busy} />
         </>
       ) : (
-        <>
-          {variants.length > 1 && (
-            <div className={styles.field}>
-              <label htmlFor="qa-compose-variant">Variant for</label>
-              <Dropdown
-                inputId="qa-compose-variant"
-                className={styles.input}
-                value={chosen}
-                options={variants.map((v, i) => ({ label: v.name, value: i }))}
-                onChange={(e) => setChosen(e.value)}
-              />
-            </div>
-          )}
-          <ResultText id="qa-compose-result" rows={14} value={current.prompt} onChange={editCurrent} />
-          <Rationale text={current.rationale} />
-          <CreditsLine figure={credits} />
-          <div className={styles.buttons}>
-            <Button
-              label="Discard & try again"
-              icon="pi pi-replay"
-              outlined
-              severity="secondary"
-              onClick={() => setVariants(null)}
-            />
-            <Button
-              label="Apply to editor"
-              icon="pi pi-check"
-              disabled={isBlankText(current.prompt)}
-              onClick={() => {
-                apply(current.prompt);
-                close();
-              }}
-            />
-          </div>
-        </>
+        <VariantResult
+          idPrefix="qa-compose"
+          pickerLabel="Variant for"
+          variants={variants}
+          chosen={chosen}
+          onChoose={setChosen}
+          onEdit={editCurrent}
+          credits={credits}
+          onDiscard={() => setVariants(null)}
+          onApply={(text) => {
+            apply(text);
+            close();
+          }}
+        />
       )}
     </AssistantDialog>
   );

@@ -8,14 +8,12 @@ import { readVariations } from './invokeAssistant.js';
 import {
   AssistantDialog,
   BusySpinner,
-  CreditsLine,
   ErrorBox,
-  Rationale,
-  ResultText,
   assistantStyles as styles,
   isBlankText,
   useAssistantCall,
   useAssistantInputs,
+  VariantResult,
 } from './AssistantFrame.jsx';
 
 export const MAX_VARIATIONS = 5;
@@ -75,7 +73,6 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
     });
   };
 
-  const current = variants ? variants[chosen] : null;
   const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
 
   return (
@@ -146,42 +143,21 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
           <BusySpinner busy={call.busy} />
         </>
       ) : (
-        <>
-          {variants.length > 1 && (
-            <div className={styles.field}>
-              <label htmlFor="qa-vary-variant">Variant</label>
-              <Dropdown
-                inputId="qa-vary-variant"
-                className={styles.input}
-                value={chosen}
-                options={variants.map((v, i) => ({ label: v.name, value: i }))}
-                onChange={(e) => setChosen(e.value)}
-              />
-            </div>
-          )}
-          <ResultText id="qa-vary-result" rows={14} value={current.prompt} onChange={editCurrent} />
-          <Rationale text={current.rationale} />
-          <CreditsLine figure={credits} />
-          <div className={styles.buttons}>
-            <Button
-              label="Discard & try again"
-              icon="pi pi-replay"
-              outlined
-              severity="secondary"
-              onClick={() => setVariants(null)}
-            />
-            <Button
-              label="Apply to editor"
-              icon="pi pi-check"
-              tooltip="Replace the editor's prompt with this variant. Use the existing Save controls afterwards to keep it as a new prompt or a new version."
-              disabled={isBlankText(current.prompt)}
-              onClick={() => {
-                apply(current.prompt);
-                close();
-              }}
-            />
-          </div>
-        </>
+        <VariantResult
+          idPrefix="qa-vary"
+          pickerLabel="Variant"
+          variants={variants}
+          chosen={chosen}
+          onChoose={setChosen}
+          onEdit={editCurrent}
+          credits={credits}
+          onDiscard={() => setVariants(null)}
+          applyTooltip="Replace the editor's prompt with this variant. Use the existing Save controls afterwards to keep it as a new prompt or a new version."
+          onApply={(text) => {
+            apply(text);
+            close();
+          }}
+        />
       )}
     </AssistantDialog>
   );
