@@ -6,7 +6,6 @@ import { TabPanel, TabView } from 'primereact/tabview';
 import { createContext, memo, useCallback, useContext } from 'react';
 import { useStore, useStoreValue } from '../run/store.js';
 import { useStudio } from '../studio/studioStore.jsx';
-import { selectCurrentVariants } from '../studio/useEditor.js';
 import { selectRules } from '../studio/useModelParameters.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
 import { findPlaceholders, placeholderValue } from './placeholders.js';
@@ -18,10 +17,13 @@ import styles from './Prompt.module.css';
 // The variant bar changes with the run (statuses, the in-flight lock) and the editor; it reads both itself.
 export const VariantBarContext = createContext(null);
 
-function ConnectedVariantBar() {
+// Reads the variants as stored (labels and ids: what the bar shows) and whether the editor text is blank, so a
+// key typed into the prompt does not re-render the bar; the statuses are worked out once per job list.
+const ConnectedVariantBar = memo(function ConnectedVariantBar() {
   const { jobsStore, executingStore, ...props } = useContext(VariantBarContext);
-  const variants = useStudio(selectCurrentVariants);
+  const variants = useStudio((s) => s.editor.variants);
   const activeVariantId = useStudio((s) => s.editor.activeId);
+  const activeBlank = useStudio((s) => isBlank(s.editor.prompt));
   const selectStatuses = useCallback((jobs) => variantStatusMap(variants, jobs), [variants]);
   const variantStatus = useStoreValue(jobsStore, selectStatuses);
   const isExecuting = useStore(executingStore);
@@ -30,11 +32,12 @@ function ConnectedVariantBar() {
       {...props}
       variants={variants}
       activeVariantId={activeVariantId}
+      activeBlank={activeBlank}
       variantStatus={variantStatus}
       isExecuting={isExecuting}
     />
   );
-}
+});
 
 const ASSISTANT_BUTTONS = [
   { id: 'compose', label: 'Compose', icon: 'pi pi-sparkles', always: true,
@@ -46,37 +49,49 @@ const ASSISTANT_BUTTONS = [
     tooltip: 'Produce up to 5 rewritten variants of this prompt along user-described axes' },
 ];
 
-function PromptTab({ editor, onAssistant }) {
+// The assistant buttons change only when the editor text turns blank or stops being blank.
+const AssistantButtons = memo(function AssistantButtons({ onAssistant }) {
+  const blank = useStudio((s) => isBlank(s.editor.prompt));
+  return (
+    <div className={styles.assistantButtons}>
+      {ASSISTANT_BUTTONS.map((b) => (
+        <Button
+          key={b.id}
+          label={b.label}
+          icon={b.icon}
+          size="small"
+          text
+          title={b.tooltip}
+          disabled={!b.always && blank}
+          onClick={() => onAssistant(b.id)}
+        />
+      ))}
+    </div>
+  );
+});
+
+// The one part of the tab that follows every key.
+function PromptField({ setPrompt }) {
   const prompt = useStudio((s) => s.editor.prompt);
-  const blank = isBlank(prompt);
+  return (
+    <InputTextarea
+      id="prompt-main"
+      className={styles.promptArea}
+      value={prompt}
+      onChange={(e) => setPrompt(e.target.value)}
+    />
+  );
+}
+
+function PromptTab({ editor, onAssistant }) {
   return (
     <div className={styles.tabBody}>
       <div className={styles.promptHeader}>
         <label htmlFor="prompt-main" className={styles.fieldLabel}>{'{{name}} placeholders supported'}</label>
-        {onAssistant && (
-          <div className={styles.assistantButtons}>
-            {ASSISTANT_BUTTONS.map((b) => (
-              <Button
-                key={b.id}
-                label={b.label}
-                icon={b.icon}
-                size="small"
-                text
-                title={b.tooltip}
-                disabled={!b.always && blank}
-                onClick={() => onAssistant(b.id)}
-              />
-            ))}
-          </div>
-        )}
+        {onAssistant && <AssistantButtons onAssistant={onAssistant} />}
       </div>
       <ConnectedVariantBar />
-      <InputTextarea
-        id="prompt-main"
-        className={styles.promptArea}
-        value={prompt}
-        onChange={(e) => editor.setPrompt(e.target.value)}
-      />
+      <PromptField setPrompt={editor.setPrompt} />
     </div>
   );
 }

@@ -34,13 +34,14 @@ function RenameField({ label, onDone }) {
   );
 }
 
+// `activeBlank` tells whether the editor text is blank; without it, the active record's text is looked at.
 export default function PromptVariantBar({
-  variants, activeVariantId, variantStatus, isExecuting, onSelect, onAdd, onAddBlank, onDelete, onRename,
+  variants, activeVariantId, activeBlank, variantStatus, isExecuting, onSelect, onAdd, onAddBlank, onDelete, onRename,
 }) {
   const [editingId, setEditingId] = useState(null);
   const many = variants.length >= 2;
   const active = variants.find((v) => v.id === activeVariantId);
-  const add = addButtonFor(variants.length, isBlank(active ? active.text : ''));
+  const add = addButtonFor(variants.length, activeBlank ?? isBlank(active ? active.text : ''));
 
   return (
     <div className={styles.variantBar}>

@@ -72,4 +72,16 @@ describe('PromptVariantBar', () => {
     expect(container.textContent).not.toContain('Prompt variants');
     expect(container.textContent).toBe('+ Add variant');
   });
+
+  // The studio gives the editor text's blankness apart from the stored records, whose text may be older.
+  test.each([
+    ['a blank editor over a stored text', 'v1', true, '+ Blank variant', 'onAddBlank'],
+    ['an editor text over a stored blank', 'v2', false, '+ Duplicate', 'onAdd'],
+  ])('the add button follows %s', (_, activeVariantId, activeBlank, text, handler) => {
+    render({ activeVariantId, activeBlank });
+    const add = [...container.querySelectorAll('button')].pop();
+    expect(add.textContent).toBe(text);
+    act(() => add.click());
+    expect(props[handler]).toHaveBeenCalled();
+  });
 });

@@ -2,8 +2,14 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
-// Counts the renders of the grid and the models list while passing through to the real components.
-const renders = vi.hoisted(() => ({ grid: 0, models: 0 }));
+// Counts the renders of the grid, the models list and the variant bar while passing through to the real
+// components.
+const renders = vi.hoisted(() => ({ grid: 0, models: 0, variantBar: 0 }));
+vi.mock('../prompt/PromptVariantBar.jsx', async () => {
+  const real = await vi.importActual('../prompt/PromptVariantBar.jsx');
+  const Bar = real.default;
+  return { ...real, default: (props) => { renders.variantBar += 1; return <Bar {...props} />; } };
+});
 vi.mock('../run/VariantModelMatrix.jsx', async () => {
   const real = await vi.importActual('../run/VariantModelMatrix.jsx');
   return { ...real, default: (props) => { renders.grid += 1; return real.default(props); } };
@@ -93,7 +99,7 @@ describe('PromptStudio renders what changed', () => {
     expect(cell('v2', 'p-open::gpt-b').dataset.status).toBe('running');
   });
 
-  test('typing into the prompt re-renders neither the grid nor the models list', async () => {
+  test('typing into the prompt re-renders neither the grid, the models list nor the variant bar', async () => {
     await act(async () => { for (const c of shell.chats) c.resolve({ text: 'answer', latency_ms: 1 }); });
     await settle();
     const before = { ...renders };
