@@ -12,7 +12,8 @@ export function createStore(initial) {
   return {
     get: () => value,
     // With `defer`, the value changes now and its readers re-render later, in a task of their own: a large
-    // render then does not lengthen the task that made the change.
+    // render then does not lengthen the task that made the change. `defer: 'afterFrame'` waits for the next
+    // frame to be drawn first, so what that frame was to show is not held up by these readers.
     set(next, { defer = false } = {}) {
       const v = typeof next === 'function' ? next(value) : next;
       if (Object.is(v, value)) return;
@@ -23,7 +24,6 @@ export function createStore(initial) {
       }
       if (!notifyPending) {
         notifyPending = true;
-        // At the next frame (or soon, where frames do not come), so the browser can paint in between.
         let fired = false;
         const fire = () => {
           if (fired) return;
@@ -31,8 +31,12 @@ export function createStore(initial) {
           notifyPending = false;
           notify();
         };
-        if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fire);
-        setTimeout(fire, 50);
+        // At the next frame (or soon, where frames do not come), so the browser can paint in between.
+        if (defer === 'afterFrame') afterNextFrame(fire);
+        else {
+          if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fire);
+          setTimeout(fire, 50);
+        }
       }
     },
     subscribe(listener) {
@@ -40,6 +44,18 @@ export function createStore(initial) {
       return () => listeners.delete(listener);
     },
   };
+}
+
+// Runs `fn` once, in a task after the next frame has been drawn; where no frame comes (a hidden window), soon.
+export function afterNextFrame(fn) {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    fn();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 200);
 }
 
 export function useStore(store) {

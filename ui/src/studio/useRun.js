@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
-import { createStore } from '../run/store.js';
+import { afterNextFrame, createStore } from '../run/store.js';
 import { selectCurrentVariants } from './useEditor.js';
 import { selectSlots } from './useSelection.js';
 import { useStudioStore } from './studioStore.jsx';
@@ -122,9 +122,10 @@ export default function useRun() {
       runId.current += 1;
       const id = runId.current;
       started = { id, list };
-      // The list is in place before any reply can arrive; it is drawn in the next task, after the requests left.
-      setExecuting(true, { defer: true });
+      // The list is in place before any reply can arrive; it is drawn at the next frame, after the requests
+      // left, and what locks during a run (the button, the lists) in the frame after, not in the same one.
       store.set(list, { defer: true });
+      setExecuting(true, { defer: 'afterFrame' });
       studio.set('activeResultKey', (active) => active || list[0].key);
 
       const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: input.providers };
@@ -159,13 +160,16 @@ export default function useRun() {
       await Promise.all(calls);
       started = null;
       flush();
-      setExecuting(false, { defer: true });
+      // The frame that draws the last cells draws them alone: the button, the lists that lock during a run,
+      // the compare view and the toast follow in the next one.
+      setExecuting(false, { defer: 'afterFrame' });
       const done = finishRun({
         jobs: list.length, failures, variantsRun: plan.variants.length, models: input.selectedModels.length,
       });
-      if (done.openCompare) setCompareOpen(true);
-      // The toast comes in a task of its own, after the last cells have been drawn.
-      setTimeout(() => toast.show(done.toast.severity, done.toast.summary, done.toast.detail), 0);
+      afterNextFrame(() => {
+        if (done.openCompare) setCompareOpen(true);
+        toast.show(done.toast.severity, done.toast.summary, done.toast.detail);
+      });
     } catch (error) {
       // Whatever broke, the run ends here: its jobs still running fail with the reason, and Run works again.
       if (started) {
