@@ -1,5 +1,7 @@
-import { memo, useMemo } from 'react';
-import { PILL_STYLES, cellBody, evalMark, indexJobs, latencySeconds, pillOf, variantSummary } from './matrix.js';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  PILL_STYLES, cellBody, columnWidths, evalMark, indexJobs, latencySeconds, pillOf, variantSummary,
+} from './matrix.js';
 import styles from './Run.module.css';
 
 const Cell = memo(function Cell({ variantId, modelKey, job, onExpandCell, onCopyCell }) {
@@ -48,7 +50,7 @@ export function RowHead({ variant, text = variant.text }) {
   return (
     <th scope="row" className={styles.rowHead} title={text}>
       <div className={styles.rowLabel}>{variant.label}</div>
-      <div className={styles.rowText}>{variantSummary(text).slice(0, SUMMARY_DRAWN)}</div>
+      <div className={styles.rowText}>{variantSummary(text, SUMMARY_DRAWN)}</div>
     </th>
   );
 }
@@ -65,21 +67,61 @@ const Row = memo(function Row({ variant, modelKeys, cells, onExpandCell, onCopyC
 }, (a, b) => a.variant === b.variant && a.modelKeys === b.modelKeys && a.Head === b.Head && a.onExpandCell === b.onExpandCell
   && a.onCopyCell === b.onCopyCell && a.cells.length === b.cells.length && a.cells.every((c, i) => c === b.cells[i]));
 
+const MEASURED_LINES_KEPT = 5000;
+
+// Text widths in the cells' own font and the bounds of a cell's text, read once from a drawn cell; null where
+// the webview cannot measure text apart from the page (the table then sizes its columns by itself).
+function useCellTextMeasure(tableRef) {
+  const [measure, setMeasure] = useState(null);
+  useLayoutEffect(() => {
+    if (measure || typeof OffscreenCanvas !== 'function') return;
+    const probe = tableRef.current?.querySelector('[data-cell-body]');
+    const context = probe ? new OffscreenCanvas(1, 1).getContext('2d') : null;
+    if (!context) return;
+    const css = getComputedStyle(probe);
+    context.font = `${css.fontStyle} ${css.fontWeight} ${css.fontSize} ${css.fontFamily}`;
+    const min = parseFloat(css.minWidth);
+    const max = parseFloat(css.maxWidth);
+    if (!(min > 0 && max >= min)) return;
+    const known = new Map();
+    const width = (line) => {
+      let w = known.get(line);
+      if (w === undefined) {
+        if (known.size >= MEASURED_LINES_KEPT) known.clear();
+        w = context.measureText(line).width;
+        known.set(line, w);
+      }
+      return w;
+    };
+    setMeasure({ width, min, max });
+  }, [measure, tableRef]);
+  return measure;
+}
+
 // `rowHead` draws a row's header (RowHead by default): the studio gives one that follows the editor text of
 // the active variant by itself, so typing re-renders that header and not the grid.
+// Cells off screen are not laid out (content-visibility), so each column's width is worked out from its cells'
+// texts rather than from their layout: an answer landing in one cell then lays out that cell alone.
 export default function VariantModelMatrix({
   variants, modelKeys, jobs, modelLabel, onExpandCell, onCopyCell, rowHead = RowHead,
 }) {
   const index = useMemo(() => indexJobs(jobs), [jobs]);
+  const tableRef = useRef(null);
+  const measure = useCellTextMeasure(tableRef);
+  const widths = useMemo(() => (measure
+    ? columnWidths(modelKeys, (key) => variants.map((v) => index.get(`${v.id}\u0000${key}`)), measure.width, measure)
+    : null), [measure, modelKeys, variants, index]);
   return (
     <div className={styles.matrixScroll}>
-      <table className={styles.matrix} data-testid="variant-model-matrix">
+      <table ref={tableRef} className={styles.matrix} data-testid="variant-model-matrix">
         <thead>
           <tr>
             <th className={styles.corner}>Variant ↓ / Model →</th>
             {modelKeys.map((key) => (
               <th key={key} className={styles.colHead} title={key}>
-                <div className={styles.colLabel}>{modelLabel(key)}</div>
+                <div className={styles.colLabel} style={widths ? { minWidth: widths.get(key) } : undefined}>
+                  {modelLabel(key)}
+                </div>
               </th>
             ))}
           </tr>

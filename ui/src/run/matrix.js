@@ -30,9 +30,17 @@ export function latencySeconds(job) {
   return job && typeof job.latencyMs === 'number' ? `${(job.latencyMs / 1000).toFixed(2)}s` : '—';
 }
 
-export function variantSummary(text) {
-  const squeezed = String(text ?? '').replace(/\s+/g, ' ').trim();
-  return squeezed === '' ? '(empty)' : squeezed;
+// The text with every run of white space made one blank, trimmed; with `limit`, its first `limit` characters,
+// read from the start of the text only as far as they need (a 50 KB prompt is summarised on every key).
+export function variantSummary(text, limit = Infinity) {
+  const source = String(text ?? '');
+  let squeezed = '';
+  const words = /\S+/g;
+  for (let m = words.exec(source); m !== null && squeezed.length < limit; m = words.exec(source)) {
+    squeezed = squeezed === '' ? m[0] : `${squeezed} ${m[0]}`;
+  }
+  const summary = squeezed === '' ? '(empty)' : squeezed;
+  return summary.length > limit ? summary.slice(0, limit) : summary;
 }
 
 // Jobs by (variant id, key); jobs rebuilt from a scenario have no variant id and never reach the grid.
@@ -55,4 +63,29 @@ export function evalMark(job) {
 export function zoomStep(zoom, direction) {
   const next = Math.round((zoom + direction * 0.25) * 100) / 100;
   return Math.min(4, Math.max(0.25, next));
+}
+
+// The widest line of a cell's shown text, measured with `measure(line)` (pixels); white space at a line's end
+// hangs and takes no room, a tab takes up to the next multiple of eight characters.
+export function widestLine(text, measure) {
+  let widest = 0;
+  for (const raw of String(text).split('\n')) {
+    let line = '';
+    for (const ch of raw.trimEnd()) line += ch === '\t' ? ' '.repeat(8 - (line.length % 8)) : ch;
+    if (line !== '') widest = Math.max(widest, measure(line));
+  }
+  return widest;
+}
+
+// Each model column's width: its widest shown cell line, within [min, max] (the bounds of .cellText), so the
+// column is as wide as its cells need whether or not they have been laid out. `cellsOf(key)` gives the
+// column's jobs (undefined for a cell without a job).
+export function columnWidths(modelKeys, cellsOf, measure, { min, max }) {
+  const widths = new Map();
+  for (const key of modelKeys) {
+    let widest = 0;
+    for (const job of cellsOf(key)) widest = Math.max(widest, widestLine(cellBody(job).text, measure));
+    widths.set(key, Math.min(max, Math.max(min, Math.ceil(widest))));
+  }
+  return widths;
 }

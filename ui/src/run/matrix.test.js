@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { cellBody, evalMark, indexJobs, latencySeconds, pillOf, variantSummary, zoomStep } from './matrix.js';
+import {
+  cellBody, columnWidths, evalMark, indexJobs, latencySeconds, pillOf, variantSummary, widestLine, zoomStep,
+} from './matrix.js';
 
 describe('grid cells', () => {
   it.each([
@@ -17,10 +19,42 @@ describe('grid cells', () => {
   it.each([['  a \n\t b  ', 'a b'], [' \n', '(empty)'], [undefined, '(empty)']])('summary of %j is %j', (t, s) => {
     expect(variantSummary(t)).toBe(s);
   });
+  // A limited summary is the full summary cut to the limit, however the white space falls around the cut.
+  it.each([
+    ['abc    ', 3], ['abc    ', 4], ['ab   cd ef', 3], ['ab   cd ef', 4], ['ab   cd ef', 5], ['  \n\t ', 2],
+    [' x\u00a0\u2003y\n', 2], ['one two three four', 100], ['a'.repeat(50) + ' b', 10],
+  ])('summary of %j within %i', (t, limit) => {
+    expect(variantSummary(t, limit)).toBe(variantSummary(t).slice(0, limit));
+  });
   it('marks evaluations and leaves scenario jobs out of the grid', () => {
     expect(evalMark({ eval: { passed: false } }).text).toBe('eval ✗');
     expect(evalMark({})).toBeNull();
     expect([...indexJobs([{ key: 'k' }, { key: 'k', variantId: 'v1' }]).keys()]).toEqual(['v1\u0000k']);
+  });
+});
+
+// One pixel per character, so a width reads as a count of characters.
+const chars = (line) => line.length;
+
+describe('column widths', () => {
+  it.each([
+    ['one line', 'abcd', 4],
+    ['the widest of several lines', 'ab\nabcdef\nabc', 6],
+    ['white space at a line end takes no room', 'ab    \nabc \t', 3],
+    ['a tab reaches the next multiple of eight', 'ab\tc', 9],
+    ['empty', '', 0],
+  ])('%s', (_, text, width) => expect(widestLine(text, chars)).toBe(width));
+
+  it('sizes each column by the widest shown line of its cells, within the bounds', () => {
+    const done = (outputText) => ({ status: 'completed', outputText });
+    const columns = {
+      short: [done('hi'), undefined],
+      mid: [done('x'.repeat(30)), done('y'.repeat(12))],
+      long: [done('z'.repeat(5000))],
+      failed: [{ status: 'failed', error: 'e'.repeat(25), outputText: 'o'.repeat(90) }],
+    };
+    const widths = columnWidths(Object.keys(columns), (key) => columns[key], chars, { min: 8, max: 40 });
+    expect(Object.fromEntries(widths)).toEqual({ short: 8, mid: 30, long: 40, failed: 25 });
   });
 });
 
