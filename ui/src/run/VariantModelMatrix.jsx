@@ -69,12 +69,13 @@ const Row = memo(function Row({ variant, modelKeys, cells, onExpandCell, onCopyC
 
 const MEASURED_LINES_KEPT = 5000;
 
-// Text widths in the cells' own font and the bounds of a cell's text, read once from a drawn cell; null where
-// the webview cannot measure text apart from the page (the table then sizes its columns by itself).
-function useCellTextMeasure(tableRef) {
+// Text widths in the cells' own font and the bounds of a cell's text, read once from the first cell drawn (a
+// grid may mount without columns); null where the webview cannot measure text apart from the page (the table
+// then sizes its columns by itself).
+function useCellTextMeasure(tableRef, hasCells) {
   const [measure, setMeasure] = useState(null);
   useLayoutEffect(() => {
-    if (measure || typeof OffscreenCanvas !== 'function') return;
+    if (measure || !hasCells || typeof OffscreenCanvas !== 'function') return;
     const probe = tableRef.current?.querySelector('[data-cell-body]');
     const context = probe ? new OffscreenCanvas(1, 1).getContext('2d') : null;
     if (!context) return;
@@ -94,7 +95,7 @@ function useCellTextMeasure(tableRef) {
       return w;
     };
     setMeasure({ width, min, max });
-  }, [measure, tableRef]);
+  }, [measure, tableRef, hasCells]);
   return measure;
 }
 
@@ -107,7 +108,7 @@ export default function VariantModelMatrix({
 }) {
   const index = useMemo(() => indexJobs(jobs), [jobs]);
   const tableRef = useRef(null);
-  const measure = useCellTextMeasure(tableRef);
+  const measure = useCellTextMeasure(tableRef, modelKeys.length > 0 && variants.length > 0);
   const widths = useMemo(() => (measure
     ? columnWidths(modelKeys, (key) => variants.map((v) => index.get(`${v.id}\u0000${key}`)), measure.width, measure)
     : null), [measure, modelKeys, variants, index]);

@@ -71,6 +71,11 @@ describe('VariantModelMatrix', () => {
     style.textContent = '[data-cell-body] { min-width: 32px; max-width: 120px; }';
     document.head.appendChild(style);
     const jobs = [done('v1', 'p::a', 'short\nthe longest line'), running('v1', 'p::b'), done('v2', 'p::a', 'x')];
+    // A grid without columns yet measures once its first cells are drawn.
+    act(() => root.render(
+      <VariantModelMatrix variants={variants} modelKeys={[]} jobs={[]} modelLabel={(k) => k}
+        onExpandCell={() => {}} onCopyCell={() => {}} />,
+    ));
     render(jobs);
     expect(colLabels().map((label) => label.style.minWidth)).toEqual(['64px', '36px']);
     render([...jobs, done('v2', 'p::b', 'y'.repeat(200))]);
