@@ -18,6 +18,10 @@ function Check({ id, label, checked, onChange }) {
   );
 }
 
+// The dialog appears at once: its zoom and the mask's fade repainted the whole window for every frame while the
+// catalogue loaded and the model list opened.
+const NO_TRANSITION = { disabled: true };
+
 // Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is
 // busy and refuses presses.
 export default function SavedModelDialog({
@@ -44,6 +48,8 @@ export default function SavedModelDialog({
       onHide={onHide}
       footer={footer}
       draggable={false}
+      transitionOptions={NO_TRANSITION}
+      maskClassName={styles.stillMask}
     >
       <div className={styles.form}>
         <div className={styles.field}>
