@@ -22,6 +22,11 @@ function Check({ id, label, checked, onChange }) {
 // catalogue loaded and the model list opened.
 const NO_TRANSITION = { disabled: true };
 
+// The model list opens without its fade too. Its scroller measures itself before it draws the first rows, so
+// for one frame it has none: that frame shows a blank row rather than the "no options" text, which stays for
+// a list (or a search) that is really empty.
+const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptions.length > 0 ? '\u00a0' : null);
+
 // Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is
 // busy and refuses presses.
 export default function SavedModelDialog({
@@ -79,6 +84,9 @@ export default function SavedModelDialog({
             placeholder="Type to search models"
             disabled={!form.providerId || catalog.loading}
             virtualScrollerOptions={options.length > 100 ? { itemSize: 38 } : undefined}
+            transitionOptions={NO_TRANSITION}
+            emptyMessage={emptyUnlessReally}
+            emptyFilterMessage={emptyUnlessReally}
             onChange={(e) => onChange({ modelId: e.value ?? null })}
           />
           {catalog.error && (
