@@ -4,6 +4,10 @@ import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { modalityOptions } from '../models/modelKey.js';
 import styles from './Providers.module.css';
+import { skipUnchangedPrimeStyleWrites } from './primeStyleWrites.js';
+
+// Before the dialog first mounts its components (see primeStyleWrites.js).
+skipUnchangedPrimeStyleWrites();
 
 function Check({ id, label, checked, onChange }) {
   return (
@@ -13,6 +17,15 @@ function Check({ id, label, checked, onChange }) {
     </div>
   );
 }
+
+// The dialog appears at once: its zoom and the mask's fade repainted the whole window for every frame while the
+// catalogue loaded and the model list opened.
+const NO_TRANSITION = { disabled: true };
+
+// The model list opens without its fade too. Its scroller measures itself before it draws the first rows, so
+// for one frame it has none: that frame shows a blank row rather than the "no options" text, which stays for
+// a list (or a search) that is really empty.
+const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptions.length > 0 ? '\u00a0' : null);
 
 // Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is
 // busy and refuses presses.
@@ -40,6 +53,8 @@ export default function SavedModelDialog({
       onHide={onHide}
       footer={footer}
       draggable={false}
+      transitionOptions={NO_TRANSITION}
+      maskClassName={styles.stillMask}
     >
       <div className={styles.form}>
         <div className={styles.field}>
@@ -69,6 +84,9 @@ export default function SavedModelDialog({
             placeholder="Type to search models"
             disabled={!form.providerId || catalog.loading}
             virtualScrollerOptions={options.length > 100 ? { itemSize: 38 } : undefined}
+            transitionOptions={NO_TRANSITION}
+            emptyMessage={emptyUnlessReally}
+            emptyFilterMessage={emptyUnlessReally}
             onChange={(e) => onChange({ modelId: e.value ?? null })}
           />
           {catalog.error && (

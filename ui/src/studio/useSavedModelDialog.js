@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
 import { useToast } from './toast.jsx';
 import { joinModelKey } from '../models/modelKey.js';
@@ -28,8 +28,36 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
 
   const edited = useMemo(() => savedModels.find((s) => s.id === editedId) || null, [savedModels, editedId]);
 
+  // The catalogue is asked for by the events that need it (the dialog shown, its provider changed), so the call
+  // runs while the dialog is being drawn rather than after it. Each request has a number; a reply that arrives
+  // after the dialog was hidden or the provider changed again is not the latest and is dropped.
+  const catalogRequest = useRef(0);
+  const catalogProvider = useRef('');
+  const loadCatalog = useCallback((providerId) => {
+    const request = ++catalogRequest.current;
+    catalogProvider.current = providerId;
+    if (!providerId) {
+      setCatalog(idleCatalog);
+      return;
+    }
+    setCatalog((c) => ({ ...c, loading: true, error: null }));
+    invoke('provider_list_models', { providerId }).then(
+      (list) => {
+        if (request !== catalogRequest.current) return;
+        const entries = Array.isArray(list) ? list : [];
+        setCatalog({ entries, loading: false, error: entries.length === 0 ? EMPTY_CATALOG_ERROR : null });
+      },
+      (error) => {
+        if (request !== catalogRequest.current) return;
+        setCatalog({ entries: [], loading: false, error: catalogErrorText(error) });
+      },
+    );
+  }, []);
+
   const open = useCallback((saved) => {
+    let providerId;
     if (saved) {
+      providerId = saved.providerId;
       setEditedId(saved.id);
       setOldKey(joinModelKey(saved.providerId, saved.modelId));
       setForm({
@@ -38,53 +66,38 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
         acceptsFileAttachments: !!saved.acceptsFileAttachments,
       });
     } else {
+      providerId = providers[0] ? providers[0].id : '';
       setEditedId(null);
       setOldKey(null);
-      setForm(emptyForm(providers[0] ? providers[0].id : ''));
+      setForm(emptyForm(providerId));
     }
     setCatalog(idleCatalog);
+    loadCatalog(providerId);
     shown.current = true;
     setVisible(true);
-  }, [providers]);
+  }, [providers, loadCatalog]);
 
   const hide = useCallback(() => {
     shown.current = false;
+    catalogRequest.current += 1;
+    setCatalog(idleCatalog);
     setVisible(false);
     setEditedId(null);
     setOldKey(null);
   }, []);
 
-  // Loads the catalogue whenever the dialog shows or its provider changes; a reply that arrives after the
-  // dialog was hidden or the provider changed again is dropped by the cleanup.
-  useEffect(() => {
-    if (!visible || !form.providerId) {
-      setCatalog(idleCatalog);
-      return undefined;
-    }
-    let current = true;
-    setCatalog((c) => ({ ...c, loading: true, error: null }));
-    invoke('provider_list_models', { providerId: form.providerId }).then(
-      (list) => {
-        if (!current) return;
-        const entries = Array.isArray(list) ? list : [];
-        setCatalog({ entries, loading: false, error: entries.length === 0 ? EMPTY_CATALOG_ERROR : null });
-      },
-      (error) => {
-        if (!current) return;
-        setCatalog({ entries: [], loading: false, error: catalogErrorText(error) });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [visible, form.providerId]);
-
   const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), []);
   const changeProvider = useCallback((providerId) => {
-    setForm((f) => ({ ...f, providerId: providerId ?? '', modelId: null }));
-  }, []);
+    const next = providerId ?? '';
+    setForm((f) => ({ ...f, providerId: next, modelId: null }));
+    if (shown.current && next !== catalogProvider.current) loadCatalog(next);
+  }, [loadCatalog]);
 
-  const options = useMemo(() => modelOptions(catalog.entries, form, edited), [catalog.entries, form, edited]);
+  // Rebuilt only when the catalogue or the chosen model changes, not on every edit of the form.
+  const options = useMemo(
+    () => modelOptions(catalog.entries, { modelId: form.modelId }, edited),
+    [catalog.entries, form.modelId, edited],
+  );
 
   const save = useCallback(async () => {
     if (saveInFlight.current || !shown.current) return;
