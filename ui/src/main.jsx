@@ -10,9 +10,13 @@ import 'primeflex/primeflex.min.css';
 import './app/tokens.css';
 import { applyAppearance, loadAppearance } from './app/appearance.js';
 import { installTelemetryHandOvers } from './telemetry/telemetry.js';
+import { skipUnchangedPrimeStyleWrites } from './app/primeStyleWrites.js';
 
 // Queued usage events go out when the page unloads or the window is asked to close.
 installTelemetryHandOvers();
+
+// Before any component mounts: identical rewrites of PrimeReact's shared style text restyle the whole page.
+skipUnchangedPrimeStyleWrites();
 
 // The stored look goes on before the first render, so the first frame already carries it.
 applyAppearance(loadAppearance());

@@ -4,10 +4,6 @@ import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { modalityOptions } from '../models/modelKey.js';
 import styles from './Providers.module.css';
-import { skipUnchangedPrimeStyleWrites } from './primeStyleWrites.js';
-
-// Before the dialog first mounts its components (see primeStyleWrites.js).
-skipUnchangedPrimeStyleWrites();
 
 function Check({ id, label, checked, onChange }) {
   return (
