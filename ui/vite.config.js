@@ -2,7 +2,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import { classWords, keepUsedRules } from './build/keepUsedRules.js';
+import { classWords, keepUsedComponentRules, keepUsedRules } from './build/keepUsedRules.js';
+import { primeReactSources } from './build/primeReactSources.js';
 
 // The text faces stay the installed system fonts: the PrimeReact theme sheets declare a web font of their
 // own ("Inter var"), whose files we don't ship. Their font stacks fall back to the generic family.
@@ -61,10 +62,35 @@ function staticallyReached({ getModuleIds, getModuleInfo }) {
   return reached;
 }
 
+// The theme sheets hold rules for every PrimeReact component; the page draws a dozen. Each keeps its tokens and
+// every rule of the components the page's PrimeReact modules name, so the sheet parsed before the first frame
+// is the part the page can use.
+function usedThemeRulesOnly() {
+  let words = null;
+  return {
+    name: 'quillory-used-theme-rules-only',
+    enforce: 'pre',
+    buildStart() {
+      words = null;
+    },
+    transform(code, id) {
+      // The sheet itself (Vite reads it as "…theme.css?transform-only"), not the module that hands out its
+      // address ("…theme.css?url").
+      if (!/primereact[\\/]resources[\\/]themes[\\/][^?]*\.css(\?transform-only)?$/.test(id)) return null;
+      if (!words) {
+        const root = path.dirname(fileURLToPath(import.meta.url));
+        const page = pageSources(path.join(root, 'src'));
+        words = classWords([...page, ...primeReactSources(page, path.join(root, 'node_modules'))]);
+      }
+      return { code: keepUsedComponentRules(code, words), map: null };
+    },
+  };
+}
+
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
-  plugins: [dropThemeWebFonts(), usedPrimeFlexOnly()],
+  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly()],
   esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
