@@ -2,7 +2,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import { classWords, keepUsedRules } from './build/keepUsedRules.js';
+import { classWords, keepUsedComponentRules, keepUsedRules } from './build/keepUsedRules.js';
+import { primeReactSources } from './build/primeReactSources.js';
 
 // The text faces stay the installed system fonts: the PrimeReact theme sheets declare a web font of their
 // own ("Inter var"), whose files we don't ship. Their font stacks fall back to the generic family.
@@ -41,10 +42,55 @@ function usedPrimeFlexOnly() {
   };
 }
 
+// The modules the entry reaches through static imports alone: they make the first frame. Worked out once
+// per build, when Rollup first asks for a module's chunk (the module graph is complete by then).
+const reachedPerGraph = new WeakMap();
+function staticallyReached({ getModuleIds, getModuleInfo }) {
+  const key = getModuleInfo;
+  if (reachedPerGraph.has(key)) return reachedPerGraph.get(key);
+  const reached = new Set([...getModuleIds()].filter((id) => getModuleInfo(id)?.isEntry));
+  const todo = [...reached];
+  while (todo.length) {
+    for (const next of getModuleInfo(todo.pop())?.importedIds ?? []) {
+      if (!reached.has(next)) {
+        reached.add(next);
+        todo.push(next);
+      }
+    }
+  }
+  reachedPerGraph.set(key, reached);
+  return reached;
+}
+
+// The theme sheets hold rules for every PrimeReact component; the page draws a dozen. Each keeps its tokens and
+// every rule of the components the page's PrimeReact modules name, so the sheet parsed before the first frame
+// is the part the page can use.
+function usedThemeRulesOnly() {
+  let words = null;
+  return {
+    name: 'quillory-used-theme-rules-only',
+    enforce: 'pre',
+    buildStart() {
+      words = null;
+    },
+    transform(code, id) {
+      // The sheet itself (Vite reads it as "…theme.css?transform-only"), not the module that hands out its
+      // address ("…theme.css?url").
+      if (!/primereact[\\/]resources[\\/]themes[\\/][^?]*\.css(\?transform-only)?$/.test(id)) return null;
+      if (!words) {
+        const root = path.dirname(fileURLToPath(import.meta.url));
+        const page = pageSources(path.join(root, 'src'));
+        words = classWords([...page, ...primeReactSources(page, path.join(root, 'node_modules'))]);
+      }
+      return { code: keepUsedComponentRules(code, words), map: null };
+    },
+  };
+}
+
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
-  plugins: [dropThemeWebFonts(), usedPrimeFlexOnly()],
+  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly()],
   esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
@@ -55,13 +101,22 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // One main style sheet, as before the split: the deferred modules' few rules keep their place in it, ahead
+    // of the theme sheet, so a first open draws exactly as it did.
+    cssCodeSplit: false,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
-      // One interface bundle: the dialogs are mounted on first use, but their code travels in the bundle
-      // rather than in chunks of its own. SheetJS alone is a chunk of its own, loaded on the first CSV or XLSX
-      // export, so start-up never parses it.
+      // Two interface chunks: what the first frame needs, and one deferred chunk with everything the page
+      // reaches only through a dynamic import (the Settings screen, the dialogs, the compare and export
+      // views), fetched on first use. SheetJS is a chunk of its own, loaded on the first CSV or XLSX export.
       output: {
-        manualChunks: (id) => (/[\\/]node_modules[\\/](xlsx|adler-32|cfb|codepage|crc-32|frac|ssf|wmf|word)[\\/]/.test(id) ? 'xlsx' : 'index'),
+        // The one main sheet keeps the bundle's name.
+        assetFileNames: (asset) => ((asset.names ?? [asset.name]).includes('style.css')
+          ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
+        manualChunks: (id, meta) => {
+          if (/[\\/]node_modules[\\/](xlsx|adler-32|cfb|codepage|crc-32|frac|ssf|wmf|word)[\\/]/.test(id)) return 'xlsx';
+          return staticallyReached(meta).has(id) ? 'index' : 'deferred';
+        },
       },
       onwarn(warning, warn) {
         // PrimeReact marks its modules 'use client'; meaningless in a single-page bundle.

@@ -11,7 +11,7 @@
 //   frames the cells landed, and the page's longest main-thread stall (frame gaps, event-loop gaps, long
 //   tasks where the webview reports them).
 // Run under the test environment:  scripts/with-test-env.sh node bench/studio/run.mjs [--rounds N]
-//   [--starts N] [--keys N] (QUILLORY_BINARY picks another build of the program; the baselines come from
+//   [--starts N] [--keys N] [--only startup] (QUILLORY_BINARY picks another build of the program; the baselines come from
 //   QUILLORY_BUILD_DIR/bench: cmake --build <dir> --target bench_shell_baseline bench_studio_bare)
 // Aims: run within 1.05× of the bridge floor, no frame gap over 50 ms; typing within 1.3× of the plain
 // textarea with the grid on screen; start-up within 1.3× and PSS within 1.2× of the bare window with a small
@@ -61,6 +61,23 @@ async function startups() {
 }
 
 const start = await startups();
+
+const startupLines = () => [
+  `start-up to the first native call: ours ${fmt(start.ours.startupMs)} ms, bare window with a small page ` +
+    `${fmt(start.bareSmall.startupMs)} ms (${x(start.ours.startupMs, start.bareSmall.startupMs)}; aim <= 1.30×), bare window ` +
+    `with our page ${fmt(start.bareOurs.startupMs)} ms (${x(start.bareOurs.startupMs, start.bareSmall.startupMs)})`,
+  `PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
+    `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.20×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
+    `(${x(start.bareOurs.pss, start.bareSmall.pss)})`,
+];
+
+// --only startup: the start-up and memory figures alone, without the window driven over WebDriver.
+const onlyArg = process.argv.indexOf('--only');
+if (onlyArg > 0 && process.argv[onlyArg + 1] === 'startup') {
+  console.log('== summary (ratios to baselines measured in this run) ==');
+  for (const l of startupLines()) console.log(l);
+  process.exit(0);
+}
 
 const models = Array.from({ length: CATALOGUE }, (_, i) => ({ id: `bench-model-${String(i + 1).padStart(4, '0')}` }));
 const runModels = models.slice(0, MODELS);
@@ -328,12 +345,7 @@ try {
   const runMedian = median(results.map((r) => r.elapsed));
   const gapWorst = Math.max(...results.map((r) => r.maxGap));
   console.log('== summary (ratios to baselines measured in this run) ==');
-  console.log(`start-up to the first native call: ours ${fmt(start.ours.startupMs)} ms, bare window with a small page ` +
-    `${fmt(start.bareSmall.startupMs)} ms (${x(start.ours.startupMs, start.bareSmall.startupMs)}; aim <= 1.30×), bare window ` +
-    `with our page ${fmt(start.bareOurs.startupMs)} ms (${x(start.bareOurs.startupMs, start.bareSmall.startupMs)})`);
-  console.log(`PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
-    `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.20×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
-    `(${x(start.bareOurs.pss, start.bareSmall.pss)})`);
+  for (const l of startupLines()) console.log(l);
   console.log(`key → frame, ${PROMPT_BYTES / 1024} KB prompt, fresh studio: ${fmt(freshTyping.studio)} ms vs plain textarea ` +
     `${fmt(freshTyping.bare)} ms (${x(freshTyping.studio, freshTyping.bare)})`);
   console.log(`key → frame, ${PROMPT_BYTES / 1024} KB prompt, ${VARIANTS} × ${MODELS} answers on screen: ${fmt(gridTyping.studio)} ms ` +

@@ -1,6 +1,6 @@
 // Build step: a utility style sheet keeps only the rules whose classes the page's modules name, so the main
 // style sheet parsed before the first frame holds what the page uses. Rules without classes stay; so do
-// at-rules other than @media and @supports (keyframes, font faces), whole.
+// at-rules other than @media, @supports and @layer blocks (keyframes, font faces), whole.
 
 // Every word of the given sources that could be a class name ("flex", "md:col-6", "p-3").
 export function classWords(sources) {
@@ -14,7 +14,8 @@ function classesOf(selector) {
 }
 
 function selectorUsed(selectorList, used) {
-  return selectorList.split(',').some((selector) => classesOf(selector).every((c) => used.has(c)));
+  const isUsed = typeof used === 'function' ? used : (c) => used.has(c);
+  return selectorList.split(',').some((selector) => classesOf(selector).every(isUsed));
 }
 
 // The end of the block that opens at `open` (the index of its "{").
@@ -34,6 +35,7 @@ function blockEnd(css, open) {
   return css.length - 1;
 }
 
+// `used`: the set of class names in use, or a test of one class name.
 export function keepUsedRules(css, used) {
   let out = '';
   let i = 0;
@@ -48,7 +50,7 @@ export function keepUsedRules(css, used) {
     const prelude = css.slice(i, open).trim();
     const end = blockEnd(css, open);
     const body = css.slice(open + 1, end);
-    if (/^@(media|supports)\b/i.test(prelude)) {
+    if (/^@(media|supports|layer)\b/i.test(prelude)) {
       const inner = keepUsedRules(body, used);
       if (inner !== '') out += `${prelude}{${inner}}`;
     } else if (prelude.startsWith('@') || selectorUsed(prelude, used)) {
@@ -57,4 +59,27 @@ export function keepUsedRules(css, used) {
     i = end + 1;
   }
   return out;
+}
+
+// The PrimeReact component a theme class belongs to: "p-dropdown-panel" → "dropdown", "p-component" →
+// "component"; the rich-text editor's "ql-…" classes → "editor"; null for classes of no component ("pi").
+export function componentOfClass(name) {
+  const prime = /^p-([a-z0-9]+)/.exec(name);
+  if (prime) return prime[1];
+  return name.startsWith('ql-') ? 'editor' : null;
+}
+
+// A theme sheet's rules for the components that `words` name (class words of the page and of the PrimeReact
+// modules it imports): every rule of a named component stays, as do the tokens, rules without classes and
+// at-rules; a rule that needs a component nobody names goes.
+export function keepUsedComponentRules(css, words) {
+  const components = new Set();
+  for (const w of words) {
+    const c = componentOfClass(w);
+    if (c) components.add(c);
+  }
+  return keepUsedRules(css, (name) => {
+    const c = componentOfClass(name);
+    return c === null || components.has(c);
+  });
 }

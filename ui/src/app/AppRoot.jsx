@@ -1,11 +1,18 @@
-import { useCallback, useEffect, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useState } from 'react';
 import { getVersion, listen } from '../bridge/index.js';
 import { applyAppearance, loadAppearance, watchSystemTheme } from './appearance.js';
 import { checkForUpdate } from '../settings/updates.js';
 import PromptStudio from '../studio/PromptStudio.jsx';
-import SettingsScreen from '../settings/SettingsScreen.jsx';
+// The Settings screen's own rules stay at their place in the main style sheet (the cascade is as it was).
+import '../settings/SettingsScreen.module.css';
 import TelemetryConsentDialog from '../settings/TelemetryConsentDialog.jsx';
 import { detectPlatform } from './platform.js';
+import { afterNextFrame } from './afterNextFrame.js';
+
+// The Settings screen is not part of the first frame: its code (in the deferred chunk) is fetched once the
+// first frame has been drawn, or when the screen opens if that comes first.
+const loadSettingsScreen = () => import('../settings/SettingsScreen.jsx');
+const SettingsScreen = lazy(loadSettingsScreen);
 
 export const UPDATE_CHECK_INTERVAL_MS = 86_400_000;
 
@@ -24,6 +31,8 @@ export default function AppRoot() {
       alive = false;
     };
   }, []);
+
+  useEffect(() => afterNextFrame(() => loadSettingsScreen().catch(() => {})), []);
 
   useEffect(() => watchSystemTheme(() => applyAppearance(loadAppearance())), []);
 
@@ -68,7 +77,9 @@ export default function AppRoot() {
 
   const screen =
     view === 'settings' ? (
-      <SettingsScreen onBack={showStudio} />
+      <Suspense fallback={null}>
+        <SettingsScreen onBack={showStudio} />
+      </Suspense>
     ) : (
       <PromptStudio onOpenSettings={openSettings} updateInfo={updateInfo} onUpdateResolved={clearUpdate} />
     );

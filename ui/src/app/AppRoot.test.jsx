@@ -65,6 +65,13 @@ function fakeShell({ updates = [] } = {}) {
 
 const flush = () => act(async () => {});
 
+// The Settings screen's code arrives on its own; wait (in small steps) until its Back button is there.
+async function settingsShown(container) {
+  const back = () => [...container.querySelectorAll('button')].find((b) => b.textContent === 'Back to Prompt Studio');
+  for (let i = 0; i < 200 && !back(); i += 1) await act(async () => { await new Promise((r) => setTimeout(r, 10)); });
+  return back();
+}
+
 describe('AppRoot', () => {
   let container;
   let root;
@@ -93,7 +100,7 @@ describe('AppRoot', () => {
     act(() => shell.emit('app:open-settings'));
     act(() => shell.emit('app:open-settings'));
     expect(container.querySelector('[data-testid="studio"]')).toBe(null);
-    const back = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Back to Prompt Studio');
+    const back = await settingsShown(container);
     expect(back).toBeTruthy();
 
     act(() => back.click());
@@ -169,7 +176,7 @@ describe('AppRoot', () => {
     expect(first).toBeTruthy();
 
     act(() => shell.emit('app:open-settings'));
-    await flush();
+    await settingsShown(container);
     expect(container.querySelector('[data-testid="studio"]')).toBe(null);
     expect(consent()).toBe(first);
     expect(container.textContent).toContain('No choice made yet — first-launch dialog will ask.');

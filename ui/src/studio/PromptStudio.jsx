@@ -27,10 +27,11 @@ import ScenarioHeaderButtons from '../scenarios/ScenarioHeaderButtons.jsx';
 import { loadedScenarioName } from '../scenarios/studioState.js';
 import useScenarios from './useScenarios.js';
 import useExport from './useExport.js';
+import { afterNextFrame } from '../app/afterNextFrame.js';
 
-// Dialogs the first frame does not show are not part of it: their modules (in the one bundle) are evaluated
-// once the studio has been drawn, so a first open does not wait, and each mounts when it is first opened and
-// stays mounted from then on.
+// Dialogs the first frame does not show are not part of it: their modules (in the deferred chunk) are fetched
+// once the studio has been drawn, so a first open does not wait, and each mounts when it is first
+// opened and stays mounted from then on.
 const loadProviderDialog = () => import('../providers/ProviderDialog.jsx');
 const loadSavedModelDialog = () => import('../providers/SavedModelDialog.jsx');
 const loadCellResultDialog = () => import('../run/CellResultDialog.jsx');
@@ -65,19 +66,6 @@ function preloadAssistantDialogs() {
 function preloadDialogs() {
   for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog, loadSaveScenarioDialog,
     loadCompareDialog, loadExportDialog]) load().catch(() => {});
-}
-
-// After the next frame has been drawn, then in a task of its own.
-function afterNextFrame(fn) {
-  let timer = null;
-  const frame = typeof requestAnimationFrame === 'function'
-    ? requestAnimationFrame(() => { timer = setTimeout(fn, 0); })
-    : null;
-  if (frame === null) timer = setTimeout(fn, 0);
-  return () => {
-    if (frame !== null) cancelAnimationFrame(frame);
-    if (timer !== null) clearTimeout(timer);
-  };
 }
 
 function Committed({ onCommitted }) {
