@@ -108,7 +108,8 @@ export default defineConfig({
     rollupOptions: {
       // Two interface chunks: what the first frame needs, and one deferred chunk with everything the page
       // reaches only through a dynamic import (the Settings screen, the dialogs, the compare and export
-      // views), fetched on first use. SheetJS is a chunk of its own, loaded on the first CSV or XLSX export.
+      // views), fetched once the first frame is drawn, so a first open finds it ready. SheetJS is a chunk of
+      // its own, loaded on the first CSV or XLSX export.
       output: {
         // The one main sheet keeps the bundle's name.
         assetFileNames: (asset) => ((asset.names ?? [asset.name]).includes('style.css')
