@@ -368,19 +368,12 @@ struct HttpClient::Impl {
     complete(std::move(owned), std::move(result));
   }
 
-  // Starts the current hop of `t` (already in `active`); false when it could not start.
-  bool start_hop(Transfer* t) {
-    const auto now = Clock::now();
-    if (now >= t->deadline) {
-      complete_active(t, fail(sending_error_text(t->req.url)));
-      return false;
-    }
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count();
+  // Makes the easy handle of the current hop of `t`, every option set but the time left. Any thread: a
+  // first hop is made on the caller's thread, so that a burst of requests does not queue its handle setup
+  // on the one I/O thread. False when libcurl could not make a handle.
+  static bool prepare_hop(Transfer* t) {
     CURL* e = curl_easy_init();
-    if (!e) {
-      complete_active(t, fail(sending_error_text(t->req.url)));
-      return false;
-    }
+    if (!e) return false;
     t->easy = e;
     const auto& r = t->req;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -390,7 +383,6 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
     // Over TLS, wait for a multiplexed HTTP/2 connection instead of opening one per request; plain
     // http is HTTP/1.1 here, where waiting would only queue requests behind each other.
     if (r.url.size() >= 8 && iequals(std::string_view(r.url).substr(0, 8), "https://"))
@@ -423,8 +415,24 @@ struct HttpClient::Impl {
     if (!has_header(r.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
     t->header_list = list;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    return true;
+  }
 
-    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+  // Starts the current hop of `t` (already in `active`), making its handle unless the caller made it;
+  // false when it could not start.
+  bool start_hop(Transfer* t) {
+    const auto now = Clock::now();
+    if (now >= t->deadline) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count();
+    if (!t->easy && !prepare_hop(t)) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
+    if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
       complete_active(t, fail(sending_error_text(t->req.url)));
       return false;
     }
@@ -495,6 +503,7 @@ struct HttpClient::Impl {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "qy-http-io");
     // Peers that close early must not kill the process.
     sigset_t block;
     sigemptyset(&block);
@@ -583,6 +592,8 @@ void HttpClient::send(HttpRequest request, std::function<void(Result<HttpRespons
   t->start = start;
   t->deadline = start + impl_->limit;
   t->max_body = impl_->max_body;
+  // Should this fail, the I/O thread tries again and answers the failure.
+  (void)Impl::prepare_hop(t.get());
   impl_->submit(std::move(t));
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace qy {
@@ -71,6 +73,8 @@ void TaskRuntime::grow_loop() {
 }
 
 void TaskRuntime::worker_loop() {
+  // Named, so that a profile or a debugger tells the workers apart from the other threads.
+  pthread_setname_np(pthread_self(), "qy-task");
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
