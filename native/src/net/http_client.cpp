@@ -201,8 +201,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
 // this client) are released there too, never on the I/O thread, which could not join itself.
+// With `batch`, the task is added to it for the caller to hand over with the others (`hand_over`).
 void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
-             std::function<bool(std::string_view)> sink = nullptr) {
+             std::function<bool(std::string_view)> sink = nullptr,
+             std::vector<std::function<void()>>* batch = nullptr) {
   struct Job {
     std::function<void(Result<HttpResponse>)> done;
     Result<HttpResponse> result;
@@ -217,11 +219,28 @@ void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse
   };
   auto job = std::make_shared<Job>(Job{std::move(done), std::move(result), std::move(sink)});
   try {
+    if (batch) return batch->push_back([job] { (*job)(); });
     TaskRuntime::shared().spawn([job] { (*job)(); });
   } catch (...) {
     // No worker could take it: answering here beats never answering.
     (*job)();
   }
+}
+
+// Set on each client's I/O thread.
+thread_local bool on_io_thread = false;
+
+// Hands a batch made by `deliver` to the runtime, leaving it empty.
+void hand_over(std::vector<std::function<void()>>& batch) {
+  if (batch.empty()) return;
+  try {
+    TaskRuntime::shared().spawn_all(std::move(batch));
+  } catch (...) {
+    // As in `deliver`: whatever could not be queued is answered here.
+    for (auto& task : batch)
+      if (task) task();
+  }
+  batch.clear();
 }
 
 }  // namespace
@@ -263,6 +282,7 @@ struct HttpClient::Impl {
 
   // I/O thread only.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
+  std::vector<std::function<void()>> answers;  // completions of the current pass, not yet handed over
   bool timer_set = false;
   Clock::time_point timer_due;
   std::thread io;
@@ -357,7 +377,8 @@ struct HttpClient::Impl {
     auto sink = std::move(t->req.body_sink);
     t.reset();
     --in_flight;
-    deliver(std::move(done), std::move(result), std::move(sink));
+    // On the I/O thread the answers of one pass go to the runtime together, at the end of the pass.
+    deliver(std::move(done), std::move(result), std::move(sink), on_io_thread ? &answers : nullptr);
   }
 
   // Finishes a transfer that is in `active`.
@@ -504,6 +525,7 @@ struct HttpClient::Impl {
 
   void run() {
     pthread_setname_np(pthread_self(), "qy-http-io");
+    on_io_thread = true;
     // Peers that close early must not kill the process.
     sigset_t block;
     sigemptyset(&block);
@@ -549,6 +571,7 @@ struct HttpClient::Impl {
         curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
       }
       drain_messages();
+      hand_over(answers);
     }
     // Shutting down: every request still open gets its answer.
     std::vector<std::unique_ptr<Transfer>> rest;
@@ -565,6 +588,7 @@ struct HttpClient::Impl {
       const std::string url = t->req.url;
       complete(std::move(t), fail(sending_error_text(url)));
     }
+    hand_over(answers);
   }
 };
 
