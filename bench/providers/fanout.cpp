@@ -35,7 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kHoldMs = 500;
-constexpr int kRounds = 6;
+// One cold round and the rest warm: the machine is often shared, so the warm median needs enough rounds
+// to stand still from one run to the next.
+constexpr int kRounds = 12;
 
 double ms_since(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration<double, std::milli>(end - start).count();
@@ -350,6 +352,9 @@ int main(int argc, char** argv) {
                   (ours.wall_ms - base.wall_ms) / n, ours.mean_call_ms - base.mean_call_ms,
                   ours.cpu_per_call_ms - base.cpu_per_call_ms);
     };
+    std::printf("  dispatcher over raw libcurl: cold %.3f  warm best %.3f  warm med %.3f\n",
+                ours_rounds.front().wall_ms / raw_rounds.front().wall_ms,
+                ours_warm.front().wall_ms / raw_warm.front().wall_ms, ours_median.wall_ms / raw_median.wall_ms);
     overhead("cold", ours_rounds.front(), raw_rounds.front());
     overhead("warm best", ours_warm.front(), raw_warm.front());
     overhead("warm med", ours_median, raw_median);

@@ -201,8 +201,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
 // this client) are released there too, never on the I/O thread, which could not join itself.
+// With `batch`, the task is added to it for the caller to hand over with the others (`hand_over`).
 void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
-             std::function<bool(std::string_view)> sink = nullptr) {
+             std::function<bool(std::string_view)> sink = nullptr,
+             std::vector<std::function<void()>>* batch = nullptr) {
   struct Job {
     std::function<void(Result<HttpResponse>)> done;
     Result<HttpResponse> result;
@@ -217,11 +219,28 @@ void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse
   };
   auto job = std::make_shared<Job>(Job{std::move(done), std::move(result), std::move(sink)});
   try {
+    if (batch) return batch->push_back([job] { (*job)(); });
     TaskRuntime::shared().spawn([job] { (*job)(); });
   } catch (...) {
     // No worker could take it: answering here beats never answering.
     (*job)();
   }
+}
+
+// Set on each client's I/O thread.
+thread_local bool on_io_thread = false;
+
+// Hands a batch made by `deliver` to the runtime, leaving it empty.
+void hand_over(std::vector<std::function<void()>>& batch) {
+  if (batch.empty()) return;
+  try {
+    TaskRuntime::shared().spawn_all(std::move(batch));
+  } catch (...) {
+    // As in `deliver`: whatever could not be queued is answered here.
+    for (auto& task : batch)
+      if (task) task();
+  }
+  batch.clear();
 }
 
 }  // namespace
@@ -263,6 +282,7 @@ struct HttpClient::Impl {
 
   // I/O thread only.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
+  std::vector<std::function<void()>> answers;  // completions of the current pass, not yet handed over
   bool timer_set = false;
   Clock::time_point timer_due;
   std::thread io;
@@ -357,7 +377,8 @@ struct HttpClient::Impl {
     auto sink = std::move(t->req.body_sink);
     t.reset();
     --in_flight;
-    deliver(std::move(done), std::move(result), std::move(sink));
+    // On the I/O thread the answers of one pass go to the runtime together, at the end of the pass.
+    deliver(std::move(done), std::move(result), std::move(sink), on_io_thread ? &answers : nullptr);
   }
 
   // Finishes a transfer that is in `active`.
@@ -368,19 +389,12 @@ struct HttpClient::Impl {
     complete(std::move(owned), std::move(result));
   }
 
-  // Starts the current hop of `t` (already in `active`); false when it could not start.
-  bool start_hop(Transfer* t) {
-    const auto now = Clock::now();
-    if (now >= t->deadline) {
-      complete_active(t, fail(sending_error_text(t->req.url)));
-      return false;
-    }
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count();
+  // Makes the easy handle of the current hop of `t`, every option set but the time left. Any thread: a
+  // first hop is made on the caller's thread, so that a burst of requests does not queue its handle setup
+  // on the one I/O thread. False when libcurl could not make a handle.
+  static bool prepare_hop(Transfer* t) {
     CURL* e = curl_easy_init();
-    if (!e) {
-      complete_active(t, fail(sending_error_text(t->req.url)));
-      return false;
-    }
+    if (!e) return false;
     t->easy = e;
     const auto& r = t->req;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -390,7 +404,6 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
     // Over TLS, wait for a multiplexed HTTP/2 connection instead of opening one per request; plain
     // http is HTTP/1.1 here, where waiting would only queue requests behind each other.
     if (r.url.size() >= 8 && iequals(std::string_view(r.url).substr(0, 8), "https://"))
@@ -423,8 +436,24 @@ struct HttpClient::Impl {
     if (!has_header(r.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
     t->header_list = list;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    return true;
+  }
 
-    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+  // Starts the current hop of `t` (already in `active`), making its handle unless the caller made it;
+  // false when it could not start.
+  bool start_hop(Transfer* t) {
+    const auto now = Clock::now();
+    if (now >= t->deadline) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count();
+    if (!t->easy && !prepare_hop(t)) {
+      complete_active(t, fail(sending_error_text(t->req.url)));
+      return false;
+    }
+    curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
+    if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
       complete_active(t, fail(sending_error_text(t->req.url)));
       return false;
     }
@@ -495,6 +524,8 @@ struct HttpClient::Impl {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "qy-http-io");
+    on_io_thread = true;
     // Peers that close early must not kill the process.
     sigset_t block;
     sigemptyset(&block);
@@ -540,6 +571,7 @@ struct HttpClient::Impl {
         curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
       }
       drain_messages();
+      hand_over(answers);
     }
     // Shutting down: every request still open gets its answer.
     std::vector<std::unique_ptr<Transfer>> rest;
@@ -556,6 +588,7 @@ struct HttpClient::Impl {
       const std::string url = t->req.url;
       complete(std::move(t), fail(sending_error_text(url)));
     }
+    hand_over(answers);
   }
 };
 
@@ -583,6 +616,8 @@ void HttpClient::send(HttpRequest request, std::function<void(Result<HttpRespons
   t->start = start;
   t->deadline = start + impl_->limit;
   t->max_body = impl_->max_body;
+  // Should this fail, the I/O thread tries again and answers the failure.
+  (void)Impl::prepare_hop(t.get());
   impl_->submit(std::move(t));
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace qy {
@@ -38,6 +40,25 @@ void TaskRuntime::spawn(std::function<void()> task) {
   if (was_empty) grow_wake_.notify_one();
 }
 
+void TaskRuntime::spawn_all(std::vector<std::function<void()>>&& tasks) {
+  if (tasks.empty()) return;
+  const bool one = tasks.size() == 1;
+  bool was_empty;
+  {
+    std::lock_guard lock(mutex_);
+    was_empty = queue_.empty();
+    const auto now = Clock::now();
+    for (auto& task : tasks) queue_.emplace_back(now, std::move(task));
+  }
+  tasks.clear();
+  if (one) {
+    wake_.notify_one();
+  } else {
+    wake_.notify_all();
+  }
+  if (was_empty) grow_wake_.notify_one();
+}
+
 size_t TaskRuntime::worker_count() {
   std::lock_guard lock(mutex_);
   return workers_.size();
@@ -71,6 +92,8 @@ void TaskRuntime::grow_loop() {
 }
 
 void TaskRuntime::worker_loop() {
+  // Named, so that a profile or a debugger tells the workers apart from the other threads.
+  pthread_setname_np(pthread_self(), "qy-task");
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;

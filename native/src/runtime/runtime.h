@@ -26,6 +26,10 @@ class TaskRuntime {
 
   // Runs `task` on a worker; never blocks the caller.
   void spawn(std::function<void()> task);
+  // Runs each of `tasks` on a worker: queued under one lock and woken with one call, so a thread that
+  // hands over many at once (the HTTP client's I/O thread, as replies arrive) pays for one wake-up.
+  // Should queuing fail, the tasks not queued are left in `tasks`.
+  void spawn_all(std::vector<std::function<void()>>&& tasks);
 
   // The process-wide runtime.
   static TaskRuntime& shared();

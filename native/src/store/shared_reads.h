@@ -4,12 +4,15 @@
 // thousand times at once; under the one database lock those reads would queue one behind the other.
 // Threads: any; `read` runs on the caller's thread without this object's lock held.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "util/result.h"
 
@@ -36,7 +39,7 @@ class SharedReads {
     for (;;) {
       if (slot.done >= wanted && slot.result) return *slot.result;
       if (!slot.running && slot.started < wanted) break;
-      changed_.wait(lock);
+      wait_for_change(lock);
     }
     slot.running = true;
     const uint64_t mine = ++slot.started;
@@ -49,14 +52,14 @@ class SharedReads {
       lock.lock();
       slot.running = false;
       slot.started = mine - 1;
-      changed_.notify_all();
+      announce_change();
       throw;
     }
     lock.lock();
     slot.running = false;
     slot.done = mine;
     slot.result = *result;
-    changed_.notify_all();
+    announce_change();
     return std::move(*result);
   }
 
@@ -68,6 +71,26 @@ class SharedReads {
   }
 
  private:
+  // With the lock held.
+  void announce_change() {
+    changes_.fetch_add(1, std::memory_order_release);
+    changed_.notify_all();
+  }
+
+  // A read takes tens of microseconds, far less than a sleeping thread takes to be woken on a busy
+  // machine: spin (yielding) for about one read before sleeping. With the lock held on entry and exit.
+  void wait_for_change(std::unique_lock<std::mutex>& lock) {
+    const uint64_t seen = changes_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (changes_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    lock.lock();
+    changed_.wait(lock, [&] { return changes_.load(std::memory_order_relaxed) != seen; });
+  }
+
+  static constexpr std::chrono::microseconds kSpin{200};
+
   struct Slot {
     size_t callers = 0;
     uint64_t started = 0;  // reads started so far
@@ -77,6 +100,7 @@ class SharedReads {
   };
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::atomic<uint64_t> changes_{0};  // bumped, under the lock, whenever a slot changes
   // A slot lives while it has callers, so ids that are asked for once leave nothing behind.
   std::map<std::string, Slot> slots_;
 };

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace qy {
 namespace {
@@ -52,6 +54,43 @@ TEST(TaskRuntime, EveryTaskRunsEvenWhenOneThrows) {
     for (int i = 0; i < 10; ++i) runtime.spawn([&] { ++done; });
   }  // the destructor drains the queue
   EXPECT_EQ(done.load(), 10);
+}
+
+TEST(TaskRuntime, SpawnAllRunsEachTaskOfTheBatchOnce) {
+  for (const int count : {0, 1, 2, 7, 500}) {
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+    {
+      TaskRuntime runtime(3, 8);
+      std::vector<std::function<void()>> batch;
+      for (int i = 0; i < count; ++i) batch.push_back([&runs, i] { ++runs[static_cast<size_t>(i)]; });
+      runtime.spawn_all(std::move(batch));
+      EXPECT_TRUE(batch.empty()) << count;
+    }  // the destructor drains the queue
+    for (int i = 0; i < count; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << count << " #" << i;
+  }
+}
+
+TEST(TaskRuntime, ABatchOfTasksBlockedOnEachOtherAllFinish) {
+  TaskRuntime runtime(2, 64);
+  // As with single spawns: the batch can only end if every worker is woken and the pool grows.
+  constexpr int kTasks = 20;
+  std::mutex m;
+  std::condition_variable cv;
+  int started = 0, finished = 0;
+  std::vector<std::function<void()>> batch;
+  for (int i = 0; i < kTasks; ++i) {
+    batch.push_back([&] {
+      std::unique_lock lock(m);
+      ++started;
+      cv.notify_all();
+      cv.wait_for(lock, 20s, [&] { return started == kTasks; });
+      ++finished;
+      cv.notify_all();
+    });
+  }
+  runtime.spawn_all(std::move(batch));
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return finished == kTasks; }));
 }
 
 }  // namespace

@@ -418,6 +418,43 @@ TEST(HttpClient, ManyRequestsRunSideBySide) {
   EXPECT_LT(elapsed, 3s);
 }
 
+TEST(HttpClient, RepliesArrivingTogetherAnswerEachRequestOnce) {
+  // Replies that are read in one pass of the I/O thread go to the runtime together: each request still
+  // gets its own answer, once, with its own body.
+  FakeProvider fake([](const RecordedRequest& r) { return FakeReply::json(r.target); });
+  fake.set_recording(false);
+  constexpr int kCount = 300;
+  std::vector<std::atomic<int>> answers(kCount);
+  std::vector<std::string> bodies(kCount);
+  std::atomic<int> done{0};
+  std::mutex m;
+  std::condition_variable cv;
+  {
+    HttpClient client;
+    for (int i = 0; i < kCount; ++i) {
+      HttpRequest req;
+      req.url = fake.origin() + "/echo?i=" + std::to_string(i);
+      client.send(std::move(req), [&, i](Result<HttpResponse> r) {
+        ++answers[static_cast<size_t>(i)];
+        {
+          std::lock_guard lock(m);
+          bodies[static_cast<size_t>(i)] = r ? r->body : r.error();
+        }
+        if (++done == kCount) {
+          std::lock_guard lock(m);
+          cv.notify_all();
+        }
+      });
+    }
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return done.load() == kCount; }));
+  }  // the client is gone: nothing more may arrive
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(answers[static_cast<size_t>(i)].load(), 1) << i;
+    EXPECT_EQ(bodies[static_cast<size_t>(i)], "/echo?i=" + std::to_string(i)) << i;
+  }
+}
+
 TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
   FakeProvider fake;
   FakeReply held = FakeReply::json("{}");

@@ -103,5 +103,33 @@ TEST(SharedReads, AFailureIsSharedAsTheReadGaveIt) {
   EXPECT_EQ(reads.get("k", [] { return Result<int>(4); }), 4);  // nothing kept between calls
 }
 
+TEST(SharedReads, ManyCallersWithShortReadsEachSeeTheWritesMadeBeforeTheyAsked) {
+  // Reads far shorter than a thread takes to sleep and wake, as a provider row read is: the waiting
+  // callers share reads without missing a write or a wake-up.
+  for (const int threads : {2, 8, 32}) {
+    SharedReads<int> reads;
+    std::atomic<int> written{0};
+    std::atomic<int> reads_run{0}, stale{0};
+    constexpr int kAsks = 300;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+      callers.emplace_back([&] {
+        for (int i = 0; i < kAsks; ++i) {
+          const int before = ++written;  // a write, then the ask
+          auto got = reads.get("k", [&] {
+            ++reads_run;
+            return Result<int>(written.load());
+          });
+          if (!got || *got < before) ++stale;
+        }
+      });
+    }
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(stale.load(), 0) << threads;
+    EXPECT_LE(reads_run.load(), threads * kAsks) << threads;
+    EXPECT_EQ(reads.callers("k"), 0u) << threads;
+  }
+}
+
 }  // namespace
 }  // namespace qy
