@@ -5,14 +5,14 @@
 // Runs alone (restart): the restarted program must start and be attached to without the other journeys'
 // programs competing for a loaded machine.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startReleaseHost, updateTestBuild } from './fakes/release.mjs';
 import { App, makeHome, waitFor } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
-import { attach, programsIn, restartedFrom } from './lib/restart.mjs';
+import { attach, installedCopy, programsIn, restartedFrom } from './lib/restart.mjs';
 
 const build = updateTestBuild();
 const { current, next } = build.versions;
@@ -110,10 +110,7 @@ async function manualCheck() {
 before(async () => {
   host = await startReleaseHost();
   dirs = makeHome('qy-e2e-update-ui-');
-  const folder = path.join(dirs.root, 'installed');
-  mkdirSync(folder);
-  program = path.join(folder, 'quillory-desktop');
-  copyFileSync(build.current, program);
+  program = installedCopy(dirs.root, build.current);
   original = readFileSync(program);
   assert.notDeepEqual(original, readFileSync(build.next));
   // A newer release whose package is not the one signed.

@@ -4,13 +4,13 @@
 // Runs alone (restart): the restarted program must start and be attached to without the other journeys'
 // programs competing for a loaded machine.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startReleaseHost, updateTestBuild } from './fakes/release.mjs';
 import { App, makeHome, waitFor } from './lib/app.mjs';
-import { attach, programsIn, restartedFrom } from './lib/restart.mjs';
+import { attach, installedCopy, programsIn, restartedFrom } from './lib/restart.mjs';
 
 const build = updateTestBuild();
 let host;
@@ -32,10 +32,7 @@ async function launch(binary) {
 before(async () => {
   host = await startReleaseHost();
   dirs = makeHome('qy-e2e-updater-');
-  const folder = path.join(dirs.root, 'installed');
-  mkdirSync(folder);
-  program = path.join(folder, 'quillory-desktop');
-  copyFileSync(build.current, program);
+  program = installedCopy(dirs.root, build.current);
 });
 
 after(async () => {

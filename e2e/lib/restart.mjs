@@ -1,10 +1,21 @@
 // Following the program across its own restart (the updater's install, "plugin:process|restart"): find the
 // new process by its HOME, and drive it through a second WebKitWebDriver attached to its inspector.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
 
 import { Driver, freePort, waitFor } from './webdriver.mjs';
+
+// A copy of the program `binary` in a folder of its own under `root`, as an installed program the updater may
+// replace; returns its path.
+export function installedCopy(root, binary) {
+  const folder = path.join(root, 'installed');
+  mkdirSync(folder);
+  const program = path.join(folder, 'quillory-desktop');
+  copyFileSync(binary, program);
+  return program;
+}
 
 // Live processes of the program whose HOME is `home`.
 export function programsIn(home) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qy {
@@ -16,25 +17,37 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TaskRuntime, TasksBlockedOnEachOtherAllFinish) {
-  TaskRuntime runtime(2, 64);
-  // Twenty tasks that each wait until all twenty have started: only a pool that grows lets them end.
-  constexpr int kTasks = 20;
-  std::mutex m;
-  std::condition_variable cv;
-  int started = 0, finished = 0;
-  for (int i = 0; i < kTasks; ++i) {
-    runtime.spawn([&] {
-      std::unique_lock lock(m);
-      ++started;
-      cv.notify_all();
-      cv.wait_for(lock, 20s, [&] { return started == kTasks; });
-      ++finished;
-      cv.notify_all();
-    });
+  // Twenty tasks that each wait until all twenty have started: only a pool that grows lets them end, whether
+  // they are handed over one by one or as one batch (which must wake every worker).
+  using Submit = void (*)(TaskRuntime&, std::vector<std::function<void()>>&&);
+  const std::pair<const char*, Submit> submits[] = {
+      {"one by one", [](TaskRuntime& r, std::vector<std::function<void()>>&& tasks) {
+         for (auto& task : tasks) r.spawn(std::move(task));
+       }},
+      {"as one batch", [](TaskRuntime& r, std::vector<std::function<void()>>&& tasks) { r.spawn_all(std::move(tasks)); }},
+  };
+  for (const auto& [how, submit] : submits) {
+    TaskRuntime runtime(2, 64);
+    constexpr int kTasks = 20;
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0, finished = 0;
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < kTasks; ++i) {
+      tasks.push_back([&] {
+        std::unique_lock lock(m);
+        ++started;
+        cv.notify_all();
+        cv.wait_for(lock, 20s, [&] { return started == kTasks; });
+        ++finished;
+        cv.notify_all();
+      });
+    }
+    submit(runtime, std::move(tasks));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return finished == kTasks; })) << how;
+    EXPECT_GE(runtime.worker_count(), static_cast<size_t>(kTasks)) << how;
   }
-  std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return finished == kTasks; }));
-  EXPECT_GE(runtime.worker_count(), static_cast<size_t>(kTasks));
 }
 
 TEST(TaskRuntime, ABurstOfShortTasksDoesNotGrowThePool) {
@@ -68,29 +81,6 @@ TEST(TaskRuntime, SpawnAllRunsEachTaskOfTheBatchOnce) {
     }  // the destructor drains the queue
     for (int i = 0; i < count; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << count << " #" << i;
   }
-}
-
-TEST(TaskRuntime, ABatchOfTasksBlockedOnEachOtherAllFinish) {
-  TaskRuntime runtime(2, 64);
-  // As with single spawns: the batch can only end if every worker is woken and the pool grows.
-  constexpr int kTasks = 20;
-  std::mutex m;
-  std::condition_variable cv;
-  int started = 0, finished = 0;
-  std::vector<std::function<void()>> batch;
-  for (int i = 0; i < kTasks; ++i) {
-    batch.push_back([&] {
-      std::unique_lock lock(m);
-      ++started;
-      cv.notify_all();
-      cv.wait_for(lock, 20s, [&] { return started == kTasks; });
-      ++finished;
-      cv.notify_all();
-    });
-  }
-  runtime.spawn_all(std::move(batch));
-  std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return finished == kTasks; }));
 }
 
 }  // namespace

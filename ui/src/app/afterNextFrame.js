@@ -1,13 +1,25 @@
-// Runs `fn` after the next frame has been drawn, in a task of its own; returns the cancel function. Work the
-// first frame does not need (fetching the deferred chunk) waits for it this way.
+// Runs `fn` once, in a task of its own after the next frame has been drawn; returns the cancel function. Work a
+// frame should not wait for (fetching the deferred chunk, what follows the last cells of a run) goes this way.
+// Where frames do not come (a hidden window), `fn` runs all the same, a little later.
+const NO_FRAME_MS = 200;
+
 export function afterNextFrame(fn) {
-  let timer = null;
+  let pending = true;
+  let task = null;
   const frame = typeof requestAnimationFrame === 'function'
-    ? requestAnimationFrame(() => { timer = setTimeout(fn, 0); })
+    ? requestAnimationFrame(() => { task = setTimeout(run, 0); })
     : null;
-  if (frame === null) timer = setTimeout(fn, 0);
-  return () => {
+  const fallback = setTimeout(run, frame === null ? 0 : NO_FRAME_MS);
+  function cancel() {
+    pending = false;
     if (frame !== null) cancelAnimationFrame(frame);
-    if (timer !== null) clearTimeout(timer);
-  };
+    clearTimeout(task);
+    clearTimeout(fallback);
+  }
+  function run() {
+    if (!pending) return;
+    cancel();
+    fn();
+  }
+  return cancel;
 }

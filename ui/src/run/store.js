@@ -1,6 +1,7 @@
 // Small value stores for the run's state (the job list, the in-flight flag): a change re-renders only the
 // components that read it, not the whole studio.
 import { startTransition, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { afterNextFrame } from '../app/afterNextFrame.js';
 
 export function createStore(initial) {
   let value = initial;
@@ -44,18 +45,6 @@ export function createStore(initial) {
       return () => listeners.delete(listener);
     },
   };
-}
-
-// Runs `fn` once, in a task after the next frame has been drawn; where no frame comes (a hidden window), soon.
-export function afterNextFrame(fn) {
-  let ran = false;
-  const once = () => {
-    if (ran) return;
-    ran = true;
-    fn();
-  };
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, 200);
 }
 
 export function useStore(store) {

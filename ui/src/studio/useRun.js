@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
-import { afterNextFrame, createStore } from '../run/store.js';
+import { afterNextFrame } from '../app/afterNextFrame.js';
+import { createStore } from '../run/store.js';
 import { selectCurrentVariants } from './useEditor.js';
 import { selectSlots } from './useSelection.js';
 import { useStudioStore } from './studioStore.jsx';
