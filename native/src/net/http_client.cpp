@@ -544,6 +544,8 @@ struct HttpClient::Impl {
         active.emplace(t, std::move(owned));
         start_hop(t);
       }
+      // A hop that could not start has its answer already: it goes now, not after the wait below.
+      hand_over(answers);
       // Only the sockets that are ready are handed to libcurl, so a thousand idle transfers cost
       // nothing per wake-up.
       int wait_ms = 1000;
