@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setup failed: %s\n", state.error().c_str());
     return 1;
   }
-  std::shared_ptr<qy::AppState> shared = std::move(*state);
+  qy::AppState* shared = state->release();  // lives to the end of the process, as in the program
   qy::DesktopAppHandle app;
   qy::DispatchHost host{[shared] { return shared; }, &app, &qy::TaskRuntime::shared()};
   auto added = qy::providers_upsert(*shared, qy::ProviderUpsertInput{std::nullopt, "bench", "openai",

@@ -181,9 +181,9 @@ void fill(sqlite3* db) {
 }
 
 struct Host {
-  std::shared_ptr<qy::AppState> state;
+  std::unique_ptr<qy::AppState> state;
   qy::DesktopAppHandle app{};
-  qy::DispatchHost host{[this] { return state; }, &app, &qy::TaskRuntime::shared()};
+  qy::DispatchHost host{[this] { return state.get(); }, &app, &qy::TaskRuntime::shared()};
 
   // One synchronous call with its arguments as the JSON text the page sent, timed from the hand-over to
   // the dispatcher until the answer.
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setup failed: %s\n", state.error().c_str());
     return 1;
   }
-  Host h{*state};
+  Host h{std::move(*state)};
   const fs::path data = root / "quillory-desktop";
 
   // A second connection fills the tables and serves the raw baselines.

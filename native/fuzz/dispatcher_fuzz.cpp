@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   auto state = qy::setup_state();
   if (!state) std::abort();
-  static std::shared_ptr<qy::AppState> shared = std::move(*state);
+  static qy::AppState* shared = state->release();  // lives to the end of the process, as in the program
   static qy::DesktopAppHandle app;
   g_host = new qy::DispatchHost{[] { return shared; }, &app, &qy::TaskRuntime::shared()};
   return 0;

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     std::cerr << state.error() << "\n";
     return 1;
   }
-  std::shared_ptr<AppState> shared = std::move(*state);
+  // Never destroyed: the program ends with _Exit while tasks of the call may still hold the state.
+  AppState* shared = state->release();
   DesktopAppHandle app;
   DispatchHost host{[shared] { return shared; }, &app, &TaskRuntime::shared()};
 

@@ -345,13 +345,13 @@ const std::vector<std::string_view>& assistant_operations() {
 
 // ---- I/O ----
 
-void send_to_backend(const StatePtr& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply) {
+void send_to_backend(AppState& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply) {
   if (!request) return reply(fail("Network error: " + request.error()));
-  if (!state || !state->client) return reply(fail("Network error: the HTTP client is not available"));
-  state->client->send(std::move(*request),
-                      [read, reply = std::move(reply)](Result<net::HttpResponse> response) {
-                        reply(guarded_read(read, response));
-                      });
+  if (!state.client) return reply(fail("Network error: the HTTP client is not available"));
+  state.client->send(std::move(*request),
+                     [read, reply = std::move(reply)](Result<net::HttpResponse> response) {
+                       reply(guarded_read(read, response));
+                     });
 }
 
 }  // namespace qy::account

@@ -105,6 +105,6 @@ using ReplyReader = Result<JsonText> (*)(const net::HttpResponse&);
 // Sends a built request through the shared client and answers `reply` exactly once from the client's
 // callback: "Network error: " and the client's text when the request could not be built or got no answer,
 // else what `read` makes of the response. Never blocks the caller on the network.
-void send_to_backend(const StatePtr& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply);
+void send_to_backend(AppState& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply);
 
 }  // namespace qy::account

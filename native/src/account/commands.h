@@ -15,17 +15,17 @@
 namespace qy {
 
 // Account and cloud services (account/*.cpp)
-void start_desktop_auth(StatePtr state, std::string mode, Reply reply);
-void poll_desktop_auth(StatePtr state, std::string sessionId, Reply reply);
+void start_desktop_auth(AppState& state, std::string mode, Reply reply);
+void poll_desktop_auth(AppState& state, std::string sessionId, Reply reply);
 void open_auth_in_browser(std::string url, Reply reply);
-void refresh_auth_token(StatePtr state, std::string refreshToken, Reply reply);
-void verify_auth_session(StatePtr state, std::string accessToken, Reply reply);
-void logout_auth_session(StatePtr state, std::optional<std::string> accessToken,
+void refresh_auth_token(AppState& state, std::string refreshToken, Reply reply);
+void verify_auth_session(AppState& state, std::string accessToken, Reply reply);
+void logout_auth_session(AppState& state, std::optional<std::string> accessToken,
                          std::optional<std::string> refreshToken, Reply reply);
-void fetch_credits_balance(StatePtr state, std::string accessToken, Reply reply);
-void quill_assistant_invoke(StatePtr state, std::string accessToken, std::string operation, json body,
+void fetch_credits_balance(AppState& state, std::string accessToken, Reply reply);
+void quill_assistant_invoke(AppState& state, std::string accessToken, std::string operation, json body,
                             Reply reply);
-void telemetry_send_batch(StatePtr state, std::vector<json> events, Reply reply);
+void telemetry_send_batch(AppState& state, std::vector<json> events, Reply reply);
 
 // Account tokens between runs, in the Secret Service (account/token_store.cpp)
 void account_tokens_load(Reply reply);

@@ -6,12 +6,12 @@ namespace qy {
 
 using namespace account;
 
-void fetch_credits_balance(StatePtr state, std::string accessToken, Reply reply) {
+void fetch_credits_balance(AppState& state, std::string accessToken, Reply reply) {
   send_to_backend(state, fetch_credits_balance_request(backend_base_url(), accessToken),
                   read_fetch_credits_balance_reply, std::move(reply));
 }
 
-void quill_assistant_invoke(StatePtr state, std::string accessToken, std::string operation, json body,
+void quill_assistant_invoke(AppState& state, std::string accessToken, std::string operation, json body,
                             Reply reply) {
   if (auto ok = check_assistant_operation(operation); !ok) return reply(fail(ok.error()));
   send_to_backend(state, quill_assistant_request(backend_base_url(), accessToken, operation, body),

@@ -5,7 +5,7 @@ namespace qy {
 
 using namespace account;
 
-void telemetry_send_batch(StatePtr state, std::vector<json> events, Reply reply) {
+void telemetry_send_batch(AppState& state, std::vector<json> events, Reply reply) {
   // An empty batch costs no request, also when the backend cannot be reached.
   if (events.empty()) return reply(JsonText("204"));
   send_to_backend(state, telemetry_send_batch_request(backend_base_url(), events),

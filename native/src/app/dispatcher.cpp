@@ -59,7 +59,7 @@ bool dispatch_command(DispatchHost& host, CommandCall call) {
       g_handover_calls.fetch_sub(1);
     };
   }
-  Reply reply = answer_once(std::move(call.respond), call.name);
+  Reply reply = answer_once(std::move(call.respond), call.name, host.calls);
   run_command(host, std::move(call), *entry, std::move(reply));
   return true;
 }

@@ -13,7 +13,7 @@ void sweep_abandoned_output_writes(const std::string& data_dir) {
   });
 }
 
-Result<std::shared_ptr<AppState>> setup_state() {
+Result<std::unique_ptr<AppState>> setup_state() {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
   auto conn = open_database(*dir + "/quillory.db");
@@ -21,7 +21,7 @@ Result<std::shared_ptr<AppState>> setup_state() {
   auto client = build_http_client();
   if (!client) return fail("HTTP client: " + client.error());
   sweep_abandoned_output_writes(*dir);
-  return std::make_shared<AppState>(std::move(*conn), std::move(*client));
+  return std::make_unique<AppState>(std::move(*conn), std::move(*client));
 }
 
 }  // namespace qy

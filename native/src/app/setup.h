@@ -18,6 +18,6 @@ void sweep_abandoned_output_writes(const std::string& data_dir);
 
 // Steps 1-5: fails with "Could not resolve local data directory", "Database init failed: ..." or
 // "HTTP client: ...".
-Result<std::shared_ptr<AppState>> setup_state();
+Result<std::unique_ptr<AppState>> setup_state();
 
 }  // namespace qy

@@ -704,9 +704,9 @@ std::string status_text(long code) {
 }  // namespace qy::net
 
 namespace qy {
-Result<std::shared_ptr<net::HttpClient>> build_http_client() {
+Result<std::unique_ptr<net::HttpClient>> build_http_client() {
   try {
-    auto client = std::make_shared<net::HttpClient>();
+    auto client = std::make_unique<net::HttpClient>();
     return client;
   } catch (const std::exception& e) {
     return fail(e.what());

@@ -91,6 +91,6 @@ std::string status_text(long code);
 namespace qy {
 
 // The one HTTP client of the process (one pool, 300 s per request). Fails with the client's error.
-Result<std::shared_ptr<net::HttpClient>> build_http_client();
+Result<std::unique_ptr<net::HttpClient>> build_http_client();
 
 }  // namespace qy

@@ -62,7 +62,7 @@ std::string chat_invoke_output_to_json(const ChatInvokeOutput& output) {
   return to_json_text(out);
 }
 
-void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::string& provider_kind,
+void invoke_provider_chat(net::HttpClient& client, const std::string& provider_kind,
                           const std::string& model_id, const std::optional<std::string>& api_key,
                           const std::vector<json>& messages, const json& parameters,
                           std::function<void(Result<ChatInvokeOutput>)> done) {
@@ -88,28 +88,15 @@ void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::st
     return kind == "fal" ? fal_result_from_response(std::move(r))
                          : chat_result_from_response(kind, std::move(r));
   };
-  client->send(post_request(std::move(*req)), answer_once_with<ChatInvokeOutput>(std::move(read), std::move(done)));
+  client.send(post_request(std::move(*req)),
+              answer_once_with<ChatInvokeOutput>(std::move(read), std::move(done)));
 }
 
-void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply) {
-  std::string kind;
-  std::optional<std::string> key;
-  StoredApiKey stored;
-  {
-    auto found = state->provider_reads.get(input.providerId, [&]() -> Result<ProviderForCall> {
-      auto guard = state->db.lock();
-      if (!guard) return fail(guard.error());
-      return load_provider_for_call(guard->db(), input.providerId);
-    });  // the lock ends here, before the key is decrypted and before any network wait
-    if (!found) return reply(fail(found.error()));
-    kind = std::move(found->kind);
-    stored = std::move(found->key);
-  }
-  auto decrypted = decrypt_stored_api_key(stored);
-  if (!decrypted) return reply(fail(decrypted.error()));
-  key = std::move(*decrypted);
-  invoke_provider_chat(state->client, kind, input.modelId, key, input.messages, input.parameters,
-                       [reply = std::move(reply)](Result<ChatInvokeOutput> out) {
+void chat_completion_invoke(AppState& state, ChatInvokeInput input, Reply reply) {
+  auto provider = provider_for_call(state, input.providerId);
+  if (!provider) return reply(fail(provider.error()));
+  invoke_provider_chat(*state.client, provider->kind, input.modelId, provider->key, input.messages,
+                       input.parameters, [reply = std::move(reply)](Result<ChatInvokeOutput> out) {
                          if (!out) return reply(fail(out.error()));
                          reply(chat_invoke_output_to_json(*out));
                        });

@@ -30,7 +30,7 @@ Result<ChatInvokeOutput> fal_result_from_response(Result<net::HttpResponse> resp
 
 // Sends exactly one generation request of the kind's form; `done` runs exactly once, on this thread for
 // failures found before sending, else on a runtime task.
-void invoke_provider_chat(std::shared_ptr<net::HttpClient> client, const std::string& provider_kind,
+void invoke_provider_chat(net::HttpClient& client, const std::string& provider_kind,
                           const std::string& model_id, const std::optional<std::string>& api_key,
                           const std::vector<json>& messages, const json& parameters,
                           std::function<void(Result<ChatInvokeOutput>)> done);

@@ -15,8 +15,8 @@
 namespace qy {
 
 // Provider connectivity (providers/chat.cpp, providers/list_models.cpp)
-void chat_completion_invoke(StatePtr state, ChatInvokeInput input, Reply reply);
-void provider_list_models(StatePtr state, std::string providerId, Reply reply);
+void chat_completion_invoke(AppState& state, ChatInvokeInput input, Reply reply);
+void provider_list_models(AppState& state, std::string providerId, Reply reply);
 
 // The rows of this area, each registered beside its body.
 void register_chat_rows(CommandRegistry& r);  // providers/chat.cpp

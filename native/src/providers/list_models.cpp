@@ -98,7 +98,7 @@ net::HttpRequest get_request(std::string url, std::vector<std::pair<std::string,
 
 // The fal.ai walk: one page after the other, at most ten.
 struct FalWalk : std::enable_shared_from_this<FalWalk> {
-  std::shared_ptr<net::HttpClient> client;
+  net::HttpClient* client = nullptr;
   std::string key;
   std::function<void(Result<std::vector<ModelInfo>>)> done;
   int pages = 0;
@@ -256,7 +256,7 @@ std::string fal_models_url(const std::optional<std::string>& cursor) {
   return url;
 }
 
-void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::string& provider_kind,
+void fetch_provider_models(net::HttpClient& client, const std::string& provider_kind,
                            const std::optional<std::string>& api_key,
                            std::function<void(Result<std::vector<ModelInfo>>)> done) {
   auto normalized = normalize_provider_kind(provider_kind);
@@ -268,7 +268,7 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
   if (kind == "perplexity") return done(perplexity_models());
   if (kind == "fal") {
     auto walk = std::make_shared<FalWalk>();
-    walk->client = std::move(client);
+    walk->client = &client;
     walk->key = key;
     walk->done = std::move(done);
     return walk->next();
@@ -286,33 +286,19 @@ void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::s
     req =
         get_request(trim_base_url(default_base_url(kind)) + "/models", {{"Authorization", "Bearer " + key}});
   }
-  client->send(std::move(req), answer_once_with<std::vector<ModelInfo>>(
-                                   [kind](Result<net::HttpResponse> r) -> Result<std::vector<ModelInfo>> {
-                                     auto reply = read_list_reply(std::move(r), "models request failed");
-                                     if (!reply) return fail(reply.error());
-                                     return models_from_reply(kind, *reply);
-                                   },
-                                   std::move(done)));
+  client.send(std::move(req), answer_once_with<std::vector<ModelInfo>>(
+                                  [kind](Result<net::HttpResponse> r) -> Result<std::vector<ModelInfo>> {
+                                    auto reply = read_list_reply(std::move(r), "models request failed");
+                                    if (!reply) return fail(reply.error());
+                                    return models_from_reply(kind, *reply);
+                                  },
+                                  std::move(done)));
 }
 
-void provider_list_models(StatePtr state, std::string providerId, Reply reply) {
-  std::string kind;
-  std::optional<std::string> key;
-  StoredApiKey stored;
-  {
-    auto found = state->provider_reads.get(providerId, [&]() -> Result<ProviderForCall> {
-      auto guard = state->db.lock();
-      if (!guard) return fail(guard.error());
-      return load_provider_for_call(guard->db(), providerId);
-    });  // the lock ends here, before the key is decrypted and before any network wait
-    if (!found) return reply(fail(found.error()));
-    kind = std::move(found->kind);
-    stored = std::move(found->key);
-  }
-  auto decrypted = decrypt_stored_api_key(stored);
-  if (!decrypted) return reply(fail(decrypted.error()));
-  key = std::move(*decrypted);
-  fetch_provider_models(state->client, kind, key,
+void provider_list_models(AppState& state, std::string providerId, Reply reply) {
+  auto provider = provider_for_call(state, providerId);
+  if (!provider) return reply(fail(provider.error()));
+  fetch_provider_models(*state.client, provider->kind, provider->key,
                         [reply = std::move(reply)](Result<std::vector<ModelInfo>> out) {
                           if (!out) return reply(fail(out.error()));
                           reply(model_list_to_json(*out));

@@ -60,7 +60,7 @@ std::string fal_models_url(const std::optional<std::string>& cursor);
 
 // Lists the models of a kind with its key; `done` runs exactly once (on this thread for failures found
 // before sending and for Perplexity, else on a runtime task).
-void fetch_provider_models(std::shared_ptr<net::HttpClient> client, const std::string& provider_kind,
+void fetch_provider_models(net::HttpClient& client, const std::string& provider_kind,
                            const std::optional<std::string>& api_key,
                            std::function<void(Result<std::vector<ModelInfo>>)> done);
 

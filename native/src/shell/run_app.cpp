@@ -76,7 +76,7 @@ std::optional<std::string> random_token() {
 Result<void> setup_app(Shell& s) {
   auto state = setup_state();
   if (!state) return fail(state.error());
-  s.state = std::move(*state);
+  s.state = state->release();
   auto menu = build_app_menu(s);
   if (!menu) return menu;
   return build_tray(s);

@@ -69,8 +69,9 @@ struct Shell {
   GtkWidget* menubar = nullptr;
   GtkAccelGroup* accel = nullptr;
 
-  // Set once by the setup step on the main thread, before the first call can be dispatched.
-  std::shared_ptr<AppState> state;
+  // Set once by the setup step on the main thread, before the first call can be dispatched. Never
+  // destroyed: tasks of calls may still run while the process exits.
+  AppState* state = nullptr;
   DesktopAppHandle app_handle;
   DispatchHost host;
 

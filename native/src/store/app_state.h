@@ -1,6 +1,10 @@
-// The one shared state of the process, made once by the setup step.
+// The one shared state of the process, made once by the setup step. It lives as long as the process (the
+// program never destroys it), so commands take it by reference, asynchronous bodies included; a host that
+// does end one (a test) first waits until none of its calls is still in flight (`CallTracker`).
 #pragma once
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "store/database.h"
 #include "store/keys.h"
@@ -12,19 +16,26 @@ class HttpClient;
 }
 
 struct AppState {
-  AppState(Connection conn, std::shared_ptr<net::HttpClient> http)
-      : db(std::move(conn)), client(std::move(http)) {}
+  AppState(Connection conn, std::unique_ptr<net::HttpClient> http);
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
 
   // Every use of the connection goes through this lock.
   LockedDb db;
   // The one HTTP client (one pool, 300 s per request); needs no lock.
-  std::shared_ptr<net::HttpClient> client;
+  std::unique_ptr<net::HttpClient> client;
   // The provider row each provider call reads, shared by the calls that ask at once; needs no lock.
   SharedReads<ProviderForCall> provider_reads;
 };
 
-// Asynchronous bodies keep the state alive until they answer.
-using StatePtr = std::shared_ptr<AppState>;
+// What a provider call sends with: the provider's kind and its decrypted key. The row is read once for
+// the calls that ask at once; the database lock ends before the key is decrypted and any network wait.
+struct ProviderKey {
+  std::string kind;
+  std::optional<std::string> key;
+};
+Result<ProviderKey> provider_for_call(AppState& state, const std::string& provider_id);
 
 // What a command that takes the application handle may ask of the shell.
 struct AppHandle {

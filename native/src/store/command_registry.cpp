@@ -21,12 +21,12 @@ Args::Args(DispatchHost& host, const CommandCall& call) : host_(host), call_(cal
   }
 }
 
-Result<std::shared_ptr<AppState>> Args::state() const {
-  auto s = host_.state ? host_.state() : nullptr;
+Result<std::reference_wrapper<AppState>> Args::state() const {
+  AppState* s = host_.state ? host_.state() : nullptr;
   if (!s)
     return fail("state not registered for key `state` on command `" + call_.name +
                 "`: the shared state is not registered");
-  return s;
+  return std::ref(*s);
 }
 
 AppHandle& Args::app() const {
@@ -130,8 +130,33 @@ std::string Args::wrap(const char* key, const std::string& inner) const {
   return std::string("invalid args `") + key + "` for command `" + call_.name + "`: " + inner;
 }
 
-Reply answer_once(Reply respond, std::string name) {
+CallTracker::Ticket::Ticket(CallTracker* tracker) : tracker_(tracker) {
+  if (!tracker_) return;
+  std::lock_guard lock(tracker_->mutex_);
+  ++tracker_->calls_;
+}
+
+CallTracker::Ticket::~Ticket() {
+  if (!tracker_) return;
+  std::lock_guard lock(tracker_->mutex_);
+  if (--tracker_->calls_ == 0) tracker_->idle_.notify_all();
+}
+
+bool CallTracker::wait_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return calls_ == 0; });
+}
+
+size_t CallTracker::in_flight() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+Reply answer_once(Reply respond, std::string name, CallTracker* calls) {
   struct State {
+    explicit State(CallTracker* calls) : ticket(calls) {}
+    // Declared first, so it is released last: after the answer below, once nothing of the call is left.
+    CallTracker::Ticket ticket;
     Reply respond;
     std::string name;
     std::atomic<bool> done{false};
@@ -139,7 +164,7 @@ Reply answer_once(Reply respond, std::string name) {
       if (!done.exchange(true) && respond) respond(fail("command " + name + " ended without an answer"));
     }
   };
-  auto st = std::make_shared<State>();
+  auto st = std::make_shared<State>(calls);
   st->respond = std::move(respond);
   st->name = std::move(name);
   return [st](Result<JsonText> r) {

@@ -4,10 +4,13 @@
 // It lives in the lowest layer that has commands, so that every area above can register into it.
 // Threads: rows are registered once, before the first call; lookups from any thread.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +25,41 @@
 
 namespace qy {
 
+// Counts a host's calls from their dispatch until the last copy of their reply is gone, which is when no
+// task, request or callback of theirs can still reach the state; so the state can be ended safely.
+class CallTracker {
+ public:
+  // Held by a call: counts it in flight until destroyed.
+  class Ticket {
+   public:
+    explicit Ticket(CallTracker* tracker);
+    ~Ticket();
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+
+   private:
+    CallTracker* tracker_;
+  };
+
+  // True once no call is in flight; false when `limit` passes first.
+  bool wait_idle(std::chrono::milliseconds limit);
+  size_t in_flight();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  size_t calls_ = 0;
+};
+
 // What a command may ask of its host: the state registry, the application handle, the runtime.
 struct DispatchHost {
-  // The registered AppState, or null before the setup step has handed it over.
-  std::function<std::shared_ptr<AppState>()> state;
+  // The registered AppState, or null before the setup step has handed it over. The state must outlive
+  // every call in flight: in the program it is never destroyed; elsewhere its owner waits on `calls`.
+  std::function<AppState*()> state;
   AppHandle* app = nullptr;
   TaskRuntime* runtime = nullptr;
+  // When set, every call is counted in flight until the last copy of its reply is gone.
+  CallTracker* calls = nullptr;
 };
 
 using RawBytes = std::vector<uint8_t>;
@@ -52,7 +84,7 @@ class Args {
  public:
   Args(DispatchHost& host, const CommandCall& call);
 
-  Result<std::shared_ptr<AppState>> state() const;
+  Result<std::reference_wrapper<AppState>> state() const;
   AppHandle& app() const;
   Result<std::string> text(const char* key) const;
   Result<std::optional<std::string>> optional_text(const char* key) const;
@@ -80,8 +112,8 @@ class Args {
 };
 
 // Answers exactly once: later calls are dropped, and a call whose body forgot to answer is answered
-// when the last copy of its reply goes away.
-Reply answer_once(Reply respond, std::string name);
+// when the last copy of its reply goes away. With `calls`, the call counts in flight until then.
+Reply answer_once(Reply respond, std::string name, CallTracker* calls = nullptr);
 
 // The typed argument adapters: each names how one parameter of a body is taken, in the order of the
 // body's parameters (which is the order the arguments are decoded in, and so which error wins).
@@ -108,7 +140,7 @@ struct Record {
   Result<R> (*decode)(const json&);
 };
 
-inline constexpr State state{};  // the shared state: `AppState&` or `StatePtr`
+inline constexpr State state{};  // the shared state, as `AppState&`
 inline constexpr App app{};      // the application handle
 inline Text text(const char* key) { return {key}; }
 inline OptionalText optional_text(const char* key) { return {key}; }
@@ -120,18 +152,7 @@ Record<R> record(Result<R> (*decode)(const json&)) {
   return {decode};
 }
 
-// The shared state, handed to a body as `AppState&` (synchronous) or `StatePtr` (kept by a task).
-struct StateRef {
-  std::shared_ptr<AppState> ptr;
-  operator AppState&() const { return *ptr; }
-  operator StatePtr() && { return std::move(ptr); }
-};
-
-inline Result<StateRef> take(const Args& a, State) {
-  auto s = a.state();
-  if (!s) return fail(s.error());
-  return StateRef{std::move(*s)};
-}
+inline Result<std::reference_wrapper<AppState>> take(const Args& a, State) { return a.state(); }
 inline Result<std::reference_wrapper<AppHandle>> take(const Args& a, App) { return std::ref(a.app()); }
 inline Result<std::string> take(const Args& a, Text t) { return a.text(t.key); }
 inline Result<std::optional<std::string>> take(const Args& a, OptionalText t) {

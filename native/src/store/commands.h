@@ -46,7 +46,7 @@ Result<JsonText> read_file_bytes(std::string path);
 Result<JsonText> write_bytes_to_downloads(std::string relativePath, std::vector<uint8_t> bytes);
 Result<JsonText> resolve_downloads_path(std::string relativePath);
 Result<JsonText> telemetry_install_id();
-void download_url_to_downloads(StatePtr state, std::string url, std::string relativePath, Reply reply);
+void download_url_to_downloads(AppState& state, std::string url, std::string relativePath, Reply reply);
 
 // The rows of this area, each registered beside its body.
 void register_provider_rows(CommandRegistry& r);  // store/providers.cpp

@@ -371,12 +371,12 @@ Result<JsonText> telemetry_install_id() {
   return json_string_text(id);
 }
 
-void download_url_to_downloads(StatePtr state, std::string url, std::string relativePath, Reply reply) {
+void download_url_to_downloads(AppState& state, std::string url, std::string relativePath, Reply reply) {
   // Folders first, before any request.
   auto dest = prepare_destination(relativePath);
   if (!dest) return reply(fail(dest.error()));
   if (!allowed_download_scheme(url)) return reply(fail("Only http and https addresses can be downloaded"));
-  if (!state->client) return reply(fail("HTTP client is not available"));
+  if (!state.client) return reply(fail("HTTP client is not available"));
   auto created = PendingFile::create(*dest);
   if (!created) return reply(fail(created.error()));
   std::shared_ptr<PendingFile> file = std::move(*created);
@@ -387,7 +387,8 @@ void download_url_to_downloads(StatePtr state, std::string url, std::string rela
   request.url = url;
   request.keep_status_on_body_error = true;
   request.body_sink = [file](std::string_view chunk) { return file->write(chunk); };
-  state->client->send(std::move(request), [url, relativePath, reply, file](Result<net::HttpResponse> response) {
+  state.client->send(std::move(request), [url, relativePath, reply,
+                                          file](Result<net::HttpResponse> response) {
     // The client may still hold the sink (and with it the file) after this answer: every failure
     // removes the temporary file before it is reported.
     auto failed = [&](std::string text) {

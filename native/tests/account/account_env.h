@@ -16,8 +16,8 @@
 namespace qy::test {
 
 // An AppState without a database: the account commands touch only the client.
-inline std::shared_ptr<AppState> account_state(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  return std::make_shared<AppState>(Connection(), std::make_shared<net::HttpClient>(limit));
+inline std::unique_ptr<AppState> account_state(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  return std::make_unique<AppState>(Connection(), std::make_unique<net::HttpClient>(limit));
 }
 
 // Process-wide, never destroyed: the client's I/O thread and the fake's threads live to the end.

@@ -228,13 +228,13 @@ TEST_F(AccountTest, BodiesAnswerExactlyOnce) {
   auto reply = [&](Result<JsonText>) {
     if (++answers == 1) first.set_value();
   };
-  verify_auth_session(state, "a", reply);
+  verify_auth_session(*state, "a", reply);
   ASSERT_EQ(first.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::promise<void> second;
   auto reply2 = [&](Result<JsonText>) {
     if (++answers == 2) second.set_value();
   };
-  verify_auth_session(state, "SECRET\nX", reply2);  // answered without a request
+  verify_auth_session(*state, "SECRET\nX", reply2);  // answered without a request
   ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(answers.load(), 2);

@@ -34,6 +34,37 @@ TEST_F(DispatcherTest, TableHoldsEveryCommand) {
   }
 }
 
+// A call counts in flight from its dispatch until the last copy of its reply is gone, whether it was
+// answered, answered twice or never.
+TEST(CallTracker, CountsACallUntilItsLastReplyIsGone) {
+  struct Case {
+    const char* name;
+    int answers;     // times the body answers
+    bool keep_copy;  // a callback still holds a copy after the answer
+  };
+  for (const Case& c : {Case{"answered", 1, false}, Case{"answered twice", 2, false},
+                        Case{"answered, a copy still held", 1, true}, Case{"never answered", 0, false}}) {
+    SCOPED_TRACE(c.name);
+    CallTracker tracker;
+    std::vector<std::string> seen;
+    Reply kept;
+    {
+      Reply reply =
+          answer_once([&](Result<JsonText> r) { seen.push_back(r ? *r : r.error()); }, "x", &tracker);
+      EXPECT_EQ(tracker.in_flight(), 1u);
+      for (int i = 0; i < c.answers; ++i) reply(JsonText("null"));
+      if (c.keep_copy) kept = reply;
+    }
+    EXPECT_EQ(tracker.in_flight(), c.keep_copy ? 1u : 0u);
+    EXPECT_EQ(tracker.wait_idle(std::chrono::milliseconds(1)), !c.keep_copy);
+    kept = nullptr;
+    EXPECT_EQ(tracker.in_flight(), 0u);
+    EXPECT_TRUE(tracker.wait_idle(std::chrono::milliseconds(1)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], c.answers ? "null" : "command x ended without an answer");
+  }
+}
+
 struct ArgCase {
   const char* command;
   const char* args;

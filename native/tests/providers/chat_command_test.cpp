@@ -444,5 +444,34 @@ TEST_F(ChatCommand, ManyCallsRunSideBySideAndStorageStaysResponsive) {
   EXPECT_EQ(fake_.request_count(), static_cast<size_t>(kCalls));
 }
 
+// The state lives until its calls are over: a host that ends one first waits for every call still on
+// the network, so no reply or callback can reach a state that is gone.
+TEST_F(ChatCommand, AStateEndsOnlyAfterItsCallsInFlight) {
+  FakeReply held = FakeReply::json(FakeProvider::fixture("openai_chat.json"));
+  held.hold_ms = 300;
+  fake_.on("POST", "/v1/chat/completions", held);
+  auto invoker = std::make_unique<Invoker>();
+  auto added = invoker->call("providers_upsert",
+                             {{"input", {{"name", "P"}, {"providerKind", "openai"}, {"apiKey", "k"}}}});
+  ASSERT_TRUE(added) << added.error();
+  const auto id = json::parse(*added)["id"].get<std::string>();
+
+  std::atomic<int> answers{0};
+  for (int i = 0; i < 5; ++i) {
+    CommandCall call{
+        "chat_completion_invoke",
+        json{{"input",
+              {{"providerId", id}, {"modelId", "m"}, {"messages", json::array()}, {"parameters", nullptr}}}},
+        [&](Result<JsonText> r) {
+          EXPECT_TRUE(r) << r.error();
+          ++answers;
+        }};
+    ASSERT_TRUE(dispatch_command(invoker->host(), std::move(call)));
+  }
+  EXPECT_EQ(answers.load(), 0);
+  invoker.reset();
+  EXPECT_EQ(answers.load(), 5);
+}
+
 }  // namespace
 }  // namespace qy::test

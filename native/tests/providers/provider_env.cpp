@@ -42,8 +42,8 @@ Invoker& ProviderCommandTest::short_limit_invoker() {
     auto dir = app_data_dir();
     auto conn = open_database(*dir + "/quillory.db");
     EXPECT_TRUE(conn) << (conn ? "" : conn.error());
-    short_ = std::make_unique<Invoker>(std::make_shared<AppState>(
-        std::move(*conn), std::make_shared<net::HttpClient>(std::chrono::milliseconds(400))));
+    short_ = std::make_unique<Invoker>(std::make_unique<AppState>(
+        std::move(*conn), std::make_unique<net::HttpClient>(std::chrono::milliseconds(400))));
   }
   return *short_;
 }

@@ -54,11 +54,19 @@ Invoker::Invoker() {
   auto st = setup_state();
   if (!st) ADD_FAILURE() << "setup failed: " << st.error();
   else state_ = std::move(*st);
-  host_ = DispatchHost{[this] { return state_; }, &app_, &TaskRuntime::shared()};
+  host_ = DispatchHost{[this] { return state_.get(); }, &app_, &TaskRuntime::shared(), &calls_};
 }
 
-Invoker::Invoker(std::shared_ptr<AppState> state) : state_(std::move(state)) {
-  host_ = DispatchHost{[this] { return state_; }, &app_, &TaskRuntime::shared()};
+Invoker::Invoker(std::unique_ptr<AppState> state) : state_(std::move(state)) {
+  host_ = DispatchHost{[this] { return state_.get(); }, &app_, &TaskRuntime::shared(), &calls_};
+}
+
+Invoker::~Invoker() {
+  // A call that outlives its test (one that timed out) may still reach the state: it is left alive.
+  if (!calls_.wait_idle(std::chrono::seconds(60))) {
+    ADD_FAILURE() << calls_.in_flight() << " calls still in flight when the test ended";
+    (void)state_.release();
+  }
 }
 
 Result<JsonText> Invoker::dispatch(CommandCall call, std::chrono::milliseconds timeout) {

@@ -35,7 +35,11 @@ class Invoker {
  public:
   // Runs setup_state(); fails the test when setup fails.
   Invoker();
-  explicit Invoker(std::shared_ptr<AppState> state);
+  explicit Invoker(std::unique_ptr<AppState> state);
+  // Waits until no call of this invoker is still in flight, then ends the state.
+  ~Invoker();
+  Invoker(const Invoker&) = delete;
+  Invoker& operator=(const Invoker&) = delete;
 
   // Dispatches and waits (up to `timeout`) for the one answer. A name that is not a command gives the
   // shell's "Command NAME not found" text.
@@ -46,13 +50,14 @@ class Invoker {
   // Same, with the arguments as raw bytes.
   Result<JsonText> call_bytes(const std::string& name, RawBytes bytes);
 
-  std::shared_ptr<AppState> state() const { return state_; }
+  AppState* state() const { return state_.get(); }
   DispatchHost& host() { return host_; }
 
  private:
   Result<JsonText> dispatch(CommandCall call, std::chrono::milliseconds timeout);
-  std::shared_ptr<AppState> state_;
+  std::unique_ptr<AppState> state_;
   DesktopAppHandle app_;
+  CallTracker calls_;
   DispatchHost host_;
 };
 
