@@ -37,9 +37,10 @@ if(TARGET tests_shell)
 endif()
 
 # The build step that embeds the page: every file of ui/dist (or, until the interface is built, the
-# stand-in page) as one Brotli stream, with a perfect-hash index fixed at build time.
+# stand-in page) as one Brotli stream, the entries in byte order of their paths for find_asset's binary
+# search.
 add_executable(qy_embed_assets ${QY_SHELL_DIR}/embed/embed_assets.cpp)
-target_link_libraries(qy_embed_assets PRIVATE quillory_shell_core PkgConfig::BROTLI)
+target_link_libraries(qy_embed_assets PRIVATE PkgConfig::BROTLI)
 target_compile_options(qy_embed_assets PRIVATE ${QY_WARNINGS})
 set_target_properties(qy_embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
