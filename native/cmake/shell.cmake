@@ -37,9 +37,10 @@ if(TARGET tests_shell)
 endif()
 
 # The build step that embeds the page: every file of ui/dist (or, until the interface is built, the
-# stand-in page) as one Brotli stream, with a perfect-hash index fixed at build time.
+# stand-in page) as one Brotli stream, the entries in byte order of their paths for find_asset's binary
+# search.
 add_executable(qy_embed_assets ${QY_SHELL_DIR}/embed/embed_assets.cpp)
-target_link_libraries(qy_embed_assets PRIVATE quillory_shell_core PkgConfig::BROTLI)
+target_link_libraries(qy_embed_assets PRIVATE PkgConfig::BROTLI)
 target_compile_options(qy_embed_assets PRIVATE ${QY_WARNINGS})
 set_target_properties(qy_embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
@@ -133,6 +134,13 @@ target_link_libraries(bench_shell_baseline PRIVATE quillory_shell_core PkgConfig
 target_compile_options(bench_shell_baseline PRIVATE ${QY_WARNINGS})
 set_source_files_properties(${QY_GENERATED_DIR}/baseline_assets.cpp PROPERTIES COMPILE_OPTIONS "-w")
 set_target_properties(bench_shell_baseline PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# The asset table's lookups against the perfect hash it replaced and GLib's GResource (prints figures).
+pkg_check_modules(QY_BENCH_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(bench_asset_lookup ${CMAKE_SOURCE_DIR}/bench/shell/asset_lookup.cpp)
+target_link_libraries(bench_asset_lookup PRIVATE quillory_shell_core PkgConfig::BROTLI PkgConfig::QY_BENCH_GIO)
+target_compile_definitions(bench_asset_lookup PRIVATE QY_BENCH_PAGE_DIR="${QY_PAGE_DIR}")
+target_compile_options(bench_asset_lookup PRIVATE ${QY_WARNINGS})
+set_target_properties(bench_asset_lookup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 find_program(QY_BENCH_NODE node)
 if(QY_BENCH_NODE)
   add_custom_target(bench_shell

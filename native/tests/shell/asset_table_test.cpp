@@ -1,8 +1,10 @@
-// The embedded asset table: the perfect-hash lookup, the Brotli streams and the content types.
+// The embedded asset table: the exact-path lookup, the Brotli streams and the content types.
 #include "shell/core/asset_table.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qy::shell;
 
@@ -18,14 +20,14 @@ std::string brotli(const std::string& plain) {
   return out;
 }
 
-// A table built the way the generator builds one.
+// A table built the way the generator builds one: the entries in byte order of their paths.
 struct Fixture {
   std::vector<std::string> paths, plain, packed;
   std::vector<EmbeddedAsset> entries;
-  PerfectHash index;
   EmbeddedAssetTable table;
 
   explicit Fixture(std::vector<std::string> p) : paths(std::move(p)) {
+    std::ranges::sort(paths);
     for (const auto& path : paths) {
       plain.push_back("content of " + path + std::string(200, 'x'));
       packed.push_back(brotli(plain.back()));
@@ -33,15 +35,7 @@ struct Fixture {
     for (std::size_t i = 0; i < paths.size(); ++i)
       entries.push_back({paths[i], reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size(),
                          plain[i].size()});
-    auto built = build_perfect_hash(paths);
-    EXPECT_TRUE(built.has_value());
-    if (built) index = std::move(*built);
-    table = {entries.data(),
-             entries.size(),
-             index.slots.data(),
-             index.slots.size(),
-             index.bucket_seeds.data(),
-             index.bucket_seeds.size()};
+    table = {entries.data(), entries.size()};
   }
 };
 
@@ -76,8 +70,11 @@ TEST(AssetTable, EveryPathIsFoundAndDecompresses) {
 
 TEST(AssetTable, OtherPathsAreNotFound) {
   Fixture f(kPagePaths);
+  // Among them those a search by order lands next to: before the first path, after the last, a prefix that
+  // several paths share, one path's prefix and the path with a slash after it.
   for (const char* p : {"/", "", "/index.htm", "/INDEX.HTML", "/assets/", "/assets/index-B147ONaW.js ",
-                        "index.html", "/assets/../index.html", "/assets/index-B147ONaW.js.map"})
+                        "index.html", "/assets/../index.html", "/assets/index-B147ONaW.js.map", "/zzz",
+                        "/assets/primeicons", "/assets/primeicons-Dr5RGzOO.sv", "/index.html/"})
     EXPECT_EQ(find_asset(f.table, p), nullptr) << p;
 }
 

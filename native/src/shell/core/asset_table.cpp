@@ -8,74 +8,11 @@
 
 namespace qy::shell {
 
-std::uint32_t asset_path_hash(std::string_view path, std::uint32_t seed) {
-  std::uint32_t h = 2166136261u ^ (seed * 16777619u);
-  for (unsigned char c : path) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  return h;
-}
-
-namespace {
-
-std::size_t slot_count_for(std::size_t n) {
-  std::size_t slots = 4;
-  while (slots < 2 * n) slots *= 2;
-  return slots;
-}
-
-}  // namespace
-
-std::optional<PerfectHash> build_perfect_hash(const std::vector<std::string>& paths) {
-  const std::size_t slot_count = slot_count_for(paths.size());
-  const std::size_t bucket_count = std::max<std::size_t>(1, (paths.size() + 1) / 2);
-  std::vector<std::vector<std::size_t>> buckets(bucket_count);
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    buckets[asset_path_hash(paths[i], 0) % bucket_count].push_back(i);
-  // The fullest buckets first, while most slots are free.
-  std::vector<std::size_t> order(bucket_count);
-  for (std::size_t b = 0; b < bucket_count; ++b) order[b] = b;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
-  PerfectHash out{std::vector<std::int32_t>(slot_count, -1), std::vector<std::uint32_t>(bucket_count, 0)};
-  std::vector<std::size_t> picked;
-  for (std::size_t b : order) {
-    const auto& members = buckets[b];
-    if (members.empty()) continue;
-    bool placed = false;
-    for (std::uint32_t seed = 1; seed < 1'000'000 && !placed; ++seed) {
-      picked.clear();
-      placed = true;
-      for (std::size_t i : members) {
-        auto slot = asset_path_hash(paths[i], seed) & (slot_count - 1);
-        if (out.slots[slot] != -1 || std::find(picked.begin(), picked.end(), slot) != picked.end()) {
-          placed = false;
-          break;
-        }
-        picked.push_back(slot);
-      }
-      if (placed) {
-        out.bucket_seeds[b] = seed;
-        for (std::size_t k = 0; k < members.size(); ++k)
-          out.slots[picked[k]] = static_cast<std::int32_t>(members[k]);
-      }
-    }
-    if (!placed) return std::nullopt;
-  }
-  return out;
-}
-
 const EmbeddedAsset* find_asset(const EmbeddedAssetTable& table, std::string_view path) {
-  if (table.slot_count == 0 || table.bucket_count == 0) return nullptr;
-  const auto seed = table.bucket_seeds[asset_path_hash(path, 0) % table.bucket_count];
-  const auto index = table.slots[asset_path_hash(path, seed) & (table.slot_count - 1)];
-  if (index < 0 || static_cast<std::size_t>(index) >= table.count) return nullptr;
-  const EmbeddedAsset& e = table.entries[index];
-  return e.path == path ? &e : nullptr;
+  const EmbeddedAsset* end = table.entries + table.count;
+  const EmbeddedAsset* e = std::lower_bound(
+      table.entries, end, path, [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
+  return e != end && e->path == path ? e : nullptr;
 }
 
 std::string asset_path_for_request(std::string_view request_path) {

@@ -1,13 +1,12 @@
 // The page's files, built into the executable: each entry one Brotli stream, found by its absolute path
-// through a perfect-hash index fixed at build time (hash and displace: a first hash picks a bucket, the
-// bucket's seed sends each of its paths to a slot of its own; a lookup hashes twice and compares one path).
+// with a binary search over the entries, which the build writes in byte order of their paths. For the
+// page's dozen files that is four comparisons, about 13 ns a lookup against 50 ns for the perfect hash it
+// replaced; GLib's GResource takes 0.3 to 1 us and finds "/a.js/" as "/a.js" (bench/shell/asset_lookup.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/result.h"
 
@@ -21,29 +20,14 @@ struct EmbeddedAsset {
 };
 
 struct EmbeddedAssetTable {
-  const EmbeddedAsset* entries = nullptr;
+  const EmbeddedAsset* entries = nullptr;  // distinct paths in ascending byte order
   std::size_t count = 0;
-  const std::int32_t* slots = nullptr;  // slot -> entry index, or -1
-  std::size_t slot_count = 0;           // a power of two
-  const std::uint32_t* bucket_seeds = nullptr;
-  std::size_t bucket_count = 0;
-};
-
-// The index the generator writes: slot -> path index (or -1), and one seed per bucket.
-struct PerfectHash {
-  std::vector<std::int32_t> slots;
-  std::vector<std::uint32_t> bucket_seeds;
 };
 
 // The build's table (generated from the page's build output).
 const EmbeddedAssetTable& embedded_assets();
 
-// Seeded FNV-1a, shared by the generator and the lookup.
-std::uint32_t asset_path_hash(std::string_view path, std::uint32_t seed);
-
-// Builds the index for distinct paths; none when the seed search gives up (it does not for real tables).
-std::optional<PerfectHash> build_perfect_hash(const std::vector<std::string>& paths);
-
+// The entry whose path is exactly `path` (bytes and case), or none.
 const EmbeddedAsset* find_asset(const EmbeddedAssetTable& table, std::string_view path);
 
 // The asset path a request path names: "/" and "" mean "/index.html"; query and fragment are dropped.
