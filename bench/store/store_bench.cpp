@@ -3,7 +3,8 @@
 // parse or format of the byte array for the byte commands. Prints the median of several runs in ms and
 // the ratio to the baseline.
 //
-// Usage: build/bench/bench_store [runs] [--keep]   (a throwaway data folder under /tmp; --keep leaves it)
+// Usage: build/bench/bench_store [runs] [--only=NAME] [--keep] [--keep-freed-memory]
+//   (a throwaway data folder under /tmp; --keep leaves it)
 #include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -218,7 +219,13 @@ int main(int argc, char** argv) {
       // What a process can do so that freed answers are reused instead of faulted in afresh.
       mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
       mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    } else runs = std::max(1, std::atoi(argv[i]));
+    } else if (a.find_first_not_of("0123456789") == std::string::npos && std::atoi(a.c_str()) > 0) {
+      runs = std::atoi(a.c_str());
+    } else {
+      // Anything else would silently run one round and print ratios of single samples.
+      std::fprintf(stderr, "usage: bench_store [runs] [--only=NAME] [--keep] [--keep-freed-memory]\n");
+      return 2;
+    }
   }
   auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
 

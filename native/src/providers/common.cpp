@@ -24,6 +24,8 @@ std::string trim_base_url(std::string_view text) {
   return std::string(t);
 }
 
+// Written here: curl_easy_escape gives the same bytes at three to five times the cost (a handle-less
+// call, a malloc and a copy per text) and g_uri_escape_string stops at a NUL (bench_text).
 std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

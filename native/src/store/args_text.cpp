@@ -73,6 +73,9 @@ bool skip_value(std::string_view s, size_t& i) {
 
 }  // namespace
 
+// Not nlohmann's SAX parser: it hands back no value's raw text, so the command would parse each value
+// twice, and walking the arguments of a 10 MB byte array with it alone costs some seventy times this scan
+// (bench_text).
 std::optional<std::map<std::string, std::string_view>> split_top_level_members(std::string_view s) {
   size_t i = 0;
   skip_ws(s, i);
@@ -118,6 +121,7 @@ std::optional<std::map<std::string, std::string_view>> split_top_level_members(s
   return out;
 }
 
+// About ten times faster than collecting the same bytes from nlohmann's SAX events (bench_text).
 std::optional<std::vector<uint8_t>> parse_byte_array_fast(std::string_view s) {
   // One pass over the text with pointers: this is the whole cost of a large byte command.
   const char* p = s.data();

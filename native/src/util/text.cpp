@@ -1,10 +1,11 @@
 #include "util/text.h"
 
+#include <glib.h>
+#include <openssl/rand.h>
+
 #include <array>
 #include <cstdio>
 #include <ctime>
-
-#include <openssl/rand.h>
 
 namespace qy {
 namespace {
@@ -113,19 +114,23 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
 }
 
 std::string utf8_sanitize(std::string_view bytes) {
+  // GLib's validator finds the valid runs, several times faster than decoding here one character at a
+  // time. It also stops at NUL, which is valid UTF-8 and kept; that is why g_utf8_make_valid, which turns
+  // NUL into U+FFFD, is not used (bench_text).
   std::string out;
   out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t c;
-    const size_t n = decode_utf8(bytes, i, c);
-    if (n == 0) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    const gchar* stop = nullptr;
+    g_utf8_validate_len(p, static_cast<gsize>(end - p), &stop);
+    out.append(p, stop);
+    if (stop == end) break;
+    if (*stop == '\0')
+      out += '\0';
+    else
       out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
+    p = stop + 1;
   }
   return out;
 }

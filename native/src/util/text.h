@@ -15,7 +15,7 @@ bool is_blank(std::string_view text);
 
 // Describes the first invalid UTF-8 sequence, or nullopt when the text is valid.
 std::optional<std::string> utf8_error(std::string_view bytes);
-// Replaces invalid UTF-8 sequences with U+FFFD.
+// Replaces each byte that does not begin a valid UTF-8 sequence with U+FFFD.
 std::string utf8_sanitize(std::string_view bytes);
 
 // Random UUID version 4, 36 lowercase characters.

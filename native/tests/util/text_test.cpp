@@ -1,9 +1,10 @@
 #include "util/text.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <regex>
 #include <set>
-
-#include <gtest/gtest.h>
 
 namespace qy {
 namespace {
@@ -39,6 +40,54 @@ TEST(Utf8, FindsAndReplacesInvalidSequences) {
   EXPECT_EQ(utf8_error("a\xe2(b"), "invalid utf-8 sequence of 1 bytes from index 1");
   EXPECT_EQ(utf8_sanitize("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(utf8_sanitize("é"), "é");
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (the table of well-formed byte sequences), or 0.
+size_t well_formed_length(const std::string& s, size_t i) {
+  struct Row {
+    unsigned char lo0, hi0, lo1, hi1;
+    size_t len;
+  } rows[] = {{0x00, 0x7F, 0, 0, 1},       {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+              {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+              {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4}};
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  for (const auto& r : rows) {
+    if (at(i) < r.lo0 || at(i) > r.hi0) continue;
+    if (r.len == 1) return 1;
+    if (i + r.len > s.size() || at(i + 1) < r.lo1 || at(i + 1) > r.hi1) return 0;
+    for (size_t k = 2; k < r.len; ++k)
+      if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    return r.len;
+  }
+  return 0;
+}
+
+TEST(Utf8, SanitizeReplacesEachByteThatBeginsNoSequenceAndKeepsNul) {
+  // Every text of one to four bytes drawn from the bytes at the edges of each range of the table.
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  size_t checked = 0;
+  std::string in;
+  std::function<void(size_t)> all = [&](size_t left) {
+    if (!in.empty()) {
+      std::string want;
+      for (size_t i = 0; i < in.size();) {
+        const size_t n = well_formed_length(in, i);
+        want += n ? in.substr(i, n) : "\xEF\xBF\xBD";
+        i += n ? n : 1;
+      }
+      ASSERT_EQ(utf8_sanitize(in), want) << testing::PrintToString(in);
+      ++checked;
+    }
+    if (left == 0) return;
+    for (unsigned char b : edges) {
+      in.push_back(static_cast<char>(b));
+      all(left - 1);
+      in.pop_back();
+    }
+  };
+  all(4);
+  EXPECT_GT(checked, 300000u);
 }
 
 TEST(Rfc3339, WritesFractionOnlyAsNeeded) {
