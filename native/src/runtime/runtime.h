@@ -17,6 +17,10 @@
 
 namespace qy {
 
+// Not GLib's GThreadPool: it adds a thread in g_thread_pool_push itself, on the caller's thread, whenever
+// none is idle, up to a fixed limit. Limited to 256, a burst of 100,000 short tasks started 117-256 threads
+// and took x1.9-2.7 as long; limited to the floor it never grows, so tasks that wait on one another never
+// end, and 1,000 tasks blocking 10 ms took x1.7-2.7 as long (bench_runtime).
 class TaskRuntime {
  public:
   explicit TaskRuntime(unsigned min_workers = 4, unsigned max_workers = 256);
