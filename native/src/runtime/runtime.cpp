@@ -30,25 +30,27 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
-  bool was_empty;
+  bool unserved;
   {
     std::lock_guard lock(mutex_);
-    was_empty = queue_.empty();
     queue_.emplace_back(Clock::now(), std::move(task));
+    unserved = queue_.size() > idle_;
   }
   wake_.notify_one();
-  if (was_empty) grow_wake_.notify_one();
+  // The grower watches only when some queued task has no idle worker to take it: waking it for every
+  // task into an idle pool cost a second thread switch per call.
+  if (unserved) grow_wake_.notify_one();
 }
 
 void TaskRuntime::spawn_all(std::vector<std::function<void()>>&& tasks) {
   if (tasks.empty()) return;
   const bool one = tasks.size() == 1;
-  bool was_empty;
+  bool unserved;
   {
     std::lock_guard lock(mutex_);
-    was_empty = queue_.empty();
     const auto now = Clock::now();
     for (auto& task : tasks) queue_.emplace_back(now, std::move(task));
+    unserved = queue_.size() > idle_;
   }
   tasks.clear();
   if (one) {
@@ -56,7 +58,7 @@ void TaskRuntime::spawn_all(std::vector<std::function<void()>>&& tasks) {
   } else {
     wake_.notify_all();
   }
-  if (was_empty) grow_wake_.notify_one();
+  if (unserved) grow_wake_.notify_one();
 }
 
 size_t TaskRuntime::worker_count() {
