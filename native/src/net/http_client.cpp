@@ -484,7 +484,8 @@ struct HttpClient::Impl {
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi, t->easy);
     const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
-    if (rc == CURLE_OK && !t->body_refused) {
+    // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
+    if (rc == CURLE_OK && !t->body_refused && t->head_done) {
       if (redirecting) {
         char* location = nullptr;
         curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
