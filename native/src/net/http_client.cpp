@@ -144,6 +144,9 @@ struct Transfer {
   ~Transfer() { release_hop(); }
 };
 
+// Kept over curl_easy_nextheader: libcurl 7.88.1 gives an empty value there as "\r", and the end of the
+// final head (its time, the reset after a 1xx head) would still need this callback. It was no faster:
+// bench_providers at N=1000 warm 1.02-1.07 against 1.02-1.10 here.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -484,7 +487,8 @@ struct HttpClient::Impl {
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi, t->easy);
     const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
-    if (rc == CURLE_OK && !t->body_refused) {
+    // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
+    if (rc == CURLE_OK && !t->body_refused && t->head_done) {
       if (redirecting) {
         char* location = nullptr;
         curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
@@ -547,7 +551,10 @@ struct HttpClient::Impl {
       // A hop that could not start has its answer already: it goes now, not after the wait below.
       hand_over(answers);
       // Only the sockets that are ready are handed to libcurl, so a thousand idle transfers cost
-      // nothing per wake-up.
+      // nothing per wake-up. Kept over curl_multi_poll + curl_multi_perform, which poll every socket and
+      // walk every handle each pass: with 1,000 requests held open, one more request measured 4.7-7.5 ms
+      // of this thread's CPU against 0.16-0.22 ms here; bench_providers at N=1000 showed no clear gain
+      // (warm 0.97-1.08 against 1.02-1.10, cold 1.03-1.40 against 0.97-1.26).
       int wait_ms = 1000;
       if (timer_set) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer_due - Clock::now()).count();

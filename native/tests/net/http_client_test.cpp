@@ -202,6 +202,70 @@ TEST(HttpClient, RefusedConnectionNamesTheAddressWithoutItsQuery) {
   EXPECT_EQ(r.error(), "error sending request for url (" + origin + "/v1/chat/completions)");
 }
 
+// Answers one connection on 127.0.0.1 with `reply` as given, after the request's head, then closes it.
+class RawReply {
+ public:
+  explicit RawReply(std::string reply) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::listen(fd_, 1);
+    port_ = ntohs(addr.sin_port);
+    server_ = std::thread([this, reply = std::move(reply)] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string got;
+      char buf[4096];
+      while (got.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+      [[maybe_unused]] auto w = ::write(c, reply.data(), reply.size());
+      ::close(c);
+    });
+  }
+  ~RawReply() {
+    ::shutdown(fd_, SHUT_RDWR);  // ends an accept that no request reached
+    server_.join();
+    ::close(fd_);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread server_;
+};
+
+TEST(HttpClient, ReplyHeadCutOffBeforeItsEndIsASendingFailure) {
+  const struct {
+    const char* name;
+    const char* reply;
+  } cases[] = {
+      {"after the status line", "HTTP/1.1 200 OK\r\n"},
+      {"after a header", "HTTP/1.1 200 OK\r\nX-A: 1\r\n"},
+      {"in a header", "HTTP/1.1 500 Internal Server Error\r\nX-A"},
+      {"after an interim head", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool keep_status : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keep_status ? ", keeping the status" : ""));
+      RawReply server(c.reply);
+      HttpClient client;
+      auto req = post(server.origin() + "/x?key=SECRET");
+      req.keep_status_on_body_error = keep_status;
+      auto r = client.send_sync(req);
+      ASSERT_FALSE(r) << "status " << r->status;
+      EXPECT_EQ(r.error(), "error sending request for url (" + server.origin() + "/x)");
+    }
+  }
+}
+
 TEST(HttpClient, RequestsThatCannotBeBuiltSendNothing) {
   FakeProvider fake;
   fake.on("POST", "/x", FakeReply::json("{}"));
