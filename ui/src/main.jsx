@@ -7,10 +7,10 @@ import AppRoot from './app/AppRoot.jsx';
 import 'primereact/resources/primereact.min.css';
 import 'primeicons/primeicons.css';
 import 'primeflex/primeflex.min.css';
-import './app/tokens.css';
-import { applyAppearance, loadAppearance } from './app/appearance.js';
+import './shared/tokens.css';
+import { applyAppearance, loadAppearance } from './shared/appearance.js';
 import { installTelemetryHandOvers } from './telemetry/telemetry.js';
-import { skipUnchangedPrimeStyleWrites } from './app/primeStyleWrites.js';
+import { skipUnchangedPrimeStyleWrites } from './shared/primeStyleWrites.js';
 
 // Queued usage events go out when the page unloads or the window is asked to close.
 installTelemetryHandOvers();

@@ -1,8 +1,8 @@
 // The account items of the studio header and of the status bar. State comes from the studio store; the
 // actions from useAccount.
 import { memo } from 'react';
-import { TopActionButton } from '../studio/WindowChrome.jsx';
-import studioStyles from '../studio/StudioFrame.module.css';
+import { TopActionButton } from '../shared/WindowChrome.jsx';
+import chromeStyles from '../shared/WindowChrome.module.css';
 import { useStudio } from '../studio/studioStore.jsx';
 import { accountDisplayName, creditsChip } from './account.js';
 import styles from './Account.module.css';
@@ -62,16 +62,16 @@ export const AccountStatusItems = memo(function AccountStatusItems() {
   else if (authChecking) label = 'Checking account...';
   return (
     <>
-      <span className={studioStyles.statusBarItem}>
+      <span className={chromeStyles.statusBarItem}>
         <i className="pi pi-user" aria-hidden="true" /> {label}
       </span>
       {accountUser && (
-        <span className={studioStyles.statusBarItem}>
+        <span className={chromeStyles.statusBarItem}>
           <i className="pi pi-wallet" aria-hidden="true" /> {creditsChip(credits).text}
         </span>
       )}
       {authError !== '' && (
-        <span className={`${studioStyles.statusBarItem} ${styles.statusBarAuthError}`} title={authError}>
+        <span className={`${chromeStyles.statusBarItem} ${styles.statusBarAuthError}`} title={authError}>
           {authError}
         </span>
       )}

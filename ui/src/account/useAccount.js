@@ -2,7 +2,7 @@
 // token refresh while someone is signed in, Connect with its cancel, logout and the billing pages.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useStudio, useStudioStore } from '../studio/studioStore.jsx';
-import { useToast } from '../studio/toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 import { trackEvent } from '../telemetry/telemetry.js';
 import {
   CREDITS_RELOAD_MS,

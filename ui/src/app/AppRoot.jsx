@@ -1,13 +1,13 @@
 import { Suspense, lazy, useCallback, useEffect, useState } from 'react';
 import { getVersion, listen } from '../bridge/index.js';
-import { applyAppearance, loadAppearance, watchSystemTheme } from './appearance.js';
+import { applyAppearance, loadAppearance, watchSystemTheme } from '../shared/appearance.js';
 import { checkForUpdate } from '../settings/updates.js';
 import PromptStudio from '../studio/PromptStudio.jsx';
 // The Settings screen's own rules stay at their place in the main style sheet (the cascade is as it was).
 import '../settings/SettingsScreen.module.css';
 import TelemetryConsentDialog from '../settings/TelemetryConsentDialog.jsx';
-import { detectPlatform } from './platform.js';
-import { afterNextFrame } from './afterNextFrame.js';
+import { detectPlatform } from '../shared/platform.js';
+import { afterNextFrame } from '../shared/afterNextFrame.js';
 
 // The Settings screen is not part of the first frame: its code (in the deferred chunk) is fetched once the
 // first frame has been drawn, or when the screen opens if that comes first.

@@ -112,7 +112,7 @@ describe('the maker home page setting', () => {
     ['file:///etc/passwd', 'https://hollowmere.com'],
     ['not a url', 'https://hollowmere.com'],
   ])('%s gives %s', async (configured, expected) => {
-    const { homePageUrl } = await import('../app/branding.js');
+    const { homePageUrl } = await import('../shared/branding.js');
     window.__QUILLORY__ = { invoke() {}, settings: configured === undefined ? undefined : { homePageUrl: configured } };
     expect(homePageUrl()).toBe(expected);
   });

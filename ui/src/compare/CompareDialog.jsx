@@ -1,5 +1,5 @@
 import { Dialog } from 'primereact/dialog';
-import { useStore } from '../run/store.js';
+import { useStore } from '../shared/valueStore.js';
 import OutputCard from '../run/OutputCard.jsx';
 import styles from './Compare.module.css';
 

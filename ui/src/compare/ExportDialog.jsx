@@ -2,7 +2,7 @@ import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
-import { useStore } from '../run/store.js';
+import { useStore } from '../shared/valueStore.js';
 import { EXPORT_FORMATS } from './exportRuns.js';
 import styles from './Compare.module.css';
 

@@ -3,7 +3,7 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
-import { useToast } from '../studio/toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 // The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
 export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters }) {

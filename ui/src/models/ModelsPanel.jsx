@@ -2,7 +2,7 @@ import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
 import { InputText } from 'primereact/inputtext';
 import { memo } from 'react';
-import { useStore } from '../run/store.js';
+import { useStore } from '../shared/valueStore.js';
 import { modalityLabel } from './modelKey.js';
 import styles from './Models.module.css';
 

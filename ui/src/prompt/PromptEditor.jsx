@@ -4,7 +4,7 @@ import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
 import { createContext, memo, useCallback, useContext } from 'react';
-import { useStore, useStoreValue } from '../run/store.js';
+import { useStore, useStoreValue } from '../shared/valueStore.js';
 import { useStudio } from '../studio/studioStore.jsx';
 import { selectRules } from '../studio/useModelParameters.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';

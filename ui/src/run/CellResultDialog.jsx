@@ -1,6 +1,6 @@
 import { Dialog } from 'primereact/dialog';
 import { memo } from 'react';
-import { useStore } from './store.js';
+import { useStore } from '../shared/valueStore.js';
 import styles from './Run.module.css';
 
 function CellBody({ cell, jobsStore }) {

@@ -1,6 +1,6 @@
 import { Button } from 'primereact/button';
 import { memo } from 'react';
-import { useStore } from './store.js';
+import { useStore } from '../shared/valueStore.js';
 import OutputCard from './OutputCard.jsx';
 import VariantModelMatrix from './VariantModelMatrix.jsx';
 import styles from './Run.module.css';

@@ -1,6 +1,6 @@
 import { Button } from 'primereact/button';
 import { memo } from 'react';
-import { useStore } from './store.js';
+import { useStore } from '../shared/valueStore.js';
 import { countRunnableVariants, runButtonLabel } from './runPlan.js';
 import { isBlank } from '../prompt/variants.js';
 import { memoSelector, useStudio } from '../studio/studioStore.jsx';

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { TopActionButton } from '../studio/WindowChrome.jsx';
+import { TopActionButton } from '../shared/WindowChrome.jsx';
 import { useStudio } from '../studio/studioStore.jsx';
 import { saveButtonTitle } from './studioState.js';
 

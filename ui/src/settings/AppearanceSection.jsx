@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { ColorPicker } from 'primereact/colorpicker';
-import { defaultAppearance, effectiveTheme, loadAppearance, saveAppearance } from '../app/appearance.js';
+import { defaultAppearance, effectiveTheme, loadAppearance, saveAppearance } from '../shared/appearance.js';
 import styles from './SettingsScreen.module.css';
 
 export const ACCENT_PRESETS = Object.freeze(['#2dd4bf', '#38bdf8', '#a78bfa', '#f472b6', '#fbbf24', '#34d399']);

@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { detectTitleBarStyle } from '../app/platform.js';
-import { DocTabStrip, TopChrome, chromeStyles } from '../studio/WindowChrome.jsx';
+import { detectTitleBarStyle } from '../shared/platform.js';
+import { DocTabStrip, TopChrome, chromeStyles } from '../shared/WindowChrome.jsx';
 import AppearanceSection from './AppearanceSection.jsx';
 import UpdatesSection from './UpdatesSection.jsx';
 import PrivacySection from './PrivacySection.jsx';

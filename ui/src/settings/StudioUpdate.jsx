@@ -1,6 +1,6 @@
 import { Suspense, lazy, useCallback, useEffect, useState } from 'react';
 import { trackEvent } from '../telemetry/telemetry.js';
-import { useToast } from '../studio/toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 import { errorText } from '../bridge/index.js';
 import { dismissUpdateVersion, installUpdate } from './updates.js';
 import styles from './Updates.module.css';

@@ -1,5 +1,5 @@
 import { openUrl, pageSetting } from '../bridge/index.js';
-import { homePageUrl } from '../app/branding.js';
+import { homePageUrl } from '../shared/branding.js';
 
 const isWebAddress = (url) => {
   try {

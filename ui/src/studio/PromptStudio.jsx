@@ -1,7 +1,7 @@
 import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles } from './StudioFrame.jsx';
 import { StudioStoreProvider, useStudio, useStudioStore } from './studioStore.jsx';
-import { ToastProvider } from './toast.jsx';
+import { ToastProvider } from '../shared/toast.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
 import useSavedModelDialog from './useSavedModelDialog.js';
@@ -27,7 +27,7 @@ import ScenarioHeaderButtons from '../scenarios/ScenarioHeaderButtons.jsx';
 import { loadedScenarioName } from '../scenarios/studioState.js';
 import useScenarios from './useScenarios.js';
 import useExport from './useExport.js';
-import { afterNextFrame } from '../app/afterNextFrame.js';
+import { afterNextFrame } from '../shared/afterNextFrame.js';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the deferred chunk) are fetched
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first

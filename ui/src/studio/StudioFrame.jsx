@@ -1,19 +1,20 @@
 import { useEffect, useState } from 'react';
 import { Toast } from 'primereact/toast';
-import { detectTitleBarStyle } from '../app/platform.js';
-import { TopActionButton, TopChrome } from './WindowChrome.jsx';
-import { useToast } from './toast.jsx';
+import { detectTitleBarStyle } from '../shared/platform.js';
+import { TopActionButton, TopChrome } from '../shared/WindowChrome.jsx';
+import { useToast } from '../shared/toast.jsx';
 import LoadingScreen from './frame/LoadingScreen.jsx';
 import Rail, { SIDEBAR_TABS } from './frame/Rail.jsx';
 import SidePanel from './frame/SidePanel.jsx';
 import EditorSplitter from './frame/EditorSplitter.jsx';
 import StatusBar from './frame/StatusBar.jsx';
 import styles from './StudioFrame.module.css';
+import { chromeStyles } from '../shared/WindowChrome.jsx';
 import productLogo from '../assets/ombrisk-logo-complete.png';
 
 export { styles as studioStyles };
 export { TopActionButton, SIDEBAR_TABS };
-export { ToastProvider, useStudioToast, useToast } from './toast.jsx';
+export { ToastProvider, useStudioToast, useToast } from '../shared/toast.jsx';
 
 export function breadcrumbName(scenarioName) {
   return typeof scenarioName === 'string' && scenarioName !== '' ? scenarioName : 'Untitled scenario';
@@ -84,7 +85,7 @@ export default function StudioFrame({
       {loading ? (
         <LoadingScreen generation={loadingGeneration} onShown={onLoadingShown} />
       ) : (
-        <div className={styles.shell}>
+        <div className={chromeStyles.shell}>
           {overlays}
           <TopChrome
             titleBarStyle={titleBarStyle}

@@ -3,7 +3,7 @@ import { errorText } from '../bridge/index.js';
 import { pruneFilesToSlots, slotHasPath } from '../models/files.js';
 import { pickSlotFiles, readLocalFile } from './attachments.js';
 import { useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 // The media inputs: chosen paths and the files read into memory, per upload slot of the selection.
 export default function useAttachments(slots) {

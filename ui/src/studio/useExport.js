@@ -3,7 +3,7 @@ import { errorText } from '../bridge/index.js';
 import { exportedToast } from '../compare/exportRuns.js';
 import { loadedScenarioName } from '../scenarios/studioState.js';
 import { useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 // The file maker and SheetJS behind it load on the first export.
 const loadExportFile = () => import('../compare/exportFile.js');

@@ -4,7 +4,7 @@ import {
 } from '../prompt/parameters.js';
 import { rulesInForce } from '../evaluation/evaluate.js';
 import { memoSelector, useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 export const selectParsedParameters = memoSelector((s) => [s.modelParameters], parseModelParameters);
 export const selectRules = memoSelector((s) => [selectParsedParameters(s)], rulesInForce);

@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 import { editProviderForm, newProviderForm, providerUpsertInput, withProviderKind } from '../providers/providerLogic.js';
 
 export default function useProviderDialog({ kinds, loadProviders }) {

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
-import { afterNextFrame } from '../app/afterNextFrame.js';
-import { createStore } from '../run/store.js';
+import { afterNextFrame } from '../shared/afterNextFrame.js';
+import { createStore } from '../shared/valueStore.js';
 import { selectCurrentVariants } from './useEditor.js';
 import { selectSlots } from './useSelection.js';
 import { useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;

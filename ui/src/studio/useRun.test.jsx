@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import useRun from './useRun.js';
 import { StudioStoreProvider } from './studioStore.jsx';
-import { ToastContext } from './toast.jsx';
+import { ToastContext } from '../shared/toast.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 

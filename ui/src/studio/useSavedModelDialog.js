@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 import { joinModelKey } from '../models/modelKey.js';
 import { EMPTY_CATALOG_ERROR, catalogErrorText, modelOptions, savedModelInput } from '../providers/providerLogic.js';
 

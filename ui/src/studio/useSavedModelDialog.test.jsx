@@ -2,7 +2,7 @@ import { StrictMode, act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import useSavedModelDialog from './useSavedModelDialog.js';
-import { ToastContext } from './toast.jsx';
+import { ToastContext } from '../shared/toast.jsx';
 import { EMPTY_CATALOG_ERROR } from '../providers/providerLogic.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;

@@ -10,7 +10,7 @@ import {
 import { readLocalFile } from './attachments.js';
 import { selectSavedModelMap } from './useSelection.js';
 import { useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 export const AUTOSAVE_MS = 1200;
 const EMPTY_FORM = { name: '', description: '', tags: '' };

@@ -4,7 +4,7 @@ import {
   savedModelRows, selectedSavedModels, toggleSelection, uploadSlotsFor, visibleModelRows,
 } from '../models/selection.js';
 import { memoSelector, useStudio, useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 export const selectSavedModelMap = memoSelector((s) => [s.savedModels], buildSavedModelMap);
 // The upload slots the selected models offer.

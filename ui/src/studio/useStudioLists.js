@@ -2,7 +2,7 @@ import { useCallback, useEffect } from 'react';
 import { invoke } from '../bridge/index.js';
 import { FALLBACK_KINDS, copySavedModel } from '../providers/providerLogic.js';
 import { useStudio, useStudioStore } from './studioStore.jsx';
-import { useToast } from './toast.jsx';
+import { useToast } from '../shared/toast.jsx';
 
 export const providersLoadingOf = ({ providerLoad: l }) => l.running > 0 || l.shown < l.generation;
 

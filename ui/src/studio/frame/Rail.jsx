@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { homePageUrl, hostName } from '../../app/branding.js';
+import { homePageUrl, hostName } from '../../shared/branding.js';
 import { openHomePage } from './homePage.js';
 import styles from '../StudioFrame.module.css';
 import makerIcon from '../../assets/hollowmere-logo-icon-trans.png';

@@ -1,7 +1,7 @@
 import { memo } from 'react';
-import { APP_VERSION_TEXT, WORKSPACE_LABEL, copyrightLine, homePageUrl, hostName } from '../../app/branding.js';
+import { APP_VERSION_TEXT, WORKSPACE_LABEL, copyrightLine, homePageUrl, hostName } from '../../shared/branding.js';
 import { openHomePage } from './homePage.js';
-import styles from '../StudioFrame.module.css';
+import styles from '../../shared/WindowChrome.module.css';
 
 function StatusBar({ accountStatusItems }) {
   const home = homePageUrl();

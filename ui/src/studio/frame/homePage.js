@@ -1,5 +1,5 @@
 import { openUrl } from '../../bridge/index.js';
-import { homePageUrl } from '../../app/branding.js';
+import { homePageUrl } from '../../shared/branding.js';
 
 // The maker's home page opens in the system browser; the link's own navigation is suppressed.
 export function openHomePage(event) {

@@ -1,6 +1,6 @@
 import { dragRegionProps } from '../bridge/dragRegion.js';
 import WindowControls from './WindowControls.jsx';
-import styles from './StudioFrame.module.css';
+import styles from './WindowChrome.module.css';
 
 export function hasWindowControls(titleBarStyle) {
   return titleBarStyle === 'windows' || titleBarStyle === 'linux';

@@ -1,7 +1,7 @@
 // Small value stores for the run's state (the job list, the in-flight flag): a change re-renders only the
 // components that read it, not the whole studio.
 import { startTransition, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { afterNextFrame } from '../app/afterNextFrame.js';
+import { afterNextFrame } from './afterNextFrame.js';
 
 export function createStore(initial) {
   let value = initial;
