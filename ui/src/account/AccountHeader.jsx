@@ -3,7 +3,7 @@
 import { memo } from 'react';
 import { TopActionButton } from '../shared/WindowChrome.jsx';
 import chromeStyles from '../shared/WindowChrome.module.css';
-import { useStudio } from '../studio/studioStore.jsx';
+import { useStudio } from '../shared/actionStore.jsx';
 import { accountDisplayName, creditsChip } from './account.js';
 import styles from './Account.module.css';
 

@@ -333,6 +333,6 @@ describe('the studio state', () => {
   test('a reset of the studio keeps the account signed in', async () => {
     const { initialStudioState, studioReducer } = await import('../studio/studioStore.jsx');
     const signedIn = { ...initialStudioState(), account: { ...initialStudioState().account, accountUser: { id: 'u' } } };
-    expect(studioReducer(signedIn, { type: 'reset' }).account.accountUser).toEqual({ id: 'u' });
+    expect(studioReducer(signedIn, { type: 'studioReset' }).account.accountUser).toEqual({ id: 'u' });
   });
 });

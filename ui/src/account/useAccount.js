@@ -1,7 +1,7 @@
 // The account state of the studio and its lifecycle: the session check at mount, the credits reload and the
 // token refresh while someone is signed in, Connect with its cancel, logout and the billing pages.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
-import { useStudio, useStudioStore } from '../studio/studioStore.jsx';
+import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 import { trackEvent } from '../telemetry/telemetry.js';
 import {
@@ -24,33 +24,30 @@ export default function useAccount() {
   const cancelHandle = useRef(null);
   const mounted = useRef(false);
 
-  const setAccount = useCallback(
-    (patch) => store.set('account', (account) => ({ ...account, ...patch })),
-    [store],
-  );
+  const { actions } = store;
   const current = useCallback(() => store.getState().account, [store]);
 
   const runSessionCheck = useCallback(async () => {
-    setAccount({ authChecking: true, authError: '' });
+    actions.sessionCheckStarted();
     const result = await resumeSession();
-    if (mounted.current) setAccount({ accountUser: result.user ?? null, authChecking: false });
+    if (mounted.current) actions.sessionChecked(result.user);
     return result;
-  }, [setAccount]);
+  }, [actions]);
 
   const refreshCredits = useCallback(async () => {
     if (!current().accountUser) {
-      setAccount({ credits: null });
+      actions.creditsLoaded(null);
       return;
     }
     const credits = await fetchCredits();
     // Signed out meanwhile: credits stay null.
     if (!mounted.current || !current().accountUser) return;
-    setAccount({ credits });
+    actions.creditsLoaded(credits);
     if (credits !== null) return;
     const refreshed = await refreshSession();
     // Shown as signed out; the stored tokens stay for the next start.
-    if (!refreshed.ok && mounted.current) setAccount({ accountUser: null, credits: null });
-  }, [current, setAccount]);
+    if (!refreshed.ok && mounted.current) actions.signedOut();
+  }, [actions, current]);
 
   useEffect(() => {
     mounted.current = true;
@@ -65,7 +62,7 @@ export default function useAccount() {
 
   useEffect(() => {
     if (!accountUser) {
-      if (current().credits !== null) setAccount({ credits: null });
+      if (current().credits !== null) actions.creditsLoaded(null);
       return undefined;
     }
     refreshCredits();
@@ -83,11 +80,11 @@ export default function useAccount() {
       clearInterval(refreshTimer);
       window.removeEventListener('focus', onFocus);
     };
-  }, [accountUser, current, refreshCredits, setAccount]);
+  }, [accountUser, actions, current, refreshCredits]);
 
   const connect = useCallback(async () => {
     if (current().authBusy) return;
-    setAccount({ authBusy: true, authError: '' });
+    actions.accountBusy();
     const handle = new AbortController();
     cancelHandle.current?.abort();
     cancelHandle.current = handle;
@@ -99,34 +96,34 @@ export default function useAccount() {
     } catch (error) {
       if (!handle.signal.aborted && mounted.current) {
         const text = failureText(error);
-        setAccount({ authError: text });
+        actions.signInFailed(text);
         toast?.show('error', 'Account', text);
       }
     } finally {
       // A newer Connect owns the busy state once this one was cancelled.
       if (cancelHandle.current === handle) cancelHandle.current = null;
-      if (cancelHandle.current === null && mounted.current) setAccount({ authBusy: false });
+      if (cancelHandle.current === null && mounted.current) actions.accountIdle();
     }
-  }, [current, runSessionCheck, setAccount, toast]);
+  }, [actions, current, runSessionCheck, toast]);
 
   const cancel = useCallback(() => {
     cancelHandle.current?.abort();
     cancelHandle.current = null;
-    setAccount({ authBusy: false, authError: '' });
-  }, [setAccount]);
+    actions.signInCancelled();
+  }, [actions]);
 
   const logout = useCallback(async () => {
     if (current().authBusy) return;
-    setAccount({ authBusy: true, authError: '' });
+    actions.accountBusy();
     const user = current().accountUser;
     await logoutAccount();
-    if (mounted.current) setAccount({ accountUser: null, credits: null });
+    if (mounted.current) actions.signedOut();
     trackEvent('signout', user?.id, user?.companyID);
     if (mounted.current) {
       toast?.show('info', 'Account', 'Logged out.');
-      setAccount({ authBusy: false });
+      actions.accountIdle();
     }
-  }, [current, setAccount, toast]);
+  }, [actions, current, toast]);
 
   const openBilling = useCallback(() => {
     const user = current().accountUser;

@@ -7,7 +7,7 @@ import { InputTextarea } from 'primereact/inputtextarea';
 import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
-import { useStudio, useStudioStore } from '../studio/studioStore.jsx';
+import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { creditsLine, invokeAssistant } from './invokeAssistant.js';
 import styles from './Assistant.module.css';
 
@@ -133,7 +133,7 @@ export function useAssistantInputs() {
   const selectedModels = useStudio((s) => s.selectedModels);
   const providers = useStudio((s) => s.providers);
   const labelOf = useCallback((key) => modelKeyLabel(key, providers), [providers]);
-  const apply = useCallback((text) => store.set('editor', (e) => ({ ...e, prompt: text })), [store]);
+  const apply = useCallback((text) => store.actions.promptEdited(text), [store]);
   return useMemo(
     () => ({ prompt, selectedModels, labelOf, apply }),
     [prompt, selectedModels, labelOf, apply],

@@ -16,3 +16,11 @@ export function initialAssistantState() {
     signIn: { visible: false, operation: '' },
   };
 }
+
+// What happens to the slice: `(assistant, payload) => assistant`.
+export const assistantActions = {
+  assistantOpened: (a, dialog) => ({ ...a, open: { ...a.open, [dialog]: true } }),
+  assistantClosed: (a, dialog) => ({ ...a, open: { ...a.open, [dialog]: false } }),
+  signInAsked: (a, operation) => ({ ...a, signIn: { visible: true, operation } }),
+  signInClosed: (a) => ({ ...a, signIn: { ...a.signIn, visible: false } }),
+};

@@ -1,15 +1,12 @@
 // Opening and closing the assistant dialogs and the sign-in prompt (the studio state's `assistant` slice).
 import { useCallback, useMemo } from 'react';
-import { useStudioStore } from '../studio/studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { trackEvent } from '../telemetry/telemetry.js';
 import { DIALOG_OPERATION } from './assistantState.js';
 
 export default function useAssistantDialogs() {
   const store = useStudioStore();
-  const setAssistant = useCallback(
-    (change) => store.set('assistant', (a) => ({ ...a, ...change(a) })),
-    [store],
-  );
+  const { actions } = store;
 
   // Opening queues the run event with the signed-in user's ids (none when nobody is signed in).
   const open = useCallback(
@@ -17,15 +14,12 @@ export default function useAssistantDialogs() {
       if (!(dialog in DIALOG_OPERATION)) return;
       const user = store.getState().account.accountUser;
       trackEvent('quill_assistant_run', user?.id, user?.companyID, { operation: DIALOG_OPERATION[dialog] });
-      setAssistant((a) => ({ open: { ...a.open, [dialog]: true } }));
+      actions.assistantOpened(dialog);
     },
-    [store, setAssistant],
+    [store, actions],
   );
-  const close = useCallback((dialog) => setAssistant((a) => ({ open: { ...a.open, [dialog]: false } })), [setAssistant]);
-  const askSignIn = useCallback((operation) => setAssistant(() => ({ signIn: { visible: true, operation } })), [setAssistant]);
-  const closeSignIn = useCallback(
-    () => setAssistant((a) => ({ signIn: { ...a.signIn, visible: false } })),
-    [setAssistant],
-  );
+  const close = useCallback((dialog) => actions.assistantClosed(dialog), [actions]);
+  const askSignIn = useCallback((operation) => actions.signInAsked(operation), [actions]);
+  const closeSignIn = useCallback(() => actions.signInClosed(), [actions]);
   return useMemo(() => ({ open, close, askSignIn, closeSignIn }), [open, close, askSignIn, closeSignIn]);
 }

@@ -1,5 +1,5 @@
 // Evaluation rules: kept under `evaluators` in the model parameters, applied to every answer of a run.
-import { isPlainObject } from '../prompt/parameters.js';
+import { isPlainObject } from '../shared/isPlainObject.js';
 
 export const MAX_RULES = 6;
 

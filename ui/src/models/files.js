@@ -1,4 +1,5 @@
 // Media inputs for fal.ai models: file names and types, dialog filters, data URLs and the parameter merge.
+import { isPlainObject } from '../shared/isPlainObject.js';
 
 export function fileNameOfPath(path) {
   const text = String(path);
@@ -91,10 +92,6 @@ export function readFileAsDataUrl(file) {
   const bytes = file && file.bytes;
   if (!bytes || typeof bytes.length !== 'number') throw new Error('read failed');
   return `data:${file.type};base64,${base64OfBytes(bytes)}`;
-}
-
-function isPlainObject(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 export function flattenInput(object) {

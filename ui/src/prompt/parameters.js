@@ -1,8 +1,7 @@
 // The model-parameters text: lenient parsing for the editor's controls, and the rewrites they make.
+import { isPlainObject } from '../shared/isPlainObject.js';
 
-export function isPlainObject(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
+export { isPlainObject };
 
 export function parseModelParameters(text) {
   const source = String(text ?? '');

@@ -3,8 +3,8 @@ import { memo } from 'react';
 import { useStore } from '../shared/valueStore.js';
 import { countRunnableVariants, runButtonLabel } from './runPlan.js';
 import { isBlank } from '../prompt/variants.js';
-import { memoSelector, useStudio } from '../studio/studioStore.jsx';
-import { selectCurrentVariants } from '../studio/useEditor.js';
+import { memoSelector, useStudio } from '../shared/actionStore.jsx';
+import { selectCurrentVariants } from '../prompt/selectors.js';
 
 const selectRunnableCount = memoSelector((s) => [selectCurrentVariants(s)], countRunnableVariants);
 import styles from './Run.module.css';

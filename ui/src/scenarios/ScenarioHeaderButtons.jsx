@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { TopActionButton } from '../shared/WindowChrome.jsx';
-import { useStudio } from '../studio/studioStore.jsx';
+import { useStudio } from '../shared/actionStore.jsx';
 import { saveButtonTitle } from './studioState.js';
 
 // The header's "Save Scenario" and "Reset". They read the prompt themselves, and redraw only when the

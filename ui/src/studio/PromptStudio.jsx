@@ -1,6 +1,7 @@
 import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import StudioFrame, { studioStyles } from './StudioFrame.jsx';
-import { StudioStoreProvider, useStudio, useStudioStore } from './studioStore.jsx';
+import { StudioStoreProvider } from './studioStore.jsx';
+import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { ToastProvider } from '../shared/toast.jsx';
 import useStudioLists from './useStudioLists.js';
 import useProviderDialog from './useProviderDialog.js';
@@ -107,7 +108,7 @@ const StudioResponse = memo(function StudioResponse({
   // "Scenario: " and the loaded scenario's name, or its id when the name is not in the list.
   const scenarioHint = useStudio((s) => (s.loadedScenarioId
     ? loadedScenarioName(s.scenarios, s.loadedScenarioId) ?? s.loadedScenarioId : null));
-  const onActivate = useCallback((key) => store.set('activeResultKey', key), [store]);
+  const onActivate = useCallback((key) => store.actions.resultActivated(key), [store]);
   return (
     <ResponsePanel
       variants={variants}
@@ -186,11 +187,11 @@ const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
   const exportFormat = useStudio((s) => s.exportFormat);
   const exportOptions = useStudio((s) => s.exportOptions);
   const exporting = useStudio((s) => s.exporting);
-  const onFormChange = useCallback((patch) => store.set('saveForm', (f) => ({ ...f, ...patch })), [store]);
-  const hideSave = useCallback(() => store.set('saveDialogOpen', false), [store]);
-  const hideExport = useCallback(() => store.set('exportOpen', false), [store]);
-  const onFormat = useCallback((value) => store.set('exportFormat', value), [store]);
-  const onOption = useCallback((key, value) => store.set('exportOptions', (o) => ({ ...o, [key]: value })), [store]);
+  const onFormChange = useCallback((patch) => store.actions.saveFormEdited(patch), [store]);
+  const hideSave = useCallback(() => store.actions.saveDialogClosed(), [store]);
+  const hideExport = useCallback(() => store.actions.exportClosed(), [store]);
+  const onFormat = useCallback((value) => store.actions.exportFormatChosen(value), [store]);
+  const onOption = useCallback((key, value) => store.actions.exportOptionSet({ key, value }), [store]);
   return (
     <>
       <OnFirstOpen open={saveOpen}>
@@ -274,24 +275,19 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const assistantDialogs = useAssistantDialogs();
 
   const providerDialog = useProviderDialog({ kinds: lists.kinds, loadProviders: lists.loadProviders });
-  const { replaceSelectedKey } = selection;
-  const onKeyChanged = useCallback((oldKey, newKey) => {
-    replaceSelectedKey(oldKey, newKey);
-    store.set('activeResultKey', (active) => (active === oldKey ? newKey : active));
-  }, [replaceSelectedKey, store]);
   const modelDialog = useSavedModelDialog({
     providers: lists.providers,
     savedModels: lists.savedModels,
     loadSavedModels: lists.loadSavedModels,
-    onKeyChanged,
+    onKeyChanged: selection.replaceSelectedKey,
     onKeyRemoved: selection.dropSelectedKey,
   });
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);
   const scenarioOps = useScenarios(run, labelOf);
   const exportRuns = useExport(run.jobsStore);
-  const setScenarioFilter = useCallback((text) => store.set('scenarioFilter', text), [store]);
-  const openExport = useCallback(() => store.set('exportOpen', true), [store]);
+  const setScenarioFilter = useCallback((text) => store.actions.scenarioFilterTyped(text), [store]);
+  const openExport = useCallback(() => store.actions.exportOpened(), [store]);
   const { setCompareOpen } = run;
   const openCompare = useCallback(() => setCompareOpen(true), [setCompareOpen]);
   const closeCompare = useCallback(() => setCompareOpen(false), [setCompareOpen]);
@@ -302,7 +298,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const { open: openProviderDialog } = providerDialog;
   const openAddModel = useCallback(() => openModelDialog(), [openModelDialog]);
   const openAddProvider = useCallback(() => openProviderDialog(), [openProviderDialog]);
-  const setProviderFilter = useCallback((text) => store.set('providerFilter', text), [store]);
+  const setProviderFilter = useCallback((text) => store.actions.providerFilterTyped(text), [store]);
   // The run takes the studio as it is when Run is pressed.
   const { ensureSlotFiles } = attachments;
   const onRun = useCallback(() => startRun(runInputOf(store.getState(), ensureSlotFiles)),

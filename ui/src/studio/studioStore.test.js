@@ -5,15 +5,15 @@ describe('studioReducer', () => {
   test.each([
     ['names typed into the editor get empty values; known names keep theirs',
       (s) => ({ ...s, placeholderValues: Object.assign(Object.create(null), { who: 'Ann' }) }),
-      { type: 'set', key: 'editor', value: (e) => ({ ...e, prompt: 'Hi {{who}} and {{__proto__}}' }) },
+      { type: 'promptEdited', payload: 'Hi {{who}} and {{__proto__}}' },
       (s) => expect(Object.entries(s.placeholderValues)).toEqual([['who', 'Ann'], ['__proto__', '']])],
     ['a new parameters text sets Seed and Reasoning effort from it',
       (s) => s,
-      { type: 'set', key: 'modelParameters', value: '{"seed":7,"reasoning_effort":"high"}' },
+      { type: 'parametersTextEdited', payload: '{"seed":7,"reasoning_effort":"high"}' },
       (s) => expect([s.seedText, s.effortChoice]).toEqual(['7', 'high'])],
     ['a parameters text that does not parse clears both controls',
       (s) => ({ ...s, seedText: '3', effortChoice: 'low' }),
-      { type: 'set', key: 'modelParameters', value: '{oops' },
+      { type: 'parametersTextEdited', payload: '{oops' },
       (s) => expect([s.seedText, s.effortChoice]).toEqual(['', ''])],
   ])('%s', (_, prepare, action, check) => {
     check(studioReducer(prepare(initialStudioState()), action));
@@ -24,11 +24,11 @@ describe('studioReducer', () => {
     let calls = 0;
     store.subscribe(() => { calls += 1; });
     const before = store.getState();
-    store.set('modelParameters', '{}');
-    store.set('selectedModels', before.selectedModels);
+    store.actions.parametersTextEdited('{}');
+    store.actions.modelsSelected(before.selectedModels);
     expect(store.getState()).toBe(before);
     expect(calls).toBe(0);
-    store.set('modelSearch', 'gpt');
+    store.actions.modelSearchTyped('gpt');
     expect(calls).toBe(1);
   });
 });

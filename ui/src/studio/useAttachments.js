@@ -1,16 +1,15 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { errorText } from '../bridge/index.js';
-import { pruneFilesToSlots, slotHasPath } from '../models/files.js';
+import { slotHasPath } from '../models/files.js';
 import { pickSlotFiles, readLocalFile } from './attachments.js';
-import { useStudioStore } from './studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 // The media inputs: chosen paths and the files read into memory, per upload slot of the selection.
 export default function useAttachments(slots) {
   const store = useStudioStore();
   const toast = useToast();
-  const setPaths = useCallback((next) => store.set('attachmentPaths', next), [store]);
-  const setFiles = useCallback((next) => store.set('attachmentFiles', next), [store]);
+  const { actions } = store;
 
   // Files of a slot that went away leave memory; their paths stay for when the slot comes back.
   const slotKey = slots.map((s) => s.fieldName).join(',');
@@ -19,8 +18,8 @@ export default function useAttachments(slots) {
     slotsRef.current = slots;
   });
   useEffect(() => {
-    setFiles((files) => pruneFilesToSlots(files, slotsRef.current));
-  }, [slotKey, setFiles]);
+    actions.slotsChanged(slotsRef.current);
+  }, [slotKey, actions]);
 
   // A later choice or a clear of the same slot wins over a read that is still under way.
   const choiceTokens = useRef({});
@@ -37,25 +36,21 @@ export default function useAttachments(slots) {
       const token = nextChoice(field);
       const isCurrent = () => choiceTokens.current[field] === token;
       if (Array.isArray(picked) && picked.length === 0) {
-        setPaths(({ [field]: _, ...rest }) => rest);
-        setFiles((files) => ({ ...files, [field]: null }));
+        actions.slotFileCleared(field);
         return;
       }
-      setPaths((paths) => ({ ...paths, [field]: picked }));
-      // The earlier choice's files must not outlive a new choice that fails to read.
-      setFiles((current) => ({ ...current, [field]: null }));
+      actions.slotFileChosen({ field, picked });
       const read = Array.isArray(picked) ? await Promise.all(picked.map(readLocalFile)) : await readLocalFile(picked);
-      if (isCurrent()) setFiles((current) => ({ ...current, [field]: read }));
+      if (isCurrent()) actions.slotFileRead({ field, file: read });
     } catch (error) {
       toast.show('error', 'Files', errorText(error));
     }
-  }, [nextChoice, setPaths, setFiles, toast]);
+  }, [actions, nextChoice, toast]);
 
   const clearSlotFile = useCallback((field) => {
     nextChoice(field);
-    setPaths(({ [field]: _, ...rest }) => rest);
-    setFiles((files) => ({ ...files, [field]: null }));
-  }, [nextChoice, setPaths, setFiles]);
+    actions.slotFileCleared(field);
+  }, [actions, nextChoice]);
 
   // Run step 1: reads the chosen paths of the current slots that have no file in memory.
   // Gives the files map to use, or throws { slot, error } for the first slot that cannot be read.
@@ -72,11 +67,10 @@ export default function useAttachments(slots) {
         throw { slot, error: errorText(error) };
       }
       files = { ...files, [slot.fieldName]: read };
-      const field = slot.fieldName;
-      setFiles((current) => ({ ...current, [field]: read }));
+      actions.slotFileRead({ field: slot.fieldName, file: read });
     }
     return files;
-  }, [store, setFiles]);
+  }, [actions, store]);
 
   return { chooseSlotFile, clearSlotFile, ensureSlotFiles };
 }

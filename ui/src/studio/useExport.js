@@ -2,7 +2,7 @@ import { useCallback } from 'react';
 import { errorText } from '../bridge/index.js';
 import { exportedToast } from '../compare/exportRuns.js';
 import { loadedScenarioName } from '../scenarios/studioState.js';
-import { useStudioStore } from './studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 // The file maker and SheetJS behind it load on the first export.
@@ -33,17 +33,17 @@ export default function useExport(jobsStore) {
     }
     const state = store.getState();
     if (state.exporting) return;
-    store.set('exporting', true);
+    store.actions.exportStarted();
     try {
       const { makeExportFile, downloadBlob } = await loadExportFile();
       const { name, blob } = await makeExportFile(jobs, state.exportFormat, state.exportOptions, exportContextOf(state));
       downloadBlob(blob, name);
-      store.set('exportOpen', false);
+      store.actions.exportClosed();
       toast.show('success', 'Export', exportedToast(jobs.length, state.exportFormat));
     } catch (error) {
       toast.show('error', 'Export', errorText(error));
     } finally {
-      store.set('exporting', false);
+      store.actions.exportEnded();
     }
   }, [jobsStore, store, toast]);
 }

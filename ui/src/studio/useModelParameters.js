@@ -1,13 +1,9 @@
 import { useCallback, useMemo } from 'react';
 import {
-  applyReasoningEffort, applySeed, editParametersText, parseModelParameters, parseSeedText, seedFieldText,
+  applyReasoningEffort, applySeed, editParametersText, parseSeedText,
 } from '../prompt/parameters.js';
-import { rulesInForce } from '../evaluation/evaluate.js';
-import { memoSelector, useStudioStore } from './studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
-
-export const selectParsedParameters = memoSelector((s) => [s.modelParameters], parseModelParameters);
-export const selectRules = memoSelector((s) => [selectParsedParameters(s)], rulesInForce);
 
 // The model-parameters text with its Seed and Reasoning effort controls (the store sets both controls from
 // every new text). Gives actions only.
@@ -15,11 +11,11 @@ export default function useModelParameters() {
   const store = useStudioStore();
   const toast = useToast();
 
-  const setModelParameters = useCallback((text) => store.set('modelParameters', text), [store]);
+  const setModelParameters = useCallback((text) => store.actions.parametersTextEdited(text), [store]);
   const editModelParameters = useCallback((change) => {
-    store.set('modelParameters', (text) => editParametersText(text, change));
+    store.actions.parametersEdited(change);
   }, [store]);
-  const setSeedText = useCallback((text) => store.set('seedText', text), [store]);
+  const setSeedText = useCallback((text) => store.actions.seedTyped(text), [store]);
 
   const commitSeed = useCallback(() => {
     const { seedText, modelParameters } = store.getState();
@@ -29,16 +25,14 @@ export default function useModelParameters() {
       return;
     }
     const text = editParametersText(modelParameters, (p) => applySeed(p, parsed));
-    store.set('modelParameters', text);
-    store.set('seedText', seedFieldText(parseModelParameters(text)));
+    store.actions.seedCommitted(text);
   }, [store, toast]);
 
   const setReasoningEffort = useCallback((value) => {
-    store.set('effortChoice', value || '');
-    editModelParameters((p) => applyReasoningEffort(p, value || ''));
-  }, [store, editModelParameters]);
+    store.actions.effortChosen({ value: value || '', change: (p) => applyReasoningEffort(p, value || '') });
+  }, [store]);
 
-  const setComposer = useCallback((patch) => store.set('composer', (c) => ({ ...c, ...patch })), [store]);
+  const setComposer = useCallback((patch) => store.actions.composerEdited(patch), [store]);
 
   return useMemo(() => ({
     setModelParameters, editModelParameters, setSeedText, commitSeed, setReasoningEffort, setComposer,

@@ -3,9 +3,9 @@ import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
 import { afterNextFrame } from '../shared/afterNextFrame.js';
 import { createStore } from '../shared/valueStore.js';
-import { selectCurrentVariants } from './useEditor.js';
+import { selectCurrentVariants } from '../prompt/selectors.js';
 import { selectSlots } from './useSelection.js';
-import { useStudioStore } from './studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
@@ -127,7 +127,7 @@ export default function useRun() {
       // left, and what locks during a run (the button, the lists) in the frame after, not in the same one.
       store.set(list, { defer: true });
       setExecuting(true, { defer: 'afterFrame' });
-      studio.set('activeResultKey', (active) => active || list[0].key);
+      studio.actions.runStarted(list[0].key);
 
       const ctx = { messages: plan.messages, parameters: plan.parameters, falParameters, providers: input.providers };
       let failures = 0;
@@ -203,7 +203,7 @@ export default function useRun() {
       const jobs = store.get();
       const active = studio.getState().activeResultKey;
       if (jobs.length > 0 && (!active || !jobs.some((job) => job.key === active))) {
-        studio.set('activeResultKey', jobs[0].key);
+        studio.actions.resultActivated(jobs[0].key);
       }
     };
     check();

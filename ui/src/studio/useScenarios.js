@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { convertFileSrc, errorText, invoke, onCloseRequested } from '../bridge/index.js';
 import { restoreAttachments } from '../models/files.js';
-import { placeholderValueMap } from '../prompt/placeholders.js';
 import { restoreRunOutputs, saveRunOutputs } from '../scenarios/outputStore.js';
 import {
   buildRecentSession, buildStudioState, parseParametersForSave, parseTags, recentSessionPatch, scenarioLoadPlan,
@@ -9,11 +8,10 @@ import {
 } from '../scenarios/studioState.js';
 import { readLocalFile } from './attachments.js';
 import { selectSavedModelMap } from './useSelection.js';
-import { useStudioStore } from './studioStore.jsx';
+import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 export const AUTOSAVE_MS = 1200;
-const EMPTY_FORM = { name: '', description: '', tags: '' };
 const messageOf = (error) => {
   const text = error === undefined || error === null ? '' : errorText(error);
   return text === '' || text === 'undefined' ? '' : text;
@@ -38,7 +36,7 @@ export default function useScenarios(run, labelOf) {
   const loadScenarios = useCallback(async () => {
     try {
       const list = await invoke('scenarios_list');
-      store.set('scenarios', Array.isArray(list) ? list : []);
+      store.actions.scenariosLoaded(Array.isArray(list) ? list : []);
     } catch (error) {
       toast.show('error', 'Scenarios', errorText(error));
     }
@@ -94,9 +92,7 @@ export default function useScenarios(run, labelOf) {
         toast.show('error', 'Scenario', errorText(error));
         return;
       }
-      store.set('loadedScenarioId', record.scenario_id);
-      store.set('saveForm', (f) => ({ ...f, name: record.name }));
-      store.set('saveDialogOpen', false);
+      store.actions.scenarioSaved({ id: record.scenario_id, name: record.name });
       await loadScenarios();
       toast.show('success', 'Scenario', updating ? 'Scenario updated.' : 'Scenario saved.');
     } finally {
@@ -112,25 +108,15 @@ export default function useScenarios(run, labelOf) {
       saveScenario();
       return;
     }
-    store.set('saveForm', (f) => ({ ...f, name: f.name.trim() || state.editor.prompt.trim().slice(0, 80) }));
-    store.set('saveDialogOpen', true);
+    store.actions.saveDialogOpened();
   }, [saveScenario, store]);
 
   const loadScenario = useCallback((record) => {
     const token = ++loadToken.current;
     const plan = scenarioLoadPlan(record, selectSavedModelMap(store.getState()));
-    store.set('selectedModels', plan.selectedModels);
-    store.set('editor', plan.editor);
-    store.set('placeholderValues', placeholderValueMap(plan.placeholderValues));
-    store.set('modelParameters', plan.modelParameters);
-    store.set('modelSearch', plan.modelSearch);
-    store.set('attachmentPaths', plan.attachmentPaths);
-    store.set('attachmentFiles', {});
+    store.actions.scenarioLoaded({ plan, id: record.scenario_id });
     const emptied = [];
     replaceJobs(emptied);
-    store.set('activeResultKey', '');
-    store.set('loadedScenarioId', record.scenario_id);
-    store.set('saveForm', plan.form);
     const current = () => loadToken.current === token;
 
     if (plan.snapshot) {
@@ -139,7 +125,7 @@ export default function useScenarios(run, labelOf) {
           // A run started since then owns the list.
           if (!current() || jobsStore.get() !== emptied) return;
           replaceJobs(jobs);
-          store.set('activeResultKey', jobs.length > 0 ? jobs[0].key : '');
+          store.actions.resultActivated(jobs.length > 0 ? jobs[0].key : '');
           if (missing > 0) {
             toast.show('warn', 'Saved results',
               `${missing} saved output file(s) could not be found and were left out.`);
@@ -157,7 +143,7 @@ export default function useScenarios(run, labelOf) {
         const unreadable = Object.values(files).filter((f) => f === null).length;
         const held = {};
         for (const [field, file] of Object.entries(files)) if (file !== null) held[field] = file;
-        store.set('attachmentFiles', held);
+        store.actions.slotFilesRestored(held);
         if (unreadable > 0) {
           toast.show('warn', 'Attachments',
             `${unreadable} file path(s) missing or unreadable. Re-pick files if needed.`);
@@ -165,7 +151,7 @@ export default function useScenarios(run, labelOf) {
       },
       (error) => {
         if (!current()) return;
-        store.set('attachmentFiles', {});
+        store.actions.slotFilesRestored({});
         toast.show('warn', 'Attachments', messageOf(error) || 'Could not load saved attachment paths.');
       },
     );
@@ -179,26 +165,15 @@ export default function useScenarios(run, labelOf) {
       toast.show('error', 'Scenario', errorText(error));
       return;
     }
-    if (store.getState().loadedScenarioId === id) store.set('loadedScenarioId', null);
+    store.actions.scenarioDeleted(id);
     await loadScenarios();
     toast.show('info', 'Scenario', 'Deleted.');
   }, [loadScenarios, store, toast]);
 
   const resetStudio = useCallback(() => {
     loadToken.current += 1;
-    store.set('selectedModels', []);
-    store.set('editor', (e) => ({ ...e, prompt: '' }));
-    store.set('placeholderValues', placeholderValueMap(null));
-    store.set('attachmentFiles', {});
-    store.set('attachmentPaths', {});
+    store.actions.studioCleared();
     replaceJobs([]);
-    store.set('activeResultKey', '');
-    store.set('modelSearch', '');
-    store.set('modelParameters', '{}');
-    store.set('loadedScenarioId', null);
-    store.set('saveForm', EMPTY_FORM);
-    store.set('saveDialogOpen', false);
-    store.set('exportOpen', false);
     setCompareOpen(false);
     toast.show('info', 'Studio', 'Cleared.');
   }, [replaceJobs, setCompareOpen, store, toast]);
@@ -206,21 +181,15 @@ export default function useScenarios(run, labelOf) {
   // ---- the recent session ----
   useEffect(() => {
     let live = true;
+    let restored = null;
     invoke('recent_session_load').then(
       (payload) => {
         if (!live) return;
-        const patch = recentSessionPatch(payload, store.getState().editor);
-        if (patch) {
-          if (patch.selectedModels) store.set('selectedModels', patch.selectedModels);
-          store.set('editor', patch.editor);
-          if (patch.placeholderValues) store.set('placeholderValues', placeholderValueMap(patch.placeholderValues));
-          if (patch.modelParameters !== undefined) store.set('modelParameters', patch.modelParameters);
-          if (patch.modelSearch !== undefined) store.set('modelSearch', patch.modelSearch);
-        }
+        restored = recentSessionPatch(payload, store.getState().editor) || null;
       },
       () => {},
     ).finally(() => {
-      if (live) store.set('sessionRestored', true);
+      if (live) store.actions.sessionRestored(restored);
     });
     return () => { live = false; };
   }, [store]);

@@ -1,9 +1,9 @@
 import { useCallback, useMemo } from 'react';
 import {
-  GROUP_WARNING, buildSavedModelMap, falHints as falHintsOf, mergeCapabilities, modelCapabilities, replaceKey,
+  GROUP_WARNING, buildSavedModelMap, falHints as falHintsOf, mergeCapabilities, modelCapabilities,
   savedModelRows, selectedSavedModels, toggleSelection, uploadSlotsFor, visibleModelRows,
 } from '../models/selection.js';
-import { memoSelector, useStudio, useStudioStore } from './studioStore.jsx';
+import { memoSelector, useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 export const selectSavedModelMap = memoSelector((s) => [s.savedModels], buildSavedModelMap);
@@ -30,23 +30,20 @@ export default function useSelection() {
   const falHints = useMemo(
     () => falHintsOf(selectedModels, savedModelMap, providers), [selectedModels, savedModelMap, providers]);
 
-  const setModelSearch = useCallback((text) => store.set('modelSearch', text), [store]);
-  const setSelectedModels = useCallback((keys) => store.set('selectedModels', keys), [store]);
+  const setModelSearch = useCallback((text) => store.actions.modelSearchTyped(text), [store]);
+  const setSelectedModels = useCallback((keys) => store.actions.modelsSelected(keys), [store]);
 
   const toggleModel = useCallback((key) => {
     const state = store.getState();
     const result = toggleSelection(state.selectedModels, key, selectSavedModelMap(state));
     if (result.refused) toast.show('warn', 'Models', GROUP_WARNING);
-    else store.set('selectedModels', result.selected);
-    store.set('activeResultKey', (active) => (active ? active : key));
+    store.actions.modelToggled({ key, selected: result.refused ? undefined : result.selected });
   }, [store, toast]);
 
-  const replaceSelectedKey = useCallback((oldKey, newKey) => {
-    store.set('selectedModels', (current) => replaceKey(current, oldKey, newKey));
-  }, [store]);
-  const dropSelectedKey = useCallback((key) => {
-    store.set('selectedModels', (current) => current.filter((k) => k !== key));
-  }, [store]);
+  // A saved model's key changed (the selection and the active result follow it) or the model was removed.
+  const replaceSelectedKey = useCallback((oldKey, newKey) => store.actions.savedModelKeyChanged({ oldKey, newKey }),
+    [store]);
+  const dropSelectedKey = useCallback((key) => store.actions.savedModelRemoved(key), [store]);
 
   return {
     selectedModels, setSelectedModels, modelSearch, setModelSearch, savedModelMap, rows, visibleRows, slots,

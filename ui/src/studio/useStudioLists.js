@@ -1,7 +1,7 @@
 import { useCallback, useEffect } from 'react';
 import { invoke } from '../bridge/index.js';
 import { FALLBACK_KINDS, copySavedModel } from '../providers/providerLogic.js';
-import { useStudio, useStudioStore } from './studioStore.jsx';
+import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 export const providersLoadingOf = ({ providerLoad: l }) => l.running > 0 || l.shown < l.generation;
@@ -20,26 +20,26 @@ export default function useStudioLists() {
   const providersLoadGeneration = useStudio((s) => s.providerLoad.generation);
 
   const loadProviders = useCallback(async () => {
-    store.set('providerLoad', (l) => ({ ...l, generation: l.generation + 1, running: l.running + 1 }));
+    store.actions.providersLoadStarted();
     try {
       const list = await invoke('providers_list');
-      store.set('providers', Array.isArray(list) ? list : []);
+      store.actions.providersLoaded(Array.isArray(list) ? list : []);
     } catch (error) {
       toast.show('error', 'Providers', error);
     } finally {
-      store.set('providerLoad', (l) => ({ ...l, running: l.running - 1 }));
+      store.actions.providersLoadEnded();
     }
   }, [store, toast]);
 
   // Called by the loading screen once it is in the page for `generation`.
   const loadingShown = useCallback((generation) => {
-    store.set('providerLoad', (l) => (generation > l.shown ? { ...l, shown: generation } : l));
+    store.actions.loadingScreenShown(generation);
   }, [store]);
 
   const loadSavedModels = useCallback(async () => {
     try {
       const list = await invoke('saved_models_list');
-      store.set('savedModels', Array.isArray(list) ? list.map(copySavedModel) : []);
+      store.actions.savedModelsLoaded(Array.isArray(list) ? list.map(copySavedModel) : []);
     } catch (error) {
       toast.show('error', 'Saved models', error);
     }
@@ -49,8 +49,8 @@ export default function useStudioLists() {
     loadProviders();
     loadSavedModels();
     invoke('provider_kinds_list')
-      .then((list) => store.set('kinds', Array.isArray(list) ? list : FALLBACK_KINDS))
-      .catch(() => store.set('kinds', FALLBACK_KINDS));
+      .then((list) => store.actions.providerKindsLoaded(Array.isArray(list) ? list : FALLBACK_KINDS))
+      .catch(() => store.actions.providerKindsLoaded(FALLBACK_KINDS));
   }, [loadProviders, loadSavedModels, store]);
 
   return {
