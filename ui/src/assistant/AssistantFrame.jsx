@@ -151,11 +151,12 @@ export function runFailureText(error, fallback) {
 
 // One call at a time per dialog, with the shared outcome handling: "unauthenticated" opens the sign-in
 // prompt and closes the dialog, "error" shows its message, "success" goes to the dialog's reader, which
-// returns the error to show when the result is unusable. An answer that arrives after the dialog was closed
-// (or reset) is dropped.
+// returns the error to show when the result is unusable; a usable result's credits figure is kept
+// (`credits`) until the next reset. An answer that arrives after the dialog was closed (or reset) is dropped.
 export function useAssistantCall(signInOperation, onSignInNeeded) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  const [credits, setCredits] = useState(null);
   const runId = useRef(0);
 
   const run = useCallback(
@@ -177,6 +178,7 @@ export function useAssistantCall(signInOperation, onSignInNeeded) {
         }
         const problem = onSuccess(outcome);
         if (problem) setError(problem);
+        else if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
       } catch (failure) {
         if (id === runId.current) setError(runFailureText(failure, fallback));
       } finally {
@@ -190,7 +192,8 @@ export function useAssistantCall(signInOperation, onSignInNeeded) {
     runId.current += 1;
     setBusy(false);
     setError('');
+    setCredits(null);
   }, []);
 
-  return { busy, error, run, reset };
+  return { busy, error, credits, run, reset };
 }

@@ -40,14 +40,12 @@ function SuggestionCard({ suggestion, onApply }) {
 export default function CoachDialog({ visible, onClose, onSignInNeeded }) {
   const { prompt, selectedModels, apply } = useAssistantInputs();
   const [suggestions, setSuggestions] = useState(null);
-  const [credits, setCredits] = useState(null);
   const call = useAssistantCall('coach', onSignInNeeded);
 
   const { reset } = call;
   const close = useCallback(() => {
     reset();
     setSuggestions(null);
-    setCredits(null);
     onClose();
   }, [reset, onClose]);
 
@@ -63,7 +61,6 @@ export default function CoachDialog({ visible, onClose, onSignInNeeded }) {
       body: coachBody(text, model),
       onSuccess: (outcome) => {
         setSuggestions(readCoachSuggestions(outcome.result));
-        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
         return null;
       },
       fallback: 'Coach failed.',
@@ -101,7 +98,7 @@ export default function CoachDialog({ visible, onClose, onSignInNeeded }) {
   return (
     <AssistantDialog visible={visible} onClose={close} title="Coach this prompt" width="50rem">
       {view}
-      <CreditsLine figure={credits} className={styles.creditsGap} />
+      <CreditsLine figure={call.credits} className={styles.creditsGap} />
       <div className={styles.closeRow}>
         <Button label="Close" outlined onClick={close} />
       </div>

@@ -37,7 +37,6 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
   const [format, setFormat] = useState('text');
   const [variants, setVariants] = useState(null);
   const [chosen, setChosen] = useState(0);
-  const [credits, setCredits] = useState(null);
 
   const call = useAssistantCall('metaprompt', onSignInNeeded);
   const { reset } = call;
@@ -48,7 +47,6 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
     setFormat('text');
     setVariants(null);
     setChosen(0);
-    setCredits(null);
     onClose();
   }, [reset, onClose]);
 
@@ -63,7 +61,6 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
         if (list.length === 0) return 'Quill Assistant did not return a usable prompt. Try rephrasing.';
         setVariants(list);
         setChosen(0);
-        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
         return null;
       },
       fallback: 'Failed to generate.',
@@ -140,7 +137,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
           chosen={chosen}
           onChoose={setChosen}
           onEdit={editCurrent}
-          credits={credits}
+          credits={call.credits}
           onDiscard={() => setVariants(null)}
           onApply={(text) => {
             apply(text);

@@ -61,7 +61,6 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
   const [note, setNote] = useState('');
   const [suggestion, setSuggestion] = useState(null);
   const [rationale, setRationale] = useState(null);
-  const [credits, setCredits] = useState(null);
   const call = useAssistantCall('optimize', onSignInNeeded);
 
   // On each opening: several models selected start in cohort; an empty target takes the first model.
@@ -79,7 +78,6 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
     setNote('');
     setSuggestion(null);
     setRationale(null);
-    setCredits(null);
     onClose();
   }, [reset, onClose]);
 
@@ -105,7 +103,6 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
         if (!found) return 'Quill Assistant returned no rewritten prompt. Try again.';
         setSuggestion(found.prompt);
         setRationale(found.rationale);
-        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
         return null;
       },
       fallback: 'Failed to optimize.',
@@ -185,7 +182,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
               <p className={styles.rationaleBody}>{rationale}</p>
             </details>
           )}
-          <CreditsLine figure={credits} />
+          <CreditsLine figure={call.credits} />
         </div>
       )}
       <div className={styles.buttons}>

@@ -30,14 +30,12 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
   const [from, setFrom] = useState('anthropic');
   const [to, setTo] = useState('openai');
   const [translation, setTranslation] = useState(null);
-  const [credits, setCredits] = useState(null);
   const call = useAssistantCall('translate-syntax', onSignInNeeded);
 
   const { reset } = call;
   const close = useCallback(() => {
     reset();
     setTranslation(null);
-    setCredits(null);
     onClose();
   }, [reset, onClose]);
 
@@ -50,7 +48,6 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
         const text = readTranslation(outcome.result, to);
         if (!text) return 'Quill Assistant did not return a translated prompt.';
         setTranslation(text);
-        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
         return null;
       },
       fallback: 'Translation failed.',
@@ -88,7 +85,7 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
         <div className={styles.field}>
           <label htmlFor="qa-translate-result">Translated prompt</label>
           <ResultText id="qa-translate-result" rows={12} value={translation} onChange={setTranslation} />
-          <CreditsLine figure={credits} />
+          <CreditsLine figure={call.credits} />
         </div>
       )}
       <div className={styles.buttons}>

@@ -39,7 +39,6 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
   const [rows, setRows] = useState(() => [blankRow()]);
   const [variants, setVariants] = useState(null);
   const [chosen, setChosen] = useState(0);
-  const [credits, setCredits] = useState(null);
   const call = useAssistantCall('vary', onSignInNeeded);
 
   const { reset } = call;
@@ -48,7 +47,6 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
     setRows([blankRow()]);
     setVariants(null);
     setChosen(0);
-    setCredits(null);
     onClose();
   }, [reset, onClose]);
 
@@ -65,7 +63,6 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
         if (list.length === 0) return 'Quill Assistant did not return any variants. Try rephrasing the instructions.';
         setVariants(list);
         setChosen(0);
-        if (outcome.creditsBurned !== undefined) setCredits(outcome.creditsBurned);
         return null;
       },
       fallback: 'Failed to generate variations.',
@@ -150,7 +147,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
           chosen={chosen}
           onChoose={setChosen}
           onEdit={editCurrent}
-          credits={credits}
+          credits={call.credits}
           onDiscard={() => setVariants(null)}
           applyTooltip="Replace the editor's prompt with this variant. Use the existing Save controls afterwards to keep it as a new prompt or a new version."
           onApply={(text) => {
