@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { afterNextFrame } from './afterNextFrame.js';
+import { afterNextFrame, atNextFrame } from './afterNextFrame.js';
 
 // A frame source under the test's control: `drawFrame()` runs the callbacks asked for so far.
 function frames() {
@@ -53,5 +53,33 @@ describe('afterNextFrame', () => {
     afterNextFrame(fn);
     vi.advanceTimersByTime(0);
     expect(fn).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('atNextFrame', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  test.each([
+    // [what happens, steps, calls expected]
+    ['runs in the frame callback itself', ['frame'], 1],
+    ['runs once only, the fallback after the frame changes nothing', ['frame', 'wait'], 1],
+    ['waits for the frame until the fallback time is up', ['wait 99'], 0],
+    ['runs after the fallback time where no frame comes', ['wait'], 1],
+    ['runs nothing once cancelled', ['cancel', 'frame', 'wait'], 0],
+  ])('%s', (_, steps, expected) => {
+    const source = frames();
+    const fn = vi.fn();
+    const cancel = atNextFrame(fn, 100);
+    for (const step of steps) {
+      if (step === 'frame') source.drawFrame();
+      if (step === 'wait 99') vi.advanceTimersByTime(99);
+      if (step === 'wait') vi.advanceTimersByTime(100);
+      if (step === 'cancel') cancel();
+    }
+    expect(fn).toHaveBeenCalledTimes(expected);
   });
 });

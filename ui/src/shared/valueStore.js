@@ -1,7 +1,9 @@
 // Small value stores for the run's state (the job list, the in-flight flag): a change re-renders only the
 // components that read it, not the whole studio.
 import { startTransition, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { afterNextFrame } from './afterNextFrame.js';
+import { afterNextFrame, atNextFrame } from './afterNextFrame.js';
+
+const DEFER_FALLBACK_MS = 50;
 
 export function createStore(initial) {
   let value = initial;
@@ -25,19 +27,13 @@ export function createStore(initial) {
       }
       if (!notifyPending) {
         notifyPending = true;
-        let fired = false;
         const fire = () => {
-          if (fired) return;
-          fired = true;
           notifyPending = false;
           notify();
         };
         // At the next frame (or soon, where frames do not come), so the browser can paint in between.
         if (defer === 'afterFrame') afterNextFrame(fire);
-        else {
-          if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fire);
-          setTimeout(fire, 50);
-        }
+        else atNextFrame(fire, DEFER_FALLBACK_MS);
       }
     },
     subscribe(listener) {

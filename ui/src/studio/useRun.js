@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
-import { afterNextFrame } from '../shared/afterNextFrame.js';
+import { afterNextFrame, atNextFrame } from '../shared/afterNextFrame.js';
 import { createStore } from '../shared/valueStore.js';
 import { selectCurrentVariants } from '../prompt/selectors.js';
 import { selectSlots } from './useSelection.js';
@@ -11,10 +11,6 @@ import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf,
 
 const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
 const FRAME_FALLBACK_MS = 100;
-const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : null);
-const cancelFrame = (handle) => {
-  if (handle !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle);
-};
 
 // What a run works on, taken from the studio state when Run is pressed.
 export function runInputOf(state, ensureSlotFiles) {
@@ -54,8 +50,7 @@ export default function useRun() {
   const scheduled = useRef(null);
   const flush = useCallback(() => {
     if (scheduled.current) {
-      cancelFrame(scheduled.current.frame);
-      clearTimeout(scheduled.current.timer);
+      scheduled.current();
       scheduled.current = null;
     }
     const batch = pending.current;
@@ -77,15 +72,10 @@ export default function useRun() {
 
   const apply = useCallback((id, outcomes) => {
     for (const job of outcomes) pending.current.push({ id, job });
-    if (!scheduled.current) scheduled.current = { frame: nextFrame(flush), timer: setTimeout(flush, FRAME_FALLBACK_MS) };
+    if (!scheduled.current) scheduled.current = atNextFrame(flush, FRAME_FALLBACK_MS);
   }, [flush]);
 
-  useEffect(() => () => {
-    if (scheduled.current) {
-      cancelFrame(scheduled.current.frame);
-      clearTimeout(scheduled.current.timer);
-    }
-  }, []);
+  useEffect(() => () => scheduled.current?.(), []);
 
   const startRun = useCallback(async (input) => {
     if (guard.current) return;
