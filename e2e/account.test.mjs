@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { App, makeHome, waitFor } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
+import { addProviderAndModels } from './lib/setup.mjs';
 import { startFakeBackend } from './fakes/backend.mjs';
 
 let fake;
@@ -105,18 +106,8 @@ test('a first start without tokens checks nothing and offers Connect; sign-in th
 
 test('each of the five dialogs sends its request and applies its canned result to the prompt', async () => {
   // One saved model, then a fresh page so the studio lists it; the session comes back from the keyring.
-  const provider = await app.invoke('providers_upsert', {
-    input: { id: null, name: 'OpenAI', providerKind: 'openai', apiKey: 'sk-e2e', clearApiKey: false },
-  });
-  assert.equal(provider.ok, true);
-  const added = await app.invoke('saved_models_add', {
-    input: {
-      providerId: provider.value.id, modelId: MODEL_ID, displayName: 'Alpha', modality: 'text',
-      referenceImage: false, referenceAudio: false, acceptsFileAttachments: false,
-    },
-  });
-  assert.equal(added.ok, true);
-  modelKey = `${provider.value.id}::${MODEL_ID}`;
+  [modelKey] = (await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
+    [{ id: MODEL_ID, displayName: 'Alpha' }])).keys;
   modelLabel = `OpenAI::${MODEL_ID}`;
   await reloadPage();
   await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the reload', timeoutMs: 30000 });

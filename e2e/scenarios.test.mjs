@@ -11,6 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App, buildDir, makeHome, waitFor } from './lib/app.mjs';
+import { addProviderAndModels } from './lib/setup.mjs';
 import { makePng, startFakeProvider } from './fakes/provider.mjs';
 
 const screenshotDir = path.join(buildDir(), 'screenshots');
@@ -56,16 +57,10 @@ before(async () => {
   await launch();
   // The providers and saved models this journey works with, made through the commands; the studio reads
   // them when the page loads again.
-  const provider = async (name, kind, key) => (await app.invoke('providers_upsert',
-    { input: { id: null, name, providerKind: kind, apiKey: key, clearApiKey: false } })).value.id;
-  const model = async (providerId, modelId, modality) => {
-    const r = await app.invoke('saved_models_add', { input: { providerId, modelId, displayName: modelId, modality,
-      referenceImage: false, referenceAudio: false, acceptsFileAttachments: false } });
-    assert.ok(r.ok, JSON.stringify(r));
-    return `${providerId}::${modelId}`;
-  };
-  keys.text = await model(await provider('OpenAI', 'openai', 'sk-e2e'), TEXT_MODEL, 'text');
-  keys.fal = await model(await provider('fal.ai', 'fal', 'fal-e2e'), FAL_MODEL, 'image');
+  [keys.text] = (await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
+    [{ id: TEXT_MODEL }])).keys;
+  [keys.fal] = (await addProviderAndModels(app, { name: 'fal.ai', kind: 'fal', apiKey: 'fal-e2e' },
+    [{ id: FAL_MODEL, modality: 'image' }])).keys;
   await restart();
 });
 

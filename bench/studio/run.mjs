@@ -21,6 +21,7 @@ import path from 'node:path';
 
 import { App, appBinary, buildDir, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
+import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
 import { median, startOnce as startWith } from '../lib/startup.mjs';
 
 const HOLD_MS = 500;
@@ -149,17 +150,8 @@ const execAsync = (script, args) => app.session.executeAsync(script, args, { tim
 
 try {
   await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
-  const provider = await app.invoke('providers_upsert', {
-    input: { id: null, name: 'Bench', providerKind: 'openai', apiKey: 'sk-bench', clearApiKey: false },
-  });
-  if (!provider.ok) throw new Error(`providers_upsert: ${JSON.stringify(provider)}`);
-  for (const m of runModels) {
-    const r = await app.invoke('saved_models_add', {
-      input: { providerId: provider.value.id, modelId: m.id, displayName: m.id, modality: 'text',
-        referenceImage: false, referenceAudio: false, acceptsFileAttachments: false },
-    });
-    if (!r.ok) throw new Error(`saved_models_add: ${JSON.stringify(r)}`);
-  }
+  const { providerId } = await addProviderAndModels(app, { name: 'Bench', kind: 'openai', apiKey: 'sk-bench' },
+    runModels.map((m) => ({ id: m.id })));
   // The studio reads its lists when it mounts.
   await exec('location.reload(); return true;');
   await app.waitForBridge();
@@ -174,7 +166,7 @@ try {
   for (let i = 0; i < 3; i += 1) {
     catalogueCall.push(await execAsync(`const [providerId, done] = arguments; const t = performance.now();
       window.__QUILLORY__.invoke('provider_list_models', { providerId }).then((l) => done(l.length ? performance.now() - t : 'empty'), (e) => done('error: ' + e));`,
-    [provider.value.id]));
+    [providerId]));
   }
   const dialogRuns = [];
   for (let i = 0; i < 3; i += 1) {
@@ -333,7 +325,7 @@ try {
         finished = true;
         requestAnimationFrame(() => done({ elapsed, maxGap, loopGap }));
       });
-    });`, [provider.value.id, VARIANTS, runModels.map((m) => m.id)]);
+    });`, [providerId, VARIANTS, runModels.map((m) => m.id)]);
 
   // Typing again, now with the answers of the 10 × 10 run on screen.
   const gridTyping = await typing();
