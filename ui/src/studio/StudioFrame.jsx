@@ -1,47 +1,33 @@
 import { useEffect, useState } from 'react';
 import { Toast } from 'primereact/toast';
 import { detectTitleBarStyle } from '../shared/platform.js';
-import { TopActionButton, TopChrome } from '../shared/WindowChrome.jsx';
+import { TopActionButton, TopChrome, chromeStyles } from '../shared/WindowChrome.jsx';
 import { useToast } from '../shared/toast.jsx';
 import LoadingScreen from './frame/LoadingScreen.jsx';
 import Rail, { SIDEBAR_TABS } from './frame/Rail.jsx';
 import SidePanel from './frame/SidePanel.jsx';
 import EditorSplitter from './frame/EditorSplitter.jsx';
 import StatusBar from './frame/StatusBar.jsx';
+import HeaderActions from './frame/HeaderActions.jsx';
+import RequestChrome, { breadcrumbName, selectionSummary } from './frame/RequestChrome.jsx';
 import styles from './StudioFrame.module.css';
-import { chromeStyles } from '../shared/WindowChrome.jsx';
 import productLogo from '../assets/ombrisk-logo-complete.png';
 
 export { styles as studioStyles };
-export { TopActionButton, SIDEBAR_TABS };
+export { TopActionButton, SIDEBAR_TABS, HeaderActions, RequestChrome, breadcrumbName, selectionSummary };
 export { ToastProvider, useStudioToast, useToast } from '../shared/toast.jsx';
 
-export function breadcrumbName(scenarioName) {
-  return typeof scenarioName === 'string' && scenarioName !== '' ? scenarioName : 'Untitled scenario';
-}
-
-export function selectionSummary(selectedModelCount) {
-  return selectedModelCount > 0
-    ? `Multi-model run · ${selectedModelCount} model(s) selected`
-    : 'Select models in the sidebar, then compose your prompt';
-}
-
 /*
- * The Prompt Studio's frame: layout only. PromptStudio owns the state and passes each region's content;
- * the toast comes from the studio's toast context (ToastProvider):
+ * The Prompt Studio's frame: layout only. Each region's content comes ready-made (it reads the state it shows
+ * itself); the toast comes from the studio's toast context (ToastProvider):
  *   loading             providers loading flag: the loading screen replaces everything but the toast
  *   loadingGeneration, onLoadingShown   the load the loading screen stands for; told once it is in the page
  *   overlays            assistant dialogs and the update dialog (mounted first, take no room)
- *   updatePill, accountHeaderItems      header action group, in that order, before the buttons below
- *   onOpenSettings      shows the "Settings" button when present
- *   saveScenario, reset { onClick, disabled, title } of the "Save Scenario" and "Reset" buttons
- *   scenarioActions     an element drawn in their place (it reads the state it needs itself)
+ *   headerActions       the header's action group (HeaderActions)
  *   panels              { scenarios, models, providers }: each { actions, body } under the panel's title
- *   scenarioName        loaded scenario's name for the breadcrumb (empty or null: "Untitled scenario")
- *   selectedModelCount  for the selection summary
- *   runButton           the Run button (give it studioStyles.sendBtn)
+ *   request             above the editor (RequestChrome)
  *   editor, falSplit, falInputs, response   the editor splitter's contents
- *   accountStatusItems  status-bar account items
+ *   statusItems         status-bar items after the workspace
  *   dialogs             the studio's other dialogs (after the status bar)
  */
 export default function StudioFrame({
@@ -49,21 +35,14 @@ export default function StudioFrame({
   loadingGeneration = 0,
   onLoadingShown,
   overlays,
-  updatePill,
-  accountHeaderItems,
-  onOpenSettings,
-  saveScenario,
-  reset,
-  scenarioActions,
+  headerActions,
   panels = {},
-  scenarioName,
-  selectedModelCount = 0,
-  runButton,
+  request,
   editor,
   falSplit = false,
   falInputs,
   response,
-  accountStatusItems,
+  statusItems,
   dialogs,
 }) {
   const [titleBarStyle, setTitleBarStyle] = useState('unknown');
@@ -90,31 +69,7 @@ export default function StudioFrame({
           <TopChrome
             titleBarStyle={titleBarStyle}
             title={<img className={styles.brandLogo} src={productLogo} alt="ombrisk" draggable={false} />}
-            actions={
-              <>
-                {updatePill}
-                {accountHeaderItems}
-                {onOpenSettings && <TopActionButton icon="pi pi-cog" label="Settings" onClick={onOpenSettings} />}
-                {scenarioActions ?? (
-                  <>
-                    <TopActionButton
-                      icon="pi pi-save"
-                      label="Save Scenario"
-                      title={saveScenario?.title}
-                      disabled={saveScenario?.disabled}
-                      onClick={saveScenario?.onClick}
-                    />
-                    <TopActionButton
-                      icon="pi pi-times"
-                      label="Reset"
-                      title={reset?.title}
-                      disabled={reset?.disabled}
-                      onClick={reset?.onClick}
-                    />
-                  </>
-                )}
-              </>
-            }
+            actions={headerActions}
           />
           <div className={styles.mainRow}>
             <aside className={styles.leftDock}>
@@ -122,19 +77,11 @@ export default function StudioFrame({
               <SidePanel key={activeTab} tab={activeTabInfo} panel={panels[activeTab]} />
             </aside>
             <main className={styles.centerColumn}>
-              <div className={styles.requestChrome}>
-                <div className={styles.breadcrumb}>
-                  Prompt Studio <span aria-hidden="true">›</span> <strong>{breadcrumbName(scenarioName)}</strong>
-                </div>
-                <div className={styles.requestBar}>
-                  <div className={styles.endpointField}>{selectionSummary(selectedModelCount)}</div>
-                  {runButton}
-                </div>
-              </div>
+              {request}
               <EditorSplitter editor={editor} falSplit={falSplit} falInputs={falInputs} response={response} />
             </main>
           </div>
-          <StatusBar accountStatusItems={accountStatusItems} />
+          <StatusBar accountStatusItems={statusItems} />
           {dialogs}
         </div>
       )}

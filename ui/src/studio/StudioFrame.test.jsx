@@ -1,7 +1,9 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import StudioFrame, { ToastProvider, breadcrumbName, selectionSummary, useToast } from './StudioFrame.jsx';
+import StudioFrame, {
+  HeaderActions, RequestChrome, ToastProvider, breadcrumbName, selectionSummary, useToast,
+} from './StudioFrame.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -66,11 +68,14 @@ describe('StudioFrame', () => {
     act(() =>
       root.render(
         <Studio
-          onOpenSettings={onOpenSettings}
-          saveScenario={{ disabled: true, title: 'Enter a prompt before saving' }}
+          headerActions={
+            <HeaderActions
+              onOpenSettings={onOpenSettings}
+              saveScenario={{ disabled: true, title: 'Enter a prompt before saving' }}
+            />
+          }
           panels={panels}
-          scenarioName="Q3 brief"
-          selectedModelCount={3}
+          request={<RequestChrome scenarioName="Q3 brief" selectedModelCount={3} />}
         />,
       ),
     );
@@ -100,7 +105,7 @@ describe('StudioFrame', () => {
   });
 
   test('without onOpenSettings there is no Settings button; an unknown agent draws no window buttons', () => {
-    act(() => root.render(<Studio />));
+    act(() => root.render(<Studio headerActions={<HeaderActions />} />));
     expect(buttonByText(container, 'Settings')).toBeUndefined();
     expect(container.querySelector('[aria-label="Minimize"]')).toBe(null);
   });

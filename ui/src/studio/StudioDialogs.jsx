@@ -1,0 +1,99 @@
+import { memo, useCallback } from 'react';
+import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
+import { CompareDialog, ExportDialog, ProviderDialog, SaveScenarioDialog, SavedModelDialog } from './lazyDialogs.js';
+import OnFirstOpen from './OnFirstOpen.jsx';
+
+// The scenario save form, the compare view and the export: each mounts on its first open.
+export const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
+  jobsStore, labelOf, compareOpen, onCloseCompare, onSave, onExport,
+}) {
+  const store = useStudioStore();
+  const saveOpen = useStudio((s) => s.saveDialogOpen);
+  const form = useStudio((s) => s.saveForm);
+  const promptBlank = useStudio((s) => s.editor.prompt.trim() === '');
+  const exportOpen = useStudio((s) => s.exportOpen);
+  const exportFormat = useStudio((s) => s.exportFormat);
+  const exportOptions = useStudio((s) => s.exportOptions);
+  const exporting = useStudio((s) => s.exporting);
+  const onFormChange = useCallback((patch) => store.actions.saveFormEdited(patch), [store]);
+  const hideSave = useCallback(() => store.actions.saveDialogClosed(), [store]);
+  const hideExport = useCallback(() => store.actions.exportClosed(), [store]);
+  const onFormat = useCallback((value) => store.actions.exportFormatChosen(value), [store]);
+  const onOption = useCallback((key, value) => store.actions.exportOptionSet({ key, value }), [store]);
+  return (
+    <>
+      <OnFirstOpen open={saveOpen}>
+        {(mounted) => (
+          <SaveScenarioDialog
+            visible={mounted && saveOpen}
+            form={form}
+            promptBlank={promptBlank}
+            onChange={onFormChange}
+            onSave={onSave}
+            onHide={hideSave}
+          />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={compareOpen}>
+        {(mounted) => (
+          <CompareDialog visible={mounted && compareOpen} jobsStore={jobsStore} modelLabel={labelOf} onHide={onCloseCompare} />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={exportOpen}>
+        {(mounted) => (
+          <ExportDialog
+            visible={mounted && exportOpen}
+            format={exportFormat}
+            options={exportOptions}
+            exporting={exporting}
+            jobsStore={jobsStore}
+            onFormat={onFormat}
+            onOption={onOption}
+            onExport={onExport}
+            onHide={hideExport}
+          />
+        )}
+      </OnFirstOpen>
+    </>
+  );
+});
+
+// The providers and saved-models dialogs, each mounted on its first open; `providerDialog` and `modelDialog`
+// are their hooks (useProviderDialog, useSavedModelDialog).
+export function StudioListDialogs({ providerDialog, modelDialog, kinds, providers }) {
+  return (
+    <>
+      <OnFirstOpen open={providerDialog.visible}>
+        {(mounted) => (
+          <ProviderDialog
+            visible={mounted && providerDialog.visible}
+            form={providerDialog.form}
+            kinds={kinds}
+            saving={providerDialog.saving}
+            onKindChange={providerDialog.changeKind}
+            onChange={providerDialog.change}
+            onSave={providerDialog.save}
+            onHide={providerDialog.hide}
+          />
+        )}
+      </OnFirstOpen>
+      <OnFirstOpen open={modelDialog.visible}>
+        {(mounted) => (
+          <SavedModelDialog
+            visible={mounted && modelDialog.visible}
+            editing={modelDialog.editing}
+            form={modelDialog.form}
+            providers={providers}
+            catalog={modelDialog.catalog}
+            options={modelDialog.options}
+            saving={modelDialog.saving}
+            onProviderChange={modelDialog.changeProvider}
+            onChange={modelDialog.change}
+            onSave={modelDialog.save}
+            onHide={modelDialog.hide}
+          />
+        )}
+      </OnFirstOpen>
+    </>
+  );
+}
