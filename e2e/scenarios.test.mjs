@@ -11,6 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App, buildDir, makeHome, waitFor } from './lib/app.mjs';
+import { pageHelpers } from './lib/page.mjs';
 import { addProviderAndModels } from './lib/setup.mjs';
 import { makePng, startFakeProvider } from './fakes/provider.mjs';
 
@@ -79,65 +80,8 @@ async function screenshot(name) {
   writeFileSync(path.join(screenshotDir, name), await app.session.screenshot());
 }
 
-async function element(css, what = css) {
-  try {
-    return await waitFor(() => app.session.find(css), { what, timeoutMs: 20000 });
-  } catch (e) {
-    await screenshot('scenarios-failure.png').catch(() => {});
-    throw e;
-  }
-}
-
-// Overlays fade out (dialog masks, dropdown panels): a click they intercept is tried again.
-async function click(css) {
-  await waitFor(async () => {
-    try {
-      await app.session.click(await element(css));
-      return true;
-    } catch (e) {
-      if (/intercepted|not interactable/.test(e.message)) return false;
-      throw e;
-    }
-  }, { what: `a click on ${css}`, timeoutMs: 10000 });
-}
-
-async function clickText(text, scope = 'button') {
-  const mark = await waitFor(
-    () => exec(
-      `const el = [...document.querySelectorAll(arguments[1])].find((e) => e.textContent.trim() === arguments[0]
-         && !e.disabled && e.offsetParent !== null);
-       if (!el) return null;
-       const mark = 'm' + Math.random().toString(36).slice(2);
-       el.setAttribute('data-e2e', mark);
-       return mark;`,
-      [text, scope],
-    ),
-    { what: `${scope} "${text}"`, timeoutMs: 10000 },
-  );
-  await click(`[data-e2e="${mark}"]`);
-}
-
-async function type(css, text, { clear = false } = {}) {
-  const id = await element(css);
-  if (clear) await app.session.cmd('POST', `/element/${id}/clear`, {});
-  await app.session.sendKeys(id, text);
-}
-
-async function pick(inputId, label) {
-  await waitFor(
-    () => exec(
-      `const box = document.getElementById(arguments[0])?.closest('.p-dropdown');
-       if (!box || box.classList.contains('p-disabled')) return false;
-       box.setAttribute('data-e2e-dropdown', arguments[0]);
-       return true;`,
-      [inputId],
-    ),
-    { what: `dropdown ${inputId}` },
-  );
-  await click(`[data-e2e-dropdown="${inputId}"]`);
-  await click(`li[role="option"][aria-label="${label}"]`);
-  await waitFor(() => exec('return !document.querySelector(".p-dropdown-panel");'), { what: 'the dropdown to close' });
-}
+const { element, click, clickText, type, pick } = pageHelpers(() => app,
+  { timeoutMs: 20000, onFailure: () => screenshot('scenarios-failure.png') });
 
 const noDialog = () => waitFor(() => exec('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
 const pageText = () => exec('return document.body.innerText;');

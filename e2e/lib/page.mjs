@@ -1,18 +1,27 @@
-// Page helpers shared by journeys: real clicks on elements found by CSS or by their text, typing, and waiting
-// for texts. `app` is an App from app.mjs.
+// Page helpers shared by journeys: real clicks on elements found by CSS or by their text, typing, dropdown
+// picks and waiting for texts. `app` is an App from app.mjs, or a function giving the current one (a journey
+// that restarts the program); `onFailure` runs when an element never shows (a screenshot, say).
 import { waitFor } from './webdriver.mjs';
 
-export function pageHelpers(app, { timeoutMs = 15000 } = {}) {
-  const exec = (script, args) => app.session.execute(script, args);
+export function pageHelpers(app, { timeoutMs = 15000, onFailure } = {}) {
+  const current = typeof app === 'function' ? app : () => app;
+  const exec = (script, args) => current().session.execute(script, args);
 
-  const element = (css, what = css) => waitFor(() => app.session.find(css), { what, timeoutMs });
+  async function element(css, what = css) {
+    try {
+      return await waitFor(() => current().session.find(css), { what, timeoutMs });
+    } catch (e) {
+      await Promise.resolve(onFailure?.()).catch(() => {});
+      throw e;
+    }
+  }
 
   // Overlays fade out (dialog masks, dropdown panels): a click they intercept is tried again.
   async function click(css) {
     await waitFor(
       async () => {
         try {
-          await app.session.click(await element(css));
+          await current().session.click(await element(css));
           return true;
         } catch (e) {
           if (/intercepted|not interactable|stale/.test(e.message)) return false;
@@ -41,13 +50,32 @@ export function pageHelpers(app, { timeoutMs = 15000 } = {}) {
     await click(`[data-e2e="${mark}"]`);
   }
 
-  async function type(css, text) {
-    await app.session.sendKeys(await element(css), text);
+  async function type(css, text, { clear = false } = {}) {
+    const id = await element(css);
+    if (clear) await current().session.cmd('POST', `/element/${id}/clear`, {});
+    await current().session.sendKeys(id, text);
+  }
+
+  // Opens the PrimeReact dropdown whose input has `inputId` and picks the option labelled `label`.
+  async function pick(inputId, label) {
+    await waitFor(
+      () => exec(
+        `const box = document.getElementById(arguments[0])?.closest('.p-dropdown');
+         if (!box || box.classList.contains('p-disabled')) return false;
+         box.setAttribute('data-e2e-dropdown', arguments[0]);
+         return true;`,
+        [inputId],
+      ),
+      { what: `dropdown ${inputId}`, timeoutMs },
+    );
+    await click(`[data-e2e-dropdown="${inputId}"]`);
+    await click(`li[role="option"][aria-label="${label}"]`);
+    await waitFor(() => exec('return !document.querySelector(".p-dropdown-panel");'), { what: 'the dropdown to close' });
   }
 
   const bodyText = () => exec('return document.body.innerText;');
   const waitForText = (text, what = `the text "${text}"`) =>
     waitFor(async () => (await bodyText()).includes(text), { what, timeoutMs });
 
-  return { exec, element, click, clickText, type, bodyText, waitForText };
+  return { exec, element, click, clickText, type, pick, bodyText, waitForText };
 }
