@@ -140,6 +140,30 @@ export function useAssistantInputs() {
   );
 }
 
+// The named variants of a reply (Compose, Variations): the list (null before a usable reply), the chosen one
+// and its edits. `readWith(read, emptyText)` is the success reader for useAssistantCall: it shows the variants
+// `read` finds in the result, or gives `emptyText` when there are none.
+export function useReplyVariants() {
+  const [variants, setVariants] = useState(null);
+  const [chosen, setChosen] = useState(0);
+  const clear = useCallback(() => {
+    setVariants(null);
+    setChosen(0);
+  }, []);
+  const editCurrent = useCallback(
+    (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v))),
+    [chosen],
+  );
+  const readWith = useCallback((read, emptyText) => (outcome) => {
+    const list = read(outcome.result);
+    if (list.length === 0) return emptyText;
+    setVariants(list);
+    setChosen(0);
+    return null;
+  }, []);
+  return { variants, chosen, setChosen, clear, editCurrent, readWith };
+}
+
 export const isBlankText = (text) => typeof text !== 'string' || text.trim() === '';
 
 // The message of a failure that is not an outcome of invokeAssistant, else the dialog's own text.

@@ -13,6 +13,7 @@ import {
   isBlankText,
   useAssistantCall,
   useAssistantInputs,
+  useReplyVariants,
   VariantResult,
 } from './AssistantFrame.jsx';
 
@@ -35,44 +36,36 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
   const [task, setTask] = useState('');
   const [tone, setTone] = useState('');
   const [format, setFormat] = useState('text');
-  const [variants, setVariants] = useState(null);
-  const [chosen, setChosen] = useState(0);
+  const reply = useReplyVariants();
 
   const call = useAssistantCall('metaprompt', onSignInNeeded);
   const { reset } = call;
+  const { clear } = reply;
   const close = useCallback(() => {
     reset();
     setTask('');
     setTone('');
     setFormat('text');
-    setVariants(null);
-    setChosen(0);
+    clear();
     onClose();
-  }, [reset, onClose]);
+  }, [reset, clear, onClose]);
 
   const labels = selectedModels.map(labelOf);
   const generate = () => {
-    setVariants(null);
+    clear();
     call.run({
       operation: 'metaprompt',
       body: composeBody(task, labels, tone, format),
-      onSuccess: (outcome) => {
-        const list = readComposeVariants(outcome.result, selectedModels[0]);
-        if (list.length === 0) return 'Quill Assistant did not return a usable prompt. Try rephrasing.';
-        setVariants(list);
-        setChosen(0);
-        return null;
-      },
+      onSuccess: reply.readWith((result) => readComposeVariants(result, selectedModels[0]),
+        'Quill Assistant did not return a usable prompt. Try rephrasing.'),
       fallback: 'Failed to generate.',
       close,
     });
   };
 
-  const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
-
   return (
     <AssistantDialog visible={visible} onClose={close} title="Compose with AI" width="54rem">
-      {!variants ? (
+      {!reply.variants ? (
         <>
           <div className={styles.field}>
             <label htmlFor="qa-compose-task">Describe the task</label>
@@ -133,12 +126,12 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
         <VariantResult
           idPrefix="qa-compose"
           pickerLabel="Variant for"
-          variants={variants}
-          chosen={chosen}
-          onChoose={setChosen}
-          onEdit={editCurrent}
+          variants={reply.variants}
+          chosen={reply.chosen}
+          onChoose={reply.setChosen}
+          onEdit={reply.editCurrent}
           credits={call.credits}
-          onDiscard={() => setVariants(null)}
+          onDiscard={clear}
           onApply={(text) => {
             apply(text);
             close();

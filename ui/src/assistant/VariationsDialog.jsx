@@ -13,6 +13,7 @@ import {
   isBlankText,
   useAssistantCall,
   useAssistantInputs,
+  useReplyVariants,
   VariantResult,
 } from './AssistantFrame.jsx';
 
@@ -37,44 +38,36 @@ export function generateLabel(described) {
 export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
   const { prompt, selectedModels, apply } = useAssistantInputs();
   const [rows, setRows] = useState(() => [blankRow()]);
-  const [variants, setVariants] = useState(null);
-  const [chosen, setChosen] = useState(0);
+  const reply = useReplyVariants();
   const call = useAssistantCall('vary', onSignInNeeded);
 
   const { reset } = call;
+  const { clear } = reply;
   const close = useCallback(() => {
     reset();
     setRows([blankRow()]);
-    setVariants(null);
-    setChosen(0);
+    clear();
     onClose();
-  }, [reset, onClose]);
+  }, [reset, clear, onClose]);
 
   const described = rows.filter(isDescribed).length;
   const editRow = (index, key, value) => setRows((list) => list.map((r, i) => (i === index ? { ...r, [key]: value } : r)));
 
   const generate = () => {
-    setVariants(null);
+    clear();
     call.run({
       operation: 'vary',
       body: variationsBody(prompt, rows, selectedModels[0]),
-      onSuccess: (outcome) => {
-        const list = readVariations(outcome.result);
-        if (list.length === 0) return 'Quill Assistant did not return any variants. Try rephrasing the instructions.';
-        setVariants(list);
-        setChosen(0);
-        return null;
-      },
+      onSuccess: reply.readWith(readVariations,
+        'Quill Assistant did not return any variants. Try rephrasing the instructions.'),
       fallback: 'Failed to generate variations.',
       close,
     });
   };
 
-  const editCurrent = (text) => setVariants((list) => list.map((v, i) => (i === chosen ? { ...v, prompt: text } : v)));
-
   return (
     <AssistantDialog visible={visible} onClose={close} title="Generate Variations" width="54rem">
-      {!variants ? (
+      {!reply.variants ? (
         <>
           <p className={styles.intro}>
             Produce 1-{MAX_VARIATIONS} rewritten variants of the current prompt. Give each variant a short name and
@@ -143,12 +136,12 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
         <VariantResult
           idPrefix="qa-vary"
           pickerLabel="Variant"
-          variants={variants}
-          chosen={chosen}
-          onChoose={setChosen}
-          onEdit={editCurrent}
+          variants={reply.variants}
+          chosen={reply.chosen}
+          onChoose={reply.setChosen}
+          onEdit={reply.editCurrent}
           credits={call.credits}
-          onDiscard={() => setVariants(null)}
+          onDiscard={clear}
           applyTooltip="Replace the editor's prompt with this variant. Use the existing Save controls afterwards to keep it as a new prompt or a new version."
           onApply={(text) => {
             apply(text);
