@@ -19,10 +19,10 @@ import AssistantOverlays from './AssistantOverlays.jsx';
 import { StudioListDialogs, StudioScenarioDialogs } from './StudioDialogs.jsx';
 import { StudioCellDialog, StudioResponse } from './StudioResponse.jsx';
 import {
-  StudioEditor, StudioFalInputs, StudioProvidersBody, StudioRequest, StudioScenariosBody,
+  StudioEditor, StudioFalInputs, StudioModelsActions, StudioModelsBody, StudioProvidersBody, StudioRequest,
+  StudioScenariosBody,
 } from './StudioRegions.jsx';
 import { modelKeyLabel } from '../models/modelKey.js';
-import { ModelsPanelActions, ModelsPanelBody } from '../models/ModelsPanel.jsx';
 import { ProvidersPanelActions } from '../providers/ProvidersPanel.jsx';
 import RunButton from '../run/RunButton.jsx';
 import useAccount from '../account/useAccount.js';
@@ -44,7 +44,7 @@ export default function PromptStudio(props) {
 }
 
 // Holds the studio's hooks and fills the frame's regions with components that read their own slices of the
-// studio state; what it reads itself is the lists and the selection.
+// studio state; what it reads itself is the lists, the upload slots and the fal.ai hints.
 function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const store = useStudioStore();
   const lists = useStudioLists();
@@ -104,18 +104,9 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
       body: <StudioScenariosBody onLoad={scenarioOps.loadScenario} onDelete={scenarioOps.deleteScenario} />,
     },
     models: {
-      actions: (
-        <ModelsPanelActions
-          count={selection.visibleRows.length}
-          addDisabled={lists.providers.length === 0}
-          onAdd={openAddModel}
-        />
-      ),
+      actions: <StudioModelsActions addDisabled={lists.providers.length === 0} onAdd={openAddModel} />,
       body: (
-        <ModelsPanelBody
-          rows={selection.visibleRows}
-          selected={selection.selectedModels}
-          search={selection.modelSearch}
+        <StudioModelsBody
           onSearch={selection.setModelSearch}
           executingStore={run.executingStore}
           labelOf={labelOf}

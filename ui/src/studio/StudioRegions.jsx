@@ -1,4 +1,4 @@
-// The studio's regions that read their own slices of the studio state: the panels' bodies, the request
+// The studio's regions that read their own slices of the studio state: the side panels, the request
 // chrome, the editor and the fal.ai inputs. PromptStudio gives them the actions of its hooks.
 import { memo, useCallback, useMemo } from 'react';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
@@ -6,8 +6,10 @@ import { ScenariosPanelBody } from '../scenarios/ScenariosPanel.jsx';
 import { loadedScenarioName } from '../scenarios/studioState.js';
 import { ProvidersPanelBody } from '../providers/ProvidersPanel.jsx';
 import FalInputsColumn from '../models/FalInputsColumn.jsx';
+import { ModelsPanelActions, ModelsPanelBody } from '../models/ModelsPanel.jsx';
 import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
 import RequestChrome from './frame/RequestChrome.jsx';
+import { selectVisibleRows } from './useSelection.js';
 
 export const StudioScenariosBody = memo(function StudioScenariosBody({ onLoad, onDelete }) {
   const store = useStudioStore();
@@ -23,6 +25,33 @@ export const StudioScenariosBody = memo(function StudioScenariosBody({ onLoad, o
       onFilter={onFilter}
       onLoad={onLoad}
       onDelete={onDelete}
+    />
+  );
+});
+
+export const StudioModelsActions = memo(function StudioModelsActions({ addDisabled, onAdd }) {
+  const count = useStudio((s) => selectVisibleRows(s).length);
+  return <ModelsPanelActions count={count} addDisabled={addDisabled} onAdd={onAdd} />;
+});
+
+export const StudioModelsBody = memo(function StudioModelsBody({
+  onSearch, executingStore, labelOf, onToggle, onEdit, onRemove, removing,
+}) {
+  const rows = useStudio(selectVisibleRows);
+  const selected = useStudio((s) => s.selectedModels);
+  const search = useStudio((s) => s.modelSearch);
+  return (
+    <ModelsPanelBody
+      rows={rows}
+      selected={selected}
+      search={search}
+      onSearch={onSearch}
+      executingStore={executingStore}
+      labelOf={labelOf}
+      onToggle={onToggle}
+      onEdit={onEdit}
+      onRemove={onRemove}
+      removing={removing}
     />
   );
 });

@@ -1,4 +1,4 @@
-import { useCallback, useMemo } from 'react';
+import { useCallback } from 'react';
 import {
   GROUP_WARNING, buildSavedModelMap, falHints as falHintsOf, mergeCapabilities, modelCapabilities,
   savedModelRows, selectedSavedModels, toggleSelection, uploadSlotsFor, visibleModelRows,
@@ -13,22 +13,21 @@ export const selectSlots = memoSelector(
   (selected, map) => uploadSlotsFor(mergeCapabilities(selectedSavedModels(selected, map).map(modelCapabilities))),
 );
 
-// Saved-model selection: the ticked keys, the search and the rows and fal.ai hints they give.
+const selectRows = memoSelector((s) => [s.savedModels, s.providers, s.modelSearch], savedModelRows);
+// The rows the models panel lists: the search's matches that the selection leaves selectable.
+export const selectVisibleRows = memoSelector(
+  (s) => [selectRows(s), s.selectedModels, selectSavedModelMap(s)],
+  visibleModelRows,
+);
+export const selectFalHints = memoSelector((s) => [s.selectedModels, selectSavedModelMap(s), s.providers], falHintsOf);
+
+// Saved-model selection: its actions, with the upload slots and fal.ai hints the screen lays out by (the models
+// panel reads its rows itself).
 export default function useSelection() {
   const store = useStudioStore();
   const toast = useToast();
-  const providers = useStudio((s) => s.providers);
-  const savedModels = useStudio((s) => s.savedModels);
-  const selectedModels = useStudio((s) => s.selectedModels);
-  const modelSearch = useStudio((s) => s.modelSearch);
-  const savedModelMap = useStudio(selectSavedModelMap);
   const slots = useStudio(selectSlots);
-
-  const rows = useMemo(() => savedModelRows(savedModels, providers, modelSearch), [savedModels, providers, modelSearch]);
-  const visibleRows = useMemo(
-    () => visibleModelRows(rows, selectedModels, savedModelMap), [rows, selectedModels, savedModelMap]);
-  const falHints = useMemo(
-    () => falHintsOf(selectedModels, savedModelMap, providers), [selectedModels, savedModelMap, providers]);
+  const falHints = useStudio(selectFalHints);
 
   const setModelSearch = useCallback((text) => store.actions.modelSearchTyped(text), [store]);
   const setSelectedModels = useCallback((keys) => store.actions.modelsSelected(keys), [store]);
@@ -46,7 +45,6 @@ export default function useSelection() {
   const dropSelectedKey = useCallback((key) => store.actions.savedModelRemoved(key), [store]);
 
   return {
-    selectedModels, setSelectedModels, modelSearch, setModelSearch, savedModelMap, rows, visibleRows, slots,
-    falHints, toggleModel, replaceSelectedKey, dropSelectedKey,
+    setSelectedModels, setModelSearch, slots, falHints, toggleModel, replaceSelectedKey, dropSelectedKey,
   };
 }
