@@ -266,7 +266,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
 
   const run = useRun();
   const update = useStudioUpdate(updateInfo, onUpdateResolved);
-  const selection = useSelection();
+  const selection = useSelection({ isExecuting: run.isExecuting });
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
   const parameters = useModelParameters();
@@ -285,6 +285,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
     loadSavedModels: lists.loadSavedModels,
     onKeyChanged,
     onKeyRemoved: selection.dropSelectedKey,
+    isExecuting: run.isExecuting,
   });
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);

@@ -362,6 +362,53 @@ describe('PromptStudio', () => {
     expect(remove()).toBeNull();
   });
 
+  // Each control that locks during a run, pressed in the same moment as Run: before the lock is drawn, its
+  // handler must refuse on its own.
+  const rowLabel = (key) => $(`div[data-model-key="${key}"] label`);
+  const lockedControls = [
+    ['ticking a model', () => rowLabel('p-open::gpt-b').click()],
+    ['unticking a model', () => rowLabel('p-open::gpt-a').click()],
+    ['editing a saved model', () => $('[aria-label="Edit gpt-a"]').click()],
+    ['removing a saved model', () => $('[aria-label="Remove gpt-b"]').click()],
+    ['adding a variant', () => $('[title="Duplicate the current variant"]').click()],
+    ['deleting a variant', () => $('[aria-label="Delete variant v2"]').click()],
+  ];
+  test.each(lockedControls)('%s in the same moment as Run changes nothing; the run sends what it started with', async (_, press) => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-open', 'gpt-b')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    await typePrompt('One');
+    act(() => buttonNamed('+ Add variant').click());
+    await typePrompt('Two');
+    const rows = () => [...container.querySelectorAll('div[data-model-key]')];
+    const studio = () => ({
+      selected: rows().filter((row) => row.querySelector('input[type="checkbox"]').checked).map((row) => row.dataset.modelKey),
+      rows: rows().map((row) => row.dataset.modelKey),
+      saved: shell.savedModels.map((m) => m.id),
+      variants: [...container.querySelectorAll('span[data-variant-id]')].map((chip) => chip.dataset.variantId),
+      dialogs: document.querySelectorAll('.p-dialog').length,
+    });
+    const before = studio();
+
+    // One act scope: React renders nothing between the two presses, as when both land in one frame.
+    act(() => {
+      runButton().click();
+      press();
+    });
+    await settle();
+    expect(studio()).toEqual(before);
+    expect(shell.count('saved_models_remove')).toBe(0);
+    expect(shell.catalogCalls).toHaveLength(0);
+    expect(shell.chats.map((c) => `${c.input.modelId}:${c.input.messages[0].content}`)).toEqual(['gpt-a:One', 'gpt-a:Two']);
+
+    // Once the run has ended the same press goes through.
+    await act(async () => { for (const chat of shell.chats) chat.resolve({ text: 'ok', latency_ms: 1 }); });
+    await settle();
+    act(() => { press(); });
+    await settle();
+    expect(studio()).not.toEqual(before);
+  });
+
   test('placeholders named like object members show empty fields and fill with what was typed', async () => {
     const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a')] });
     await mount(shell);
