@@ -188,6 +188,10 @@ const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
   const exporting = useStudio((s) => s.exporting);
   const onFormChange = useCallback((patch) => store.set('saveForm', (f) => ({ ...f, ...patch })), [store]);
   const hideSave = useCallback(() => store.set('saveDialogOpen', false), [store]);
+  // A press that reaches the dialog while it closes after a save would save again, into the scenario just made.
+  const saveFromDialog = useCallback(() => {
+    if (store.getState().saveDialogOpen) onSave();
+  }, [onSave, store]);
   const hideExport = useCallback(() => store.set('exportOpen', false), [store]);
   const onFormat = useCallback((value) => store.set('exportFormat', value), [store]);
   const onOption = useCallback((key, value) => store.set('exportOptions', (o) => ({ ...o, [key]: value })), [store]);
@@ -200,7 +204,7 @@ const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
             form={form}
             promptBlank={promptBlank}
             onChange={onFormChange}
-            onSave={onSave}
+            onSave={saveFromDialog}
             onHide={hideSave}
           />
         )}
