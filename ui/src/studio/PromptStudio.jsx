@@ -188,6 +188,10 @@ const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
   const exporting = useStudio((s) => s.exporting);
   const onFormChange = useCallback((patch) => store.set('saveForm', (f) => ({ ...f, ...patch })), [store]);
   const hideSave = useCallback(() => store.set('saveDialogOpen', false), [store]);
+  // A press that reaches the dialog while it closes after a save would save again, into the scenario just made.
+  const saveFromDialog = useCallback(() => {
+    if (store.getState().saveDialogOpen) onSave();
+  }, [onSave, store]);
   const hideExport = useCallback(() => store.set('exportOpen', false), [store]);
   const onFormat = useCallback((value) => store.set('exportFormat', value), [store]);
   const onOption = useCallback((key, value) => store.set('exportOptions', (o) => ({ ...o, [key]: value })), [store]);
@@ -200,7 +204,7 @@ const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
             form={form}
             promptBlank={promptBlank}
             onChange={onFormChange}
-            onSave={onSave}
+            onSave={saveFromDialog}
             onHide={hideSave}
           />
         )}
@@ -266,7 +270,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
 
   const run = useRun();
   const update = useStudioUpdate(updateInfo, onUpdateResolved);
-  const selection = useSelection();
+  const selection = useSelection({ isExecuting: run.isExecuting });
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
   const parameters = useModelParameters();
@@ -285,6 +289,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
     loadSavedModels: lists.loadSavedModels,
     onKeyChanged,
     onKeyRemoved: selection.dropSelectedKey,
+    isExecuting: run.isExecuting,
   });
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);

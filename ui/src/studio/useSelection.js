@@ -13,8 +13,11 @@ export const selectSlots = memoSelector(
   (selected, map) => uploadSlotsFor(mergeCapabilities(selectedSavedModels(selected, map).map(modelCapabilities))),
 );
 
+const never = () => false;
+
 // Saved-model selection: the ticked keys, the search and the rows and fal.ai hints they give.
-export default function useSelection() {
+// `isExecuting` tells whether a run is in flight: ticking is refused then.
+export default function useSelection({ isExecuting = never } = {}) {
   const store = useStudioStore();
   const toast = useToast();
   const providers = useStudio((s) => s.providers);
@@ -34,12 +37,13 @@ export default function useSelection() {
   const setSelectedModels = useCallback((keys) => store.set('selectedModels', keys), [store]);
 
   const toggleModel = useCallback((key) => {
+    if (isExecuting()) return;
     const state = store.getState();
     const result = toggleSelection(state.selectedModels, key, selectSavedModelMap(state));
     if (result.refused) toast.show('warn', 'Models', GROUP_WARNING);
     else store.set('selectedModels', result.selected);
     store.set('activeResultKey', (active) => (active ? active : key));
-  }, [store, toast]);
+  }, [isExecuting, store, toast]);
 
   const replaceSelectedKey = useCallback((oldKey, newKey) => {
     store.set('selectedModels', (current) => replaceKey(current, oldKey, newKey));
