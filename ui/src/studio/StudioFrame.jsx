@@ -1,8 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Toast } from 'primereact/toast';
 import { detectTitleBarStyle } from '../app/platform.js';
 import { TopActionButton, TopChrome } from './WindowChrome.jsx';
-import { useToast } from './toast.jsx';
+import { useToast, useToastPlacement } from './toast.jsx';
 import LoadingScreen from './frame/LoadingScreen.jsx';
 import Rail, { SIDEBAR_TABS } from './frame/Rail.jsx';
 import SidePanel from './frame/SidePanel.jsx';
@@ -68,6 +68,9 @@ export default function StudioFrame({
   const [titleBarStyle, setTitleBarStyle] = useState('unknown');
   const [activeTab, setActiveTab] = useState('models');
   const toast = useToast();
+  const mainRowRef = useRef(null);
+  const requestChromeRef = useRef(null);
+  const toastPt = useToastPlacement(requestChromeRef, mainRowRef, !loading);
 
   useEffect(() => {
     setTitleBarStyle(detectTitleBarStyle());
@@ -75,7 +78,7 @@ export default function StudioFrame({
 
   // The toast stays at the same place in the tree whether the loading screen or the studio shows,
   // so a message raised while loading survives the switch.
-  const toastElement = <Toast ref={toast?.ref} position="top-right" />;
+  const toastElement = <Toast ref={toast?.ref} position="top-right" pt={toastPt} />;
   const activeTabInfo = SIDEBAR_TABS.find((tab) => tab.id === activeTab);
 
   return (
@@ -115,13 +118,13 @@ export default function StudioFrame({
               </>
             }
           />
-          <div className={styles.mainRow}>
+          <div className={styles.mainRow} ref={mainRowRef}>
             <aside className={styles.leftDock}>
               <Rail activeTab={activeTab} onSelect={setActiveTab} />
               <SidePanel key={activeTab} tab={activeTabInfo} panel={panels[activeTab]} />
             </aside>
             <main className={styles.centerColumn}>
-              <div className={styles.requestChrome}>
+              <div className={styles.requestChrome} ref={requestChromeRef}>
                 <div className={styles.breadcrumb}>
                   Prompt Studio <span aria-hidden="true">›</span> <strong>{breadcrumbName(scenarioName)}</strong>
                 </div>
