@@ -57,6 +57,17 @@ const toasts = () =>
     summary: m.querySelector('.p-toast-summary')?.textContent ?? '',
     detail: m.querySelector('.p-toast-detail')?.textContent ?? '' }));`);
 
+// The new version's look in the dialog or the Settings update box: green, in the text's normal weight.
+const NEW_VERSION_LOOK = { color: 'rgb(16, 185, 129)', fontWeight: '400' };
+const newVersionLook = (scope, version) =>
+  ui.exec(
+    `const span = [...document.querySelectorAll(arguments[0] + ' span')].find((e) => e.textContent === arguments[1]);
+     if (!span) return null;
+     const look = getComputedStyle(span);
+     return { color: look.color, fontWeight: look.fontWeight };`,
+    [scope, version],
+  );
+
 const dismissed = () => ui.exec('return localStorage.getItem("updater.dismissedVersion");');
 
 function assertProgramUnchanged() {
@@ -146,6 +157,7 @@ test('a tampered package installs nothing from the dialog: the toast says why an
   assert.match(shown.text, new RegExp(`Quillory Desktop\\s*${current}\\s*→\\s*${next}`));
   assert.match(shown.text, /Tampered build/);
   assert.match(shown.text, /The app will download the signed update, install it, and relaunch\./);
+  assert.deepEqual(await newVersionLook('.p-dialog', next), NEW_VERSION_LOOK);
   const fetched = host.requests.filter((r) => r.path.startsWith('/packages/')).length;
 
   await ui.clickText('Install & relaunch', '.p-dialog-footer button');
@@ -208,6 +220,7 @@ test('the Settings check reports no update, a failed check, a refused install, a
   const released = await ui.exec('return new Date("2025-06-01T12:00:00Z").toLocaleDateString();');
   assert.match(outcome.box, new RegExp(`Released ${released.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}`));
   assert.match(outcome.box, /Faster runs/);
+  assert.deepEqual(await newVersionLook('section[aria-labelledby="updates-heading"]', next), NEW_VERSION_LOOK);
   await ui.clickText('Cancel', 'section[aria-labelledby="updates-heading"] button');
   await waitFor(async () => (await updatesSection()).box === null, { what: 'the update box to close' });
   assertProgramUnchanged();

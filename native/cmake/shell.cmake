@@ -94,9 +94,12 @@ qy_shell_program(quillory-desktop ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} "${QY_U
 # The updater's test programs: a key pair made once per build folder (never a release key), the program
 # at this version and at the next one, both trusting that key. The updater journey installs the second
 # over a copy of the first.
+option(QY_UPDATE_TEST_PROGRAMS "Build the updater's test programs (and make their test key at configure time)" ON)
 find_program(QY_MINISIGN minisign)
 find_program(QY_BASE64 base64)
-if(QY_MINISIGN AND QY_BASE64)
+if(NOT QY_UPDATE_TEST_PROGRAMS)
+  message(STATUS "The updater's test programs left out (QY_UPDATE_TEST_PROGRAMS is OFF)")
+elseif(QY_MINISIGN AND QY_BASE64)
   set(QY_UPDATE_TEST_DIR ${CMAKE_BINARY_DIR}/update-test)
   if(NOT EXISTS ${QY_UPDATE_TEST_DIR}/key/release.pub OR NOT EXISTS ${QY_UPDATE_TEST_DIR}/key/release.key)
     file(MAKE_DIRECTORY ${QY_UPDATE_TEST_DIR}/key)

@@ -5,6 +5,7 @@ import { useCallback, useState } from 'react';
 import { readTranslation } from './invokeAssistant.js';
 import {
   AssistantDialog,
+  BusySpinner,
   CreditsLine,
   ErrorBox,
   ResultText,
@@ -111,6 +112,7 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
           />
         )}
       </div>
+      <BusySpinner busy={call.busy} />
     </AssistantDialog>
   );
 }

@@ -3,12 +3,14 @@ import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
+import { formDialogProps, useEnterPresses } from '../shared/formDialog.js';
 import styles from './Providers.module.css';
 
 // Add or edit a provider. The key field always opens empty: a stored key is never read back.
-// While `saving`, "Save" is busy and refuses presses.
+// While `saving`, "Save" is busy and refuses presses; Enter in a text field presses it.
 export default function ProviderDialog({ visible, form, kinds, saving = false, onKindChange, onChange, onSave, onHide }) {
   const editing = form.id !== null && form.id !== undefined;
+  const onEnter = useEnterPresses(onSave, saving);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -23,6 +25,7 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
       onHide={onHide}
       footer={footer}
       draggable={false}
+      {...formDialogProps}
     >
       <div className={styles.form}>
         <div className={styles.field}>
@@ -34,6 +37,7 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
             optionLabel="label"
             optionValue="id"
             placeholder="Select provider"
+            autoFocus
             onChange={(e) => onKindChange(e.value)}
           />
           <span className={styles.hint}>Same integrations as quillory-router (fixed API endpoints per provider).</span>
@@ -45,6 +49,7 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
             placeholder="Usually matches the provider name"
             value={form.name}
             onChange={(e) => onChange({ name: e.target.value })}
+            onKeyDown={onEnter}
           />
         </div>
         <div className={styles.field}>
@@ -55,6 +60,7 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
             autoComplete="off"
             value={form.api_key}
             onChange={(e) => onChange({ api_key: e.target.value })}
+            onKeyDown={onEnter}
           />
         </div>
         {editing && (

@@ -3,6 +3,7 @@ import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { modalityOptions } from '../models/modelKey.js';
+import { formDialogProps } from '../shared/formDialog.js';
 import styles from './Providers.module.css';
 
 function Check({ id, label, checked, onChange }) {
@@ -51,6 +52,7 @@ export default function SavedModelDialog({
       draggable={false}
       transitionOptions={NO_TRANSITION}
       maskClassName={styles.stillMask}
+      {...formDialogProps}
     >
       <div className={styles.form}>
         <div className={styles.field}>
@@ -62,6 +64,7 @@ export default function SavedModelDialog({
             optionLabel="name"
             optionValue="id"
             placeholder="Select provider"
+            autoFocus
             onChange={(e) => onProviderChange(e.value)}
           />
         </div>

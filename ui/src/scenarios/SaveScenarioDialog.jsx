@@ -1,10 +1,12 @@
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
+import { formDialogProps, useEnterPresses } from '../shared/formDialog.js';
 import styles from './Scenarios.module.css';
 
-// The save form of a new scenario; the studio owns the form and the save.
+// The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
+  const onEnter = useEnterPresses(onSave, promptBlank);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -12,18 +14,36 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
     </>
   );
   return (
-    <Dialog header="Save Scenario" visible={visible} style={{ width: 'min(480px, 95vw)' }} onHide={onHide} footer={footer}>
+    <Dialog
+      header="Save Scenario"
+      visible={visible}
+      style={{ width: 'min(480px, 95vw)' }}
+      onHide={onHide}
+      footer={footer}
+      {...formDialogProps}
+    >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
-        <InputText id="s-name" value={form.name} onChange={(e) => onChange({ name: e.target.value })} />
+        <InputText
+          id="s-name"
+          autoFocus
+          value={form.name}
+          onChange={(e) => onChange({ name: e.target.value })}
+          onKeyDown={onEnter}
+        />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-desc">Description</label>
-        <InputText id="s-desc" value={form.description} onChange={(e) => onChange({ description: e.target.value })} />
+        <InputText
+          id="s-desc"
+          value={form.description}
+          onChange={(e) => onChange({ description: e.target.value })}
+          onKeyDown={onEnter}
+        />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-tags">Tags (comma-separated)</label>
-        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} />
+        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} onKeyDown={onEnter} />
       </div>
     </Dialog>
   );

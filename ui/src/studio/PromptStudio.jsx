@@ -63,7 +63,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
 
   const run = useRun();
   const update = useStudioUpdate(updateInfo, onUpdateResolved);
-  const selection = useSelection();
+  const selection = useSelection({ isExecuting: run.isExecuting });
   const attachments = useAttachments(selection.slots);
   const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
   const parameters = useModelParameters();
@@ -77,6 +77,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
     loadSavedModels: lists.loadSavedModels,
     onKeyChanged: selection.replaceSelectedKey,
     onKeyRemoved: selection.dropSelectedKey,
+    isExecuting: run.isExecuting,
   });
 
   const labelOf = useCallback((key) => modelKeyLabel(key, lists.providers), [lists.providers]);

@@ -15,6 +15,7 @@ const saved = (id, providerId, modelId, flags = {}) => ({
 // A stand-in for the shell: answers the list and store commands at once (or, for the commands in `hold`, when
 // released) and holds every chat call until released. `calls` logs every command in order.
 function fakeShell({ providers = [OPENAI, FAL], savedModels = [], catalogs = {}, hold = [] } = {}) {
+  const scenarios = [];
   const chats = [];
   const catalogCalls = [];
   const calls = [];
@@ -67,6 +68,14 @@ function fakeShell({ providers = [OPENAI, FAL], savedModels = [], catalogs = {},
           const at = savedModels.findIndex((m) => m.id === args.id);
           if (at >= 0) savedModels.splice(at, 1);
           return null;
+        });
+        case 'scenarios_list': return reply(cmd, () => scenarios.map((r) => ({ ...r })));
+        case 'scenarios_save': return reply(cmd, () => {
+          const { input } = args;
+          const record = { scenario_id: input.scenarioId, name: input.name, description: input.description,
+            tags: input.tags, studio_state: input.studioState, created_at: '', updated_at: '' };
+          scenarios.splice(0, scenarios.length, ...scenarios.filter((r) => r.scenario_id !== input.scenarioId), record);
+          return record;
         });
         case 'plugin:dialog|open': return Promise.resolve(shell.dialogAnswer);
         case 'read_file_bytes': return Promise.resolve([137, 80, 78, 71]);
@@ -360,6 +369,146 @@ describe('PromptStudio', () => {
     await settle();
     expect(shell.count('saved_models_remove')).toBe(1);
     expect(remove()).toBeNull();
+  });
+
+  // Each control that locks during a run, pressed in the same moment as Run: before the lock is drawn, its
+  // handler must refuse on its own.
+  const rowLabel = (key) => $(`div[data-model-key="${key}"] label`);
+  const lockedControls = [
+    ['ticking a model', () => rowLabel('p-open::gpt-b').click()],
+    ['unticking a model', () => rowLabel('p-open::gpt-a').click()],
+    ['editing a saved model', () => $('[aria-label="Edit gpt-a"]').click()],
+    ['removing a saved model', () => $('[aria-label="Remove gpt-b"]').click()],
+    ['adding a variant', () => $('[title="Duplicate the current variant"]').click()],
+    ['deleting a variant', () => $('[aria-label="Delete variant v2"]').click()],
+  ];
+  test.each(lockedControls)('%s in the same moment as Run changes nothing; the run sends what it started with', async (_, press) => {
+    const shell = fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a'), saved('s2', 'p-open', 'gpt-b')] });
+    await mount(shell);
+    tick('p-open::gpt-a');
+    await typePrompt('One');
+    act(() => buttonNamed('+ Add variant').click());
+    await typePrompt('Two');
+    const rows = () => [...container.querySelectorAll('div[data-model-key]')];
+    const studio = () => ({
+      selected: rows().filter((row) => row.querySelector('input[type="checkbox"]').checked).map((row) => row.dataset.modelKey),
+      rows: rows().map((row) => row.dataset.modelKey),
+      saved: shell.savedModels.map((m) => m.id),
+      variants: [...container.querySelectorAll('span[data-variant-id]')].map((chip) => chip.dataset.variantId),
+      dialogs: document.querySelectorAll('.p-dialog').length,
+    });
+    const before = studio();
+
+    // One act scope: React renders nothing between the two presses, as when both land in one frame.
+    act(() => {
+      runButton().click();
+      press();
+    });
+    await settle();
+    expect(studio()).toEqual(before);
+    expect(shell.count('saved_models_remove')).toBe(0);
+    expect(shell.catalogCalls).toHaveLength(0);
+    expect(shell.chats.map((c) => `${c.input.modelId}:${c.input.messages[0].content}`)).toEqual(['gpt-a:One', 'gpt-a:Two']);
+
+    // Once the run has ended the same press goes through.
+    await act(async () => { for (const chat of shell.chats) chat.resolve({ text: 'ok', latency_ms: 1 }); });
+    await settle();
+    act(() => { press(); });
+    await settle();
+    expect(studio()).not.toEqual(before);
+  });
+
+  const key = (element, name, init = {}) => element.dispatchEvent(
+    new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true, ...init }));
+  const dialogShown = () => document.querySelector('.p-dialog') !== null;
+  async function waitUntil(check) {
+    for (let i = 0; i < 40 && !check(); i += 1) await settle();
+    expect(check()).toBe(true);
+  }
+
+  // The form dialogs open with the focus in their first field, and Escape closes them.
+  test.each([
+    ['Add provider', 'p-kind', () => {
+      act(() => $('[aria-label="Providers"]').click());
+      act(() => $('[aria-label="Add provider"]').click());
+    }],
+    ['Add model to list', 'add-prov', () => act(() => $('[aria-label="Add model"]').click())],
+    ['Edit model', 'add-prov', () => act(() => $('[aria-label="Edit gpt-a"]').click())],
+    ['Save Scenario', 's-name', async () => {
+      await typePrompt('Keep this');
+      act(() => buttonNamed('Save Scenario').click());
+    }],
+  ])('"%s" opens with the focus in its first field and closes on Escape', async (header, firstField, open) => {
+    await mount(fakeShell({ savedModels: [saved('s1', 'p-open', 'gpt-a')] }));
+    await open();
+    await waitUntil(() => document.activeElement?.id === firstField);
+    expect(document.querySelector('.p-dialog-title').textContent).toBe(header);
+    act(() => { key(document.activeElement, 'Escape'); });
+    await waitUntil(() => !dialogShown());
+  });
+
+  test('Enter in a field of "Add provider" saves once, held down or pressed twice; not in the kind list', async () => {
+    const shell = fakeShell({ hold: ['providers_upsert'] });
+    await mount(shell);
+    act(() => $('[aria-label="Providers"]').click());
+    act(() => $('[aria-label="Add provider"]').click());
+    await waitUntil(() => document.activeElement?.id === 'p-kind');
+    act(() => { key(document.activeElement, 'Enter'); });
+    await settle();
+    expect(shell.count('providers_upsert')).toBe(0);
+
+    // Held down on a refusal: one warning, not one per repeat.
+    const name = document.getElementById('p-name');
+    act(() => setValue(name, ' '));
+    act(() => { for (const repeat of [false, true, true]) key(name, 'Enter', { repeat }); });
+    await settle();
+    expect(toasts().filter((t) => t.includes('Name is required.'))).toHaveLength(1);
+    expect(shell.count('providers_upsert')).toBe(0);
+
+    act(() => setValue(name, 'Typed Co'));
+    act(() => {
+      key(name, 'Enter');
+      key(name, 'Enter', { repeat: true });
+      key(document.getElementById('p-key'), 'Enter');
+    });
+    await settle();
+    act(() => { key(name, 'Enter', { repeat: true }); });
+    expect(shell.count('providers_upsert')).toBe(1);
+    expect(shell.calls.find((c) => c.cmd === 'providers_upsert').args.input.name).toBe('Typed Co');
+    await act(async () => shell.held[0].release());
+    await settle();
+    expect(shell.count('providers_upsert')).toBe(1);
+    expect(toasts().filter((t) => t.includes('Saved.'))).toHaveLength(1);
+  });
+
+  test('Enter in a field of "Save Scenario" saves once, held down or pressed twice, also while the dialog closes', async () => {
+    const shell = fakeShell({ hold: ['scenarios_save'] });
+    await mount(shell);
+    await typePrompt('Keep this');
+    act(() => buttonNamed('Save Scenario').click());
+    await waitUntil(() => document.activeElement?.id === 's-name');
+    const field = (id) => document.getElementById(id);
+    act(() => {
+      key(field('s-name'), 'Enter');
+      key(field('s-name'), 'Enter', { repeat: true });
+      key(field('s-desc'), 'Enter');
+      key(field('s-tags'), 'Enter');
+    });
+    await settle();
+    expect(shell.count('scenarios_save')).toBe(1);
+    expect(shell.calls.find((c) => c.cmd === 'scenarios_save').args.input.name).toBe('Keep this');
+    const name = field('s-name');
+    await act(async () => {
+      shell.held[0].release();
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    // Saved, and the dialog is on its way out with the focus still in its field: Enter saves nothing more.
+    expect(toasts().filter((t) => t.includes('Scenario saved.'))).toHaveLength(1);
+    expect(name.isConnected).toBe(true);
+    act(() => { key(name, 'Enter'); });
+    await settle();
+    expect(shell.count('scenarios_save')).toBe(1);
+    expect(toasts().filter((t) => t.includes('Scenario saved.'))).toHaveLength(1);
   });
 
   test('placeholders named like object members show empty fields and fill with what was typed', async () => {

@@ -17,6 +17,10 @@ export const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
   const exporting = useStudio((s) => s.exporting);
   const onFormChange = useCallback((patch) => store.actions.saveFormEdited(patch), [store]);
   const hideSave = useCallback(() => store.actions.saveDialogClosed(), [store]);
+  // A press that reaches the dialog while it closes after a save would save again, into the scenario just made.
+  const saveFromDialog = useCallback(() => {
+    if (store.getState().saveDialogOpen) onSave();
+  }, [onSave, store]);
   const hideExport = useCallback(() => store.actions.exportClosed(), [store]);
   const onFormat = useCallback((value) => store.actions.exportFormatChosen(value), [store]);
   const onOption = useCallback((key, value) => store.actions.exportOptionSet({ key, value }), [store]);
@@ -29,7 +33,7 @@ export const StudioScenarioDialogs = memo(function StudioScenarioDialogs({
             form={form}
             promptBlank={promptBlank}
             onChange={onFormChange}
-            onSave={onSave}
+            onSave={saveFromDialog}
             onHide={hideSave}
           />
         )}

@@ -1,8 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Toast } from 'primereact/toast';
 import { detectTitleBarStyle } from '../shared/platform.js';
 import { TopActionButton, TopChrome, chromeStyles } from '../shared/WindowChrome.jsx';
-import { useToast } from '../shared/toast.jsx';
+import { useToast, useToastPlacement } from '../shared/toast.jsx';
 import LoadingScreen from './frame/LoadingScreen.jsx';
 import Rail, { SIDEBAR_TABS } from './frame/Rail.jsx';
 import SidePanel from './frame/SidePanel.jsx';
@@ -25,7 +25,7 @@ export { ToastProvider, useStudioToast, useToast } from '../shared/toast.jsx';
  *   overlays            assistant dialogs and the update dialog (mounted first, take no room)
  *   headerActions       the header's action group (HeaderActions)
  *   panels              { scenarios, models, providers }: each { actions, body } under the panel's title
- *   request             above the editor (RequestChrome)
+ *   request             above the editor, in the request chrome (RequestChrome); the toast goes under it
  *   editor, falSplit, falInputs, response   the editor splitter's contents
  *   statusItems         status-bar items after the workspace
  *   dialogs             the studio's other dialogs (after the status bar)
@@ -48,6 +48,9 @@ export default function StudioFrame({
   const [titleBarStyle, setTitleBarStyle] = useState('unknown');
   const [activeTab, setActiveTab] = useState('models');
   const toast = useToast();
+  const mainRowRef = useRef(null);
+  const requestChromeRef = useRef(null);
+  const toastPt = useToastPlacement(requestChromeRef, mainRowRef, !loading);
 
   useEffect(() => {
     setTitleBarStyle(detectTitleBarStyle());
@@ -55,7 +58,7 @@ export default function StudioFrame({
 
   // The toast stays at the same place in the tree whether the loading screen or the studio shows,
   // so a message raised while loading survives the switch.
-  const toastElement = <Toast ref={toast?.ref} position="top-right" />;
+  const toastElement = <Toast ref={toast?.ref} position="top-right" pt={toastPt} />;
   const activeTabInfo = SIDEBAR_TABS.find((tab) => tab.id === activeTab);
 
   return (
@@ -71,13 +74,15 @@ export default function StudioFrame({
             title={<img className={styles.brandLogo} src={productLogo} alt="ombrisk" draggable={false} />}
             actions={headerActions}
           />
-          <div className={styles.mainRow}>
+          <div className={styles.mainRow} ref={mainRowRef}>
             <aside className={styles.leftDock}>
               <Rail activeTab={activeTab} onSelect={setActiveTab} />
               <SidePanel key={activeTab} tab={activeTabInfo} panel={panels[activeTab]} />
             </aside>
             <main className={styles.centerColumn}>
-              {request}
+              <div className={styles.requestChrome} ref={requestChromeRef}>
+                {request}
+              </div>
               <EditorSplitter editor={editor} falSplit={falSplit} falInputs={falInputs} response={response} />
             </main>
           </div>

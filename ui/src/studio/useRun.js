@@ -42,6 +42,9 @@ export default function useRun() {
   const guard = useRef(false);
   // Bumped by every run and every outside replacement of the list; a reply of an older id changes nothing.
   const runId = useRef(0);
+  // What refuses the controls that lock during a run: set in the press of Run, while the flag's readers
+  // are told only a frame or two later.
+  const inFlight = useCallback(() => guard.current, []);
 
   // Replies that arrive between two frames go into the list together at the next frame callback, so each
   // cell is drawn in the first frame after its reply and a burst of replies costs one render, not one each.
@@ -219,7 +222,7 @@ export default function useRun() {
     jobsStore: store,
     getJobs: store.get,
     executingStore,
-    isExecuting: executingStore.get,
+    isExecuting: inFlight,
     startRun,
     replaceJobs,
     removeJobsOfVariant,

@@ -9,8 +9,13 @@ const emptyForm = (providerId = '') => ({
 });
 const idleCatalog = { entries: [], loading: false, error: null };
 
-// SavedModelDialog over the provider's live model list, and the removal of a saved entry.
-export default function useSavedModelDialog({ providers, savedModels, loadSavedModels, onKeyChanged, onKeyRemoved }) {
+const never = () => false;
+
+// SavedModelDialog over the provider's live model list, and the removal of a saved entry. While `isExecuting()`
+// (a run in flight) an entry can be neither edited nor removed; adding stays possible.
+export default function useSavedModelDialog({
+  providers, savedModels, loadSavedModels, onKeyChanged, onKeyRemoved, isExecuting = never,
+}) {
   const toast = useToast();
   const [visible, setVisible] = useState(false);
   const [form, setForm] = useState(emptyForm);
@@ -55,6 +60,7 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
   }, []);
 
   const open = useCallback((saved) => {
+    if (saved && isExecuting()) return;
     let providerId;
     if (saved) {
       providerId = saved.providerId;
@@ -75,7 +81,7 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
     loadCatalog(providerId);
     shown.current = true;
     setVisible(true);
-  }, [providers, loadCatalog]);
+  }, [providers, loadCatalog, isExecuting]);
 
   const hide = useCallback(() => {
     shown.current = false;
@@ -130,7 +136,7 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
   }, [form, catalog.entries, editedId, oldKey, onKeyChanged, hide, loadSavedModels, toast]);
 
   const remove = useCallback(async (id, key) => {
-    if (removals.current.has(id)) return;
+    if (removals.current.has(id) || isExecuting()) return;
     removals.current.add(id);
     setRemoving(new Set(removals.current));
     try {
@@ -147,7 +153,7 @@ export default function useSavedModelDialog({ providers, savedModels, loadSavedM
       removals.current.delete(id);
       setRemoving(new Set(removals.current));
     }
-  }, [onKeyRemoved, loadSavedModels, toast]);
+  }, [onKeyRemoved, loadSavedModels, toast, isExecuting]);
 
   return {
     visible, editing: !!editedId, form, catalog, options, saving, removing,

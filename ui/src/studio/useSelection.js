@@ -21,9 +21,11 @@ export const selectVisibleRows = memoSelector(
 );
 export const selectFalHints = memoSelector((s) => [s.selectedModels, selectSavedModelMap(s), s.providers], falHintsOf);
 
+const never = () => false;
+
 // Saved-model selection: its actions, with the upload slots and fal.ai hints the screen lays out by (the models
-// panel reads its rows itself).
-export default function useSelection() {
+// panel reads its rows itself). `isExecuting` tells whether a run is in flight: ticking is refused then.
+export default function useSelection({ isExecuting = never } = {}) {
   const store = useStudioStore();
   const toast = useToast();
   const slots = useStudio(selectSlots);
@@ -33,11 +35,12 @@ export default function useSelection() {
   const setSelectedModels = useCallback((keys) => store.actions.modelsSelected(keys), [store]);
 
   const toggleModel = useCallback((key) => {
+    if (isExecuting()) return;
     const state = store.getState();
     const result = toggleSelection(state.selectedModels, key, selectSavedModelMap(state));
     if (result.refused) toast.show('warn', 'Models', GROUP_WARNING);
     store.actions.modelToggled({ key, selected: result.refused ? undefined : result.selected });
-  }, [store, toast]);
+  }, [isExecuting, store, toast]);
 
   // A saved model's key changed (the selection and the active result follow it) or the model was removed.
   const replaceSelectedKey = useCallback((oldKey, newKey) => store.actions.savedModelKeyChanged({ oldKey, newKey }),

@@ -191,7 +191,8 @@ describe('telemetry client', () => {
       body: JSON.stringify({ installId: 'install-0001' }),
     }));
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(shell.batches()).toEqual([]);
+    // Only the erase's own empty hand-over.
+    expect(shell.batches()).toEqual([[]]);
     expect(localStorage.getItem('telemetry.installSent')).toBeNull();
     expect(localStorage.getItem('telemetry.lastLaunchAt')).toBeNull();
     expect(localStorage.getItem('telemetry.consent')).toBe('granted');
@@ -199,6 +200,30 @@ describe('telemetry client', () => {
     await t.startTelemetry('1.0.6', 'linux', 'x86_64');
     await vi.advanceTimersByTimeAsync(5_000);
     expect(shell.batches().flat().map((e) => e.type)).toEqual(['install', 'launch']);
+  });
+
+  test.each([
+    ['at the start of the run', 0, [{ cmd: 'telemetry_install_id', args: {} }]],
+    ['with three records waiting', 3, []],
+  ])('erase %s: an empty hand-over first, then the install id and the erase request', async (_name, waiting, idCall) => {
+    localStorage.setItem('telemetry.consent', 'granted');
+    const t = await loadClient();
+    for (let i = 0; i < waiting; i += 1) t.trackEvent('billing_open');
+    await settle();
+    const before = shell.calls.length;
+    globalThis.fetch = vi.fn((url) => {
+      shell.calls.push({ cmd: 'fetch', args: url });
+      return Promise.resolve(new Response('{}'));
+    });
+    await t.eraseTelemetry();
+    expect(shell.calls.slice(before)).toEqual([
+      { cmd: 'telemetry_send_batch', args: { events: [] } },
+      ...idCall,
+      { cmd: 'fetch', args: 'http://127.0.0.1:9/v1/quillory/telemetry/erase' },
+    ]);
+    // The records that waited are gone with the queue.
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(shell.batches()).toEqual([[]]);
   });
 
   test('the close request hands over the 30 waiting records in one batch, started before the handler returns', async () => {

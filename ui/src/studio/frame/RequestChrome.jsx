@@ -10,11 +10,11 @@ export function selectionSummary(selectedModelCount) {
     : 'Select models in the sidebar, then compose your prompt';
 }
 
-// Above the editor: the breadcrumb with the loaded scenario's name (empty or null: "Untitled scenario"), the
-// selection summary and the Run button (give it studioStyles.sendBtn).
+// Above the editor (the frame's request chrome holds it): the breadcrumb with the loaded scenario's name
+// (empty or null: "Untitled scenario"), the selection summary and the Run button (give it studioStyles.sendBtn).
 export default function RequestChrome({ scenarioName, selectedModelCount = 0, runButton }) {
   return (
-    <div className={styles.requestChrome}>
+    <>
       <div className={styles.breadcrumb}>
         Prompt Studio <span aria-hidden="true">›</span> <strong>{breadcrumbName(scenarioName)}</strong>
       </div>
@@ -22,6 +22,6 @@ export default function RequestChrome({ scenarioName, selectedModelCount = 0, ru
         <div className={styles.endpointField}>{selectionSummary(selectedModelCount)}</div>
         {runButton}
       </div>
-    </div>
+    </>
   );
 }
