@@ -26,13 +26,13 @@ export function folderEdges(root) {
   const edges = new Map();
   for (const file of sources(root)) {
     for (const match of readFileSync(file, 'utf8').matchAll(IMPORT)) {
-      const spec = match[1] ?? match[2] ?? match[3];
+      const specifier = match[1] ?? match[2] ?? match[3];
       const from = folderOf(root, file);
-      const to = folderOf(root, path.resolve(path.dirname(file), spec));
+      const to = folderOf(root, path.resolve(path.dirname(file), specifier));
       if (from === to) continue;
       const key = `${from} -> ${to}`;
       if (!edges.has(key)) edges.set(key, []);
-      edges.get(key).push(`${path.relative(root, file)} : ${spec}`);
+      edges.get(key).push(`${path.relative(root, file)} : ${specifier}`);
     }
   }
   return edges;
