@@ -27,6 +27,7 @@ export default function ExportDialog({
     <>
       <Button label="Cancel" text disabled={exporting} onClick={onHide} />
       <Button
+        className={styles.exportButton}
         label={exporting ? 'Exporting…' : 'Export'}
         icon={exporting ? 'pi pi-spin pi-spinner' : 'pi pi-download'}
         disabled={exporting || jobs.length === 0}
