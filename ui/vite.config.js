@@ -42,13 +42,44 @@ function usedPrimeFlexOnly() {
   };
 }
 
-// The modules the entry reaches through static imports alone: they make the first frame. Worked out once
-// per build, when Rollup first asks for a module's chunk (the module graph is complete by then).
+const uiRoot = path.dirname(fileURLToPath(import.meta.url));
+const WORKBOOK = path.join(uiRoot, 'src', 'compare', 'workbook.js');
+const SHEETJS_URL_ID = 'virtual:sheetjs-url';
+
+// SheetJS ships once: the workbook module (the one that imports it) is an entry chunk of the page's build,
+// whose exports keep their names, and the export worker (a build of its own) loads it by the address the
+// page takes from "virtual:sheetjs-url". The page loads the same chunk where no worker starts.
+function sheetJsChunk() {
+  let build = false;
+  let ref = null;
+  return {
+    name: 'quillory-sheetjs-chunk',
+    configResolved(config) {
+      build = config.command === 'build';
+    },
+    buildStart() {
+      ref = build ? this.emitFile({ type: 'chunk', id: WORKBOOK, name: 'xlsx', preserveSignature: 'strict' }) : null;
+    },
+    resolveId(id) {
+      return id === SHEETJS_URL_ID ? `\0${SHEETJS_URL_ID}` : null;
+    },
+    load(id) {
+      if (id !== `\0${SHEETJS_URL_ID}`) return null;
+      return ref
+        ? `export default import.meta.ROLLUP_FILE_URL_${ref};`
+        : `export default '/src/compare/workbook.js';`;
+    },
+  };
+}
+
+// The modules the page's entry reaches through static imports alone: they make the first frame. Worked out
+// once per build, when Rollup first asks for a module's chunk (the module graph is complete by then). The
+// workbook module is an entry too, but not the page's.
 const reachedPerGraph = new WeakMap();
 function staticallyReached({ getModuleIds, getModuleInfo }) {
   const key = getModuleInfo;
   if (reachedPerGraph.has(key)) return reachedPerGraph.get(key);
-  const reached = new Set([...getModuleIds()].filter((id) => getModuleInfo(id)?.isEntry));
+  const reached = new Set([...getModuleIds()].filter((id) => getModuleInfo(id)?.isEntry && id !== WORKBOOK));
   const todo = [...reached];
   while (todo.length) {
     for (const next of getModuleInfo(todo.pop())?.importedIds ?? []) {
@@ -90,12 +121,12 @@ function usedThemeRulesOnly() {
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
-  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly()],
+  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly(), sheetJsChunk()],
   esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },
   },
-  // The export worker (SheetJS inside) is a module of its own in ui/dist.
+  // The export worker is a module of its own in ui/dist; SheetJS is not in it (see sheetJsChunk).
   worker: { format: 'es' },
   build: {
     outDir: 'dist',
@@ -108,14 +139,16 @@ export default defineConfig({
     rollupOptions: {
       // Two interface chunks: what the first frame needs, and one deferred chunk with everything the page
       // reaches only through a dynamic import (the Settings screen, the dialogs, the compare and export
-      // views), fetched once the first frame is drawn, so a first open finds it ready. SheetJS is a chunk of
-      // its own, loaded on the first CSV or XLSX export.
+      // views), fetched once the first frame is drawn, so a first open finds it ready. SheetJS, with the one
+      // module that imports it, is a chunk of its own: the export worker loads it when the export dialog
+      // first opens (the page only where no worker starts).
       output: {
         // The one main sheet keeps the bundle's name.
         assetFileNames: (asset) => ((asset.names ?? [asset.name]).includes('style.css')
           ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
         manualChunks: (id, meta) => {
           if (/[\\/]node_modules[\\/](xlsx|adler-32|cfb|codepage|crc-32|frac|ssf|wmf|word)[\\/]/.test(id)) return 'xlsx';
+          if (id === WORKBOOK) return 'xlsx';
           return staticallyReached(meta).has(id) ? 'index' : 'deferred';
         },
       },

@@ -1,21 +1,24 @@
 // Scenarios and the export at scale, each figure beside a baseline measured in the same run:
 // - saving a scenario whose run holds 100 image outputs of 1 MB each as data addresses: "Save" to the toast,
 //   against writing the same 100 MB with plain file writes, and the page's longest main-thread stall;
-// - exporting a 10 variants × 100 models run (1,000 rows, 2 KB answers) as XLSX and as CSV: "Export" to the
-//   toast, and the longest stall;
+// - exporting a 10 variants × 100 models run (1,000 rows, 2 KB answers) as JSON, CSV and XLSX: "Export" to
+//   the finished file in the download folder, against the same file built and written by plain Node from the
+//   same rows, and the page's longest event-loop gap during the export;
 // - start-up to the first studio frame with a 1 MB recent session, against the same start without one.
 // Run under the test environment:  scripts/with-test-env.sh node bench/scenarios/run.mjs [--starts N]
-// (QUILLORY_BINARY picks another build of the program.)
-// Aims: the save within 3× the plain write; no stall over 100 ms in either; the first frame with the session
-// within 1.1× of the one without.
+//   [--exports N] [--only save|export|start]
+// (QUILLORY_BUILD_DIR or QUILLORY_BINARY picks another build of the program.)
+// Aims: the save within 3× the plain write, no stall over 100 ms; each export within 1.5× of its plain-Node
+// floor, no event-loop gap over 50 ms; the first frame with the session within 1.1× of the one without.
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import http from 'node:http';
 import path from 'node:path';
 
-import { App, makeHome, waitFor } from '../../e2e/lib/app.mjs';
+import { App, makeHome, repoRoot, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
-import { median } from '../lib/startup.mjs';
+import { median, processTree } from '../lib/startup.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -31,17 +34,20 @@ const OUTPUT_BYTES = 1024 * 1024;
 const fmt = (n) => n.toFixed(1);
 const x = (a, b) => `${(a / b).toFixed(2)}×`;
 
-// The page's stall meter: the longest gap between frames and between turns of the event loop.
-const METER = `
+// The page's stall meter: the longest gap between frames and between turns of the event loop. The frame
+// half asks for every frame, which makes a page of a thousand results redraw 60 times a second (some 300 ms
+// of its thread's time a second); LOOP_METER measures the event loop alone.
+const LOOP_METER = `
   const m = { maxGap: 0, loopGap: 0, on: true };
-  let last = performance.now();
-  const frame = (t) => { m.maxGap = Math.max(m.maxGap, t - last); last = t; if (m.on) requestAnimationFrame(frame); };
-  requestAnimationFrame(frame);
   let loopLast = performance.now();
   const ch = new MessageChannel();
   ch.port1.onmessage = () => { const n = performance.now(); m.loopGap = Math.max(m.loopGap, n - loopLast); loopLast = n; if (m.on) setTimeout(() => ch.port2.postMessage(0), 1); };
   ch.port2.postMessage(0);
   window.__meter = m;`;
+const METER = `${LOOP_METER}
+  let last = performance.now();
+  const frame = (t) => { m.maxGap = Math.max(m.maxGap, t - last); last = t; if (m.on) requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);`;
 
 // Clicks the marked button with the meter running; the result lands in window.__benchResult once the
 // toast holding `text` shows and two more frames have been drawn.
@@ -142,6 +148,105 @@ async function saveBench() {
 }
 
 // ---- the export of a 10 × 100 run ----
+// Each export is timed from the click on "Export" (the page's clock) to the moment the finished file shows
+// in the download folder under its own name (the bench's clock; both count from the same epoch), with the
+// page's event-loop meter running over that whole time. The floor is the same file built in plain Node from
+// the same rows (read back from the page's JSON export) and written to the same disk: JSON.stringify for
+// JSON, SheetJS for CSV and XLSX.
+const FORMATS = [['json', 'JSON (.json)'], ['csv', 'CSV (.csv)'], ['xlsx', 'Excel (.xlsx)']];
+const EXPORTS = arg('exports', 5);
+const sheetJs = createRequire(path.join(repoRoot, 'ui', 'package.json'))('xlsx');
+const epochNow = () => performance.timeOrigin + performance.now();
+
+const exportClickScript = `
+  window.__benchResult = null;
+  ${LOOP_METER}
+  window.__benchClickAt = performance.timeOrigin + performance.now();
+  window.__benchButton.click();
+  return true;`;
+
+// Resolves with { name, at } for the first file of `format` that appears in `dir` and is not in `before`.
+function fileAppears(dir, format, before) {
+  let watcher;
+  const found = new Promise((resolve) => {
+    const look = () => {
+      const at = epochNow();
+      const name = readdirSync(dir).find((f) => !before.has(f) && f.endsWith(`.${format}`));
+      if (name) resolve({ name, at });
+    };
+    watcher = watch(dir, look);
+    look();
+  });
+  return { found, close: () => watcher.close() };
+}
+
+// CPU time (ms) the web view's main thread (the page's event loop) has used, a figure the machine's load
+// hardly changes; null where it cannot be read.
+function pageThreadCpuMs(app) {
+  for (const pid of processTree(app.pid)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'WebKitWebProces') continue;
+      return Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+    } catch {}
+  }
+  return null;
+}
+
+async function exportOnce(app, downloads, format, label) {
+  await markButton(app, 'Export');
+  await app.session.execute('window.__benchButton.click(); return true;');
+  await waitFor(() => app.session.execute('return !!document.getElementById("export-format");'), { what: 'the export dialog' });
+  await app.session.execute(`document.getElementById('export-format').closest('.p-dropdown').click(); return true;`);
+  await waitFor(() => app.session.execute(`const o = document.querySelector('li[role="option"][aria-label="${label}"]'); if (!o) return false; o.click(); return true;`), { what: label });
+  await markButton(app, 'Export', '.p-dialog-footer button');
+  const before = new Set(readdirSync(downloads));
+  const file = fileAppears(downloads, format, before);
+  try {
+    const cpuBefore = pageThreadCpuMs(app);
+    await app.session.execute(exportClickScript);
+    const { name, at } = await file.found;
+    const cpuAfter = pageThreadCpuMs(app);
+    const text = `as ${format.toUpperCase()}.`;
+    await waitFor(() => app.session.execute(
+      `return [...document.querySelectorAll('.p-toast-message')].some((t) => t.innerText.includes(arguments[0]));`, [text]),
+    { what: `"${text}"`, timeoutMs: 600000, intervalMs: 20 });
+    const page = await app.session.execute(`window.__meter.on = false;
+      const at = (name) => { const e = performance.getEntriesByName(name).pop(); return e ? performance.timeOrigin + e.startTime : null; };
+      return { clickAt: window.__benchClickAt, madeAt: at('qy-export-made'), handedAt: at('qy-export-handed'),
+        loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap };`);
+    await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
+    await app.session.execute('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
+    // The page's own marks (where it sets them) split the time: making the file, handing it over, and the
+    // web view's download into the folder.
+    const split = page.madeAt && page.handedAt && page.madeAt > page.clickAt
+      ? { made: page.madeAt - page.clickAt, handed: page.handedAt - page.madeAt, download: at - page.handedAt } : null;
+    const cpu = cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore;
+    return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap };
+  } finally {
+    file.close();
+  }
+}
+
+// The same file from the same rows in plain Node, written beside the page's.
+function plainFile(format, doc, dir) {
+  const t0 = process.hrtime.bigint();
+  let bytes;
+  if (format === 'json') {
+    bytes = JSON.stringify(doc, null, 2);
+  } else {
+    const book = sheetJs.utils.book_new();
+    sheetJs.utils.book_append_sheet(book, sheetJs.utils.json_to_sheet(doc.runs, { header: Object.keys(doc.runs[0]) }), 'runs');
+    const summary = [['session_id', doc.sessionId], ['scenario_name', doc.scenarioName], ['exported_at', doc.exportedAt],
+      ['total_runs', doc.runs.length], ['completed_runs', doc.runs.length], ['failed_runs', 0],
+      ...Object.entries(doc.options).map(([k, v]) => [k.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`), v])]
+      .map(([metric, value]) => ({ metric, value }));
+    sheetJs.utils.book_append_sheet(book, sheetJs.utils.json_to_sheet(summary, { header: ['metric', 'value'] }), 'summary');
+    bytes = format === 'csv' ? sheetJs.utils.sheet_to_csv(book.Sheets.runs) : sheetJs.write(book, { bookType: 'xlsx', type: 'buffer' });
+  }
+  writeFileSync(path.join(dir, `plain.${format}`), bytes);
+  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, bytes };
+}
+
 async function exportBench() {
   const models = Array.from({ length: 100 }, (_, i) => ({ id: `m-${String(i + 1).padStart(3, '0')}` }));
   const fake = await startFakeProvider({ openaiModels: models });
@@ -149,7 +254,9 @@ async function exportBench() {
   for (const m of models) fake.behave(m.id, { text: answer });
   const dirs = makeHome('qy-bench-export-');
   const downloads = path.join(dirs.root, 'downloads');
+  const plainDir = path.join(dirs.root, 'plain');
   mkdirSync(downloads);
+  mkdirSync(plainDir);
   const app = await App.launch({ dirs, env: { QUILLORY_OPENAI_ORIGIN: fake.origin, XDG_DOWNLOAD_DIR: downloads } });
   await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
   try {
@@ -163,21 +270,39 @@ async function exportBench() {
       selectedModels: models.map((m) => `${provider}::${m.id}`) } });
     await reloadStudio(app);
     await runAll(app, 1000);
+    const page = Object.fromEntries(FORMATS.map(([f]) => [f, []]));
+    const files = {};
+    // Rounds of one export per format, so the machine's slow moments fall on every format alike.
+    for (let round = 0; round < EXPORTS; round += 1) {
+      for (const [format, label] of FORMATS) {
+        const r = await exportOnce(app, downloads, format, label);
+        page[format].push(r);
+        files[format] = r.file;
+      }
+    }
+    // The rows of the last JSON file; each floor file is made from them. The JSON and CSV files are compared
+    // with the page's, the CSV's rows given its own export's session id and time (an XLSX file holds its
+    // write time as well).
+    const doc = JSON.parse(readFileSync(files.json, 'utf8'));
     const out = {};
-    for (const [format, label] of [['xlsx', 'Excel (.xlsx)'], ['csv', 'CSV (.csv)']]) {
-      await markButton(app, 'Export');
-      await app.session.execute('window.__benchButton.click(); return true;');
-      await waitFor(() => app.session.execute('return !!document.getElementById("export-format");'), { what: 'the export dialog' });
-      await app.session.execute(`document.getElementById('export-format').closest('.p-dropdown').click(); return true;`);
-      await waitFor(() => app.session.execute(`const o = document.querySelector('li[role="option"][aria-label="${label}"]'); if (!o) return false; o.click(); return true;`), { what: label });
-      await markButton(app, 'Export', '.p-dialog-footer button');
-      out[format] = await measureClick(app, `as ${format.toUpperCase()}.`);
-      await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
+    for (const [format] of FORMATS) {
+      plainFile(format, doc, plainDir);
+      const runs = Array.from({ length: EXPORTS }, () => plainFile(format, doc, plainDir));
+      const pageFile = readFileSync(files[format]);
+      let same = null;
+      if (format === 'json') same = Buffer.compare(pageFile, Buffer.from(runs[0].bytes)) === 0;
+      if (format === 'csv') {
+        const [sessionId, , , timestamp] = pageFile.toString('utf8').split('\n')[1].split(',');
+        const own = { ...doc, runs: doc.runs.map((row) => ({ ...row, session_id: sessionId, timestamp })) };
+        same = Buffer.compare(pageFile, Buffer.from(plainFile(format, own, plainDir).bytes)) === 0;
+      }
+      out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same };
     }
     return out;
   } finally {
     await app.quit();
     await fake.close();
+    dirs.remove();
   }
 }
 
@@ -220,9 +345,24 @@ console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed
 
 if (part('export')) {
 const exp = await exportBench();
+const range = (list) => `${fmt(Math.min(...list))}–${fmt(Math.max(...list))}`;
 for (const [format, r] of Object.entries(exp)) {
-  console.log(`export of 10 × 100 (1,000 rows, 2 KB answers) as ${format.toUpperCase()}: ${fmt(r.elapsed)} ms "Export" → toast; ` +
-    `longest frame gap ${fmt(r.maxGap)} ms, longest event-loop gap ${fmt(r.loopGap)} ms (aim <= 100 ms)`);
+  const elapsed = r.page.map((p) => p.elapsed);
+  const ratios = r.page.map((p) => p.elapsed / median(r.plainMs));
+  const loop = r.page.map((p) => p.loopGap);
+  console.log(`export of 10 × 100 (1,000 rows, 2 KB answers) as ${format.toUpperCase()} (${(r.bytes / 1024 / 1024).toFixed(2)} MB` +
+    `${r.same === null ? '' : r.same ? ', the same bytes as plain Node' : ', NOT the bytes plain Node makes'}): ` +
+    `"Export" → file ${fmt(median(elapsed))} ms (${range(elapsed)}, ${EXPORTS} exports); plain Node ${fmt(median(r.plainMs))} ms; ` +
+    `ratio ${x(median(elapsed), median(r.plainMs))} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}×, aim <= 1.5×); ` +
+    `longest event-loop gap ${fmt(median(loop))} ms (max ${fmt(Math.max(...loop))}, aim <= 50 ms)`);
+  const cpu = r.page.map((p) => p.cpu).filter((c) => c !== null);
+  if (cpu.length) console.log(`  the page's thread on the CPU from the click to the file: ${fmt(median(cpu))} ms (median; ${range(cpu)})`);
+  const splits = r.page.map((p) => p.split).filter(Boolean);
+  if (splits.length) {
+    const part = (k) => fmt(median(splits.map((p) => p[k])));
+    console.log(`  of which: file made on the page ${part('made')} ms, handed to the web view ${part('handed')} ms, ` +
+      `the web view's download into the folder ${part('download')} ms (medians)`);
+  }
 }
 }
 

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Dialog } from 'primereact/dialog';
 import { useStore } from '../shared/valueStore.js';
 import OutputCard from '../run/OutputCard.jsx';
@@ -16,8 +17,9 @@ function Body({ job }) {
   return <pre className={styles.pre}>{job.outputText || '—'}</pre>;
 }
 
-// Every job of the run side by side, in list order.
-export default function CompareDialog({ visible, jobsStore, modelLabel, onHide }) {
+// Every job of the run side by side, in list order. Drawn again only when its own properties or the jobs
+// change, not with the dialogs beside it (an export's flag, the save form).
+export default memo(function CompareDialog({ visible, jobsStore, modelLabel, onHide }) {
   const jobs = useStore(jobsStore);
   return (
     <Dialog header="Compare Results" visible={visible} style={{ width: 'min(60rem, 95vw)' }} onHide={onHide}>
@@ -36,4 +38,4 @@ export default function CompareDialog({ visible, jobsStore, modelLabel, onHide }
       </div>
     </Dialog>
   );
-}
+});

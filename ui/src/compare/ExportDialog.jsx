@@ -1,9 +1,11 @@
+import { useEffect } from 'react';
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { useStore } from '../shared/valueStore.js';
 import { EXPORT_FORMATS } from './exportRuns.js';
+import { startExportWorker } from './exportFile.js';
 import styles from './Compare.module.css';
 
 const OPTIONS = [
@@ -17,10 +19,15 @@ export default function ExportDialog({
   visible, format, options, exporting, jobsStore, onFormat, onOption, onExport, onHide,
 }) {
   const jobs = useStore(jobsStore);
+  // The worker that makes the export files starts with the dialog's first open and is kept.
+  useEffect(() => {
+    if (visible) startExportWorker();
+  }, [visible]);
   const footer = (
     <>
       <Button label="Cancel" text disabled={exporting} onClick={onHide} />
       <Button
+        className={styles.exportButton}
         label={exporting ? 'Exporting…' : 'Export'}
         icon={exporting ? 'pi pi-spin pi-spinner' : 'pi pi-download'}
         disabled={exporting || jobs.length === 0}

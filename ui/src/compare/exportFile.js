@@ -1,54 +1,99 @@
-// Makes the export file and hands it to the web view as a download. The file is built in a worker (with
-// SheetJS inside); where no worker can start, the page builds it, loading SheetJS on first use.
+// Makes the export file and hands it to the web view as a download. The file is built in the export worker,
+// which starts when the export dialog first opens and is kept for the life of the page; the page only hands
+// it the jobs and takes back the file. Where no worker can start, the page builds the file itself, loading
+// SheetJS on the first CSV or XLSX export.
+import sheetJsUrl from 'virtual:sheetjs-url';
 import { FILE_TYPES, exportFileName } from './exportRuns.js';
-import { exportContent } from './workbook.js';
+import { exportContent } from './exportContent.js';
 
-const loadSheetJs = () => import('xlsx');
+// For the export benchmark: when the file was made, and when it was handed to the web view.
+const mark = (name) => {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+};
+
+// The kept export worker: { worker, pending: Map(id → { resolve, reject }) }, or null before the first start
+// and after a failure (the next export starts a new one).
+let kept = null;
+let nextId = 1;
+
+const unavailable = () => Object.assign(new Error('worker unavailable'), { workerUnavailable: true });
+
+function dropWorker(current) {
+  if (kept !== current) return;
+  kept = null;
+  current.worker.terminate();
+  for (const { reject } of current.pending.values()) reject(unavailable());
+  current.pending.clear();
+}
+
+// Starts the export worker unless it runs already, and has it load SheetJS; the export dialog calls it when
+// it opens, so the worker is ready by the time the user exports. Null where the page cannot start a worker.
+export function startExportWorker() {
+  if (kept) return kept;
+  if (typeof Worker !== 'function') return null;
+  let worker;
+  try {
+    worker = new Worker(new URL('./exportWorker.js', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+  const current = { worker, pending: new Map() };
+  worker.onmessage = (event) => {
+    const { id, ok, bytes, error } = event.data || {};
+    const request = current.pending.get(id);
+    if (!request) return;
+    current.pending.delete(id);
+    if (ok) request.resolve(bytes);
+    else request.reject(new Error(error || 'Export failed'));
+  };
+  // A worker that cannot load, or breaks, is no failure of the export: the page builds the file itself.
+  worker.onerror = (event) => {
+    event.preventDefault?.();
+    dropWorker(current);
+  };
+  worker.onmessageerror = () => dropWorker(current);
+  kept = current;
+  try {
+    worker.postMessage({ preload: sheetJsUrl });
+  } catch {
+    dropWorker(current);
+    return null;
+  }
+  return current;
+}
 
 function inWorker(message) {
+  const current = startExportWorker();
+  if (!current) return Promise.reject(unavailable());
   return new Promise((resolve, reject) => {
-    let worker;
+    const id = nextId;
+    nextId += 1;
+    current.pending.set(id, { resolve, reject });
     try {
-      worker = new Worker(new URL('./exportWorker.js', import.meta.url), { type: 'module' });
-    } catch (error) {
-      reject(error);
-      return;
-    }
-    worker.onmessage = (event) => {
-      worker.terminate();
-      if (event.data && event.data.ok) resolve(event.data.result);
-      else reject(new Error(event.data ? event.data.error : 'Export failed'));
-    };
-    // A worker that cannot load is no failure of the export: the page builds the file itself.
-    worker.onerror = (event) => {
-      event.preventDefault?.();
-      worker.terminate();
-      reject(Object.assign(new Error('worker unavailable'), { workerUnavailable: true }));
-    };
-    try {
-      worker.postMessage(message);
+      current.worker.postMessage({ id, sheetUrl: sheetJsUrl, ...message });
     } catch {
-      worker.terminate();
-      reject(Object.assign(new Error('worker unavailable'), { workerUnavailable: true }));
+      current.pending.delete(id);
+      reject(unavailable());
     }
   });
 }
 
-async function content(format, jobs, options, ctx) {
-  if (typeof Worker === 'function') {
-    try {
-      return await inWorker({ format, jobs, options, ctx });
-    } catch (error) {
-      if (!error || !error.workerUnavailable) throw error;
-    }
+async function fileBlob(format, jobs, options, ctx) {
+  try {
+    return new Blob([await inWorker({ format, jobs, options, ctx })], { type: FILE_TYPES[format] });
+  } catch (error) {
+    if (!error || !error.workerUnavailable) throw error;
   }
-  return exportContent(format === 'json' ? null : await loadSheetJs(), format, jobs, options, ctx);
+  const workbook = format === 'json' ? null : await import('./workbook.js');
+  return new Blob([exportContent(workbook, format, jobs, options, ctx)], { type: FILE_TYPES[format] });
 }
 
 // { name, blob } of the export in `format` ("json", "csv", "xlsx").
 export async function makeExportFile(jobs, format, options, ctx) {
-  const file = await content(format, jobs, { ...options }, { ...ctx, placeholderValues: { ...ctx.placeholderValues } });
-  return { name: exportFileName(ctx, format), blob: new Blob([file], { type: FILE_TYPES[format] }) };
+  const context = { ...ctx, placeholderValues: { ...ctx.placeholderValues } };
+  const blob = await fileBlob(format, jobs, { ...options }, context);
+  mark('qy-export-made');
+  return { name: exportFileName(context, format), blob };
 }
 
 // A temporary object address behind a temporary link; the address is released once the web view has
@@ -62,5 +107,6 @@ export function downloadBlob(blob, name, doc = document) {
   doc.body.appendChild(link);
   link.click();
   link.remove();
+  mark('qy-export-handed');
   setTimeout(() => URL.revokeObjectURL(url), 30000);
 }

@@ -1,9 +1,10 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import * as XLSX from 'xlsx';
 import {
   exportDocument, exportFileName, exportRows, exportedToast, initialExportOptions, sheetColumns, slugOf, summaryRows,
 } from './exportRuns.js';
 import { makeExportFile } from './exportFile.js';
+import { exportReply } from './exportWorker.js';
 
 const P = 'prov-1';
 const now = new Date(2026, 2, 4, 5, 6, 7, 89);
@@ -113,5 +114,117 @@ describe('export files', () => {
     expect(XLSX.utils.sheet_to_json(book.Sheets.summary)[3]).toEqual({ metric: 'total_runs', value: 2 });
     const json = JSON.parse(await blobText((await makeExportFile(jobs, 'json', options, ctx())).blob));
     expect(json.runs).toHaveLength(2);
+  });
+});
+
+// The files as the page made them before the kept worker: the document through JSON.stringify, the sheets
+// through SheetJS over the same rows.
+function filesBefore(jobList, options, c) {
+  const rows = exportRows(jobList, options, c);
+  const book = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(book, XLSX.utils.json_to_sheet(rows, { header: sheetColumns(rows) }), 'runs');
+  XLSX.utils.book_append_sheet(book, XLSX.utils.json_to_sheet(summaryRows(jobList, options, c), { header: ['metric', 'value'] }), 'summary');
+  return {
+    json: Buffer.from(JSON.stringify(exportDocument(rows, options, c), null, 2)),
+    csv: Buffer.from(XLSX.utils.sheet_to_csv(book.Sheets.runs)),
+    xlsx: Buffer.from(XLSX.write(book, { bookType: 'xlsx', type: 'array' })),
+  };
+}
+
+const bytesOf = async (blob) => Buffer.from(await blob.arrayBuffer());
+const manyJobs = Array.from({ length: 120 }, (_, i) => ({
+  ...jobs[i % 2], outputText: i % 2 ? undefined : `line one\nline "two" ü 😀 ${i}\r\n\tend`,
+}));
+
+describe('export file bytes', () => {
+  test.each([
+    ['every option on', initialExportOptions()],
+    ['every option off', { includePrompts: false, includeModelParams: false, includeRawOutput: false, includeRatings: false }],
+  ])('JSON, CSV and XLSX keep their bytes, %s', async (_, options) => {
+    const want = filesBefore(manyJobs, options, ctx({ scenarioId: 'S-1', scenarioName: 'Q3 "x"\n' }));
+    for (const format of ['json', 'csv', 'xlsx']) {
+      const made = await makeExportFile(manyJobs, format, options, ctx({ scenarioId: 'S-1', scenarioName: 'Q3 "x"\n' }));
+      expect(await bytesOf(made.blob), format).toEqual(want[format]);
+    }
+  });
+});
+
+// A worker as the page sees one, answering with the export worker's own reply in a later task.
+function fakeWorkers({ failToLoad = false } = {}) {
+  const made = [];
+  class FakeWorker {
+    constructor(url, options) {
+      made.push(this);
+      Object.assign(this, { url, options, terminated: false });
+      if (failToLoad) setTimeout(() => this.onerror?.({ preventDefault() {} }), 0);
+    }
+
+    postMessage(message) {
+      const data = structuredClone(message);
+      setTimeout(async () => {
+        if (data.preload) return;
+        const reply = await exportReply(data);
+        if (!failToLoad && !this.terminated) this.onmessage?.({ data: reply });
+      }, 0);
+    }
+
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  return { FakeWorker, made };
+}
+
+describe('the export worker', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+  const freshExportFile = async (workers) => {
+    vi.stubGlobal('Worker', workers.FakeWorker);
+    vi.resetModules();
+    return import('./exportFile.js');
+  };
+
+  test('one module worker, started once and kept, makes every file; it loads SheetJS from the page\'s address', async () => {
+    const workers = fakeWorkers();
+    const file = await freshExportFile(workers);
+    const options = initialExportOptions();
+    const want = filesBefore(manyJobs, options, ctx());
+    const started = file.startExportWorker();
+    expect(file.startExportWorker()).toBe(started);
+    const posted = [];
+    const post = workers.made[0].postMessage.bind(workers.made[0]);
+    workers.made[0].postMessage = (message) => { posted.push(message); post(message); };
+    for (const format of ['json', 'csv', 'xlsx', 'json']) {
+      const made = await file.makeExportFile(manyJobs, format, options, ctx());
+      expect(await bytesOf(made.blob), format).toEqual(want[format]);
+    }
+    expect(workers.made).toHaveLength(1);
+    expect(workers.made[0].options).toEqual({ type: 'module' });
+    expect(workers.made[0].terminated).toBe(false);
+    expect(posted.map((m) => m.format)).toEqual(['json', 'csv', 'xlsx', 'json']);
+    expect(new Set(posted.map((m) => m.sheetUrl)).size).toBe(1);
+  });
+
+  test('a worker that cannot load leaves the file to the page; the next export tries a new worker', async () => {
+    const workers = fakeWorkers({ failToLoad: true });
+    const file = await freshExportFile(workers);
+    const want = filesBefore(jobs, initialExportOptions(), ctx());
+    expect(await bytesOf((await file.makeExportFile(jobs, 'csv', initialExportOptions(), ctx())).blob)).toEqual(want.csv);
+    expect(workers.made[0].terminated).toBe(true);
+    expect(await bytesOf((await file.makeExportFile(jobs, 'xlsx', initialExportOptions(), ctx())).blob)).toEqual(want.xlsx);
+    expect(workers.made).toHaveLength(2);
+  });
+
+  test('a failure inside the worker is the export\'s error, and the worker stays', async () => {
+    const workers = fakeWorkers();
+    const file = await freshExportFile(workers);
+    // A cell of more than 32,767 characters has no place in a workbook.
+    const long = [{ ...jobs[0], outputText: 'x'.repeat(40000) }];
+    await expect(file.makeExportFile(long, 'xlsx', initialExportOptions(), ctx())).rejects.toThrow('Text length must not exceed 32767 characters');
+    const made = await file.makeExportFile(jobs, 'csv', initialExportOptions(), ctx());
+    expect((await made.blob.text()).split('\n')).toHaveLength(3);
+    expect(workers.made).toHaveLength(1);
   });
 });
