@@ -5,6 +5,9 @@
 // permission list, every other name goes to the program's dispatcher.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstring>
 #include <expected>
@@ -14,6 +17,7 @@
 #include "account/backend.h"
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
+#include "shell/core/quiet_after_calls.h"
 #include "shell/shell.h"
 #include "store/fast_json.h"
 #include "util/json_util.h"
@@ -39,6 +43,27 @@ struct Delivery {
   Result<JsonText> result;
 };
 
+// The page's calls in flight (main thread): constructed replies start one, deliveries end one.
+QuietAfterCalls& page_calls() {
+  static QuietAfterCalls calls;
+  return calls;
+}
+
+// How long the calls must have been quiet before the freed pages go back: a run's last replies and the
+// page's follow-up calls come within this.
+constexpr guint kTrimQuietMs = 1500;
+
+gboolean trim_if_quiet(gpointer data) {
+  if (page_calls().still_quiet(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data)))) {
+#if defined(__GLIBC__)
+    // The replies of a burst are freed on the runtime's and the I/O thread's arenas, which glibc keeps
+    // for reuse; without this the process grows by the pages a burst fragmented, run after run.
+    malloc_trim(0);
+#endif
+  }
+  return G_SOURCE_REMOVE;
+}
+
 // Main thread: hands one answer to WebKit and drops the references taken for it.
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
@@ -54,6 +79,8 @@ gboolean deliver(gpointer data) {
   webkit_script_message_reply_unref(d->reply);
   g_object_unref(d->context);
   delete d;
+  if (page_calls().answered())
+    g_timeout_add(kTrimQuietMs, trim_if_quiet, GSIZE_TO_POINTER(static_cast<gsize>(page_calls().generation())));
   return G_SOURCE_REMOVE;
 }
 
@@ -168,7 +195,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {
+  page_calls().started();
+}
 
 PendingReply::~PendingReply() {
   // Every call gets one answer, even one whose handler forgot it.

@@ -10,32 +10,35 @@ const Cell = memo(function Cell({ variantId, modelKey, job, onExpandCell, onCopy
   const body = cellBody(job);
   return (
     <td className={styles.cell} data-variant-id={variantId} data-model-key={modelKey} data-status={pill}>
-      <div className={styles.cellTop}>
-        <span className={styles.pill} style={PILL_STYLES[pill]}>{pill}</span>
-        {mark && <span className={styles.evalMark} style={{ color: mark.color }} title={mark.title}>{mark.text}</span>}
-      </div>
-      <div
-        className={`${styles.cellText} ${body.kind === 'placeholder' ? styles.cellPlaceholder : ''}`}
-        style={body.kind === 'error' ? { color: 'var(--qy-danger)' } : undefined}
-        data-cell-body={body.kind}
-      >
-        {body.text}
-      </div>
-      <div className={styles.cellFoot}>
-        <span data-latency>{latencySeconds(job)}</span>
-        {job && job.outputText && (
-          <span className={styles.cellButtons}>
-            {/* Plain buttons: a grid of a hundred cells must stay cheap to render. */}
-            <button type="button" className={styles.cellButton} title="Expand" aria-label="Expand"
-              onClick={() => onExpandCell(variantId, modelKey)}>
-              <i className="pi pi-window-maximize" aria-hidden="true" />
-            </button>
-            <button type="button" className={styles.cellButton} title="Copy output" aria-label="Copy output"
-              onClick={() => onCopyCell(variantId, modelKey)}>
-              <i className="pi pi-copy" aria-hidden="true" />
-            </button>
-          </span>
-        )}
+      {/* One part skipped off screen per cell: the webview checks each such part on every frame. */}
+      <div className={styles.cellInner}>
+        <div className={styles.cellTop}>
+          <span className={styles.pill} style={PILL_STYLES[pill]}>{pill}</span>
+          {mark && <span className={styles.evalMark} style={{ color: mark.color }} title={mark.title}>{mark.text}</span>}
+        </div>
+        <div
+          className={`${styles.cellText} ${body.kind === 'placeholder' ? styles.cellPlaceholder : ''}`}
+          style={body.kind === 'error' ? { color: 'var(--qy-danger)' } : undefined}
+          data-cell-body={body.kind}
+        >
+          {body.text}
+        </div>
+        <div className={styles.cellFoot}>
+          <span data-latency>{latencySeconds(job)}</span>
+          {job && job.outputText && (
+            <span className={styles.cellButtons}>
+              {/* Plain buttons: a grid of a hundred cells must stay cheap to render. */}
+              <button type="button" className={styles.cellButton} title="Expand" aria-label="Expand"
+                onClick={() => onExpandCell(variantId, modelKey)}>
+                <i className="pi pi-window-maximize" aria-hidden="true" />
+              </button>
+              <button type="button" className={styles.cellButton} title="Copy output" aria-label="Copy output"
+                onClick={() => onCopyCell(variantId, modelKey)}>
+                <i className="pi pi-copy" aria-hidden="true" />
+              </button>
+            </span>
+          )}
+        </div>
       </div>
     </td>
   );
@@ -94,7 +97,7 @@ function useCellTextMeasure(tableRef, hasCells) {
       }
       return w;
     };
-    setMeasure({ width, min, max });
+    setMeasure({ width, min, max, known: new WeakMap() });
   }, [measure, tableRef, hasCells]);
   return measure;
 }
@@ -110,7 +113,8 @@ export default function VariantModelMatrix({
   const tableRef = useRef(null);
   const measure = useCellTextMeasure(tableRef, modelKeys.length > 0 && variants.length > 0);
   const widths = useMemo(() => (measure
-    ? columnWidths(modelKeys, (key) => variants.map((v) => index.get(`${v.id}\u0000${key}`)), measure.width, measure)
+    ? columnWidths(modelKeys, (key) => variants.map((v) => index.get(`${v.id}\u0000${key}`)), measure.width, measure,
+      measure.known)
     : null), [measure, modelKeys, variants, index]);
   return (
     <div className={styles.matrixScroll}>

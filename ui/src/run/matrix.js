@@ -79,12 +79,22 @@ export function widestLine(text, measure) {
 
 // Each model column's width: its widest shown cell line, within [min, max] (the bounds of .cellText), so the
 // column is as wide as its cells need whether or not they have been laid out. `cellsOf(key)` gives the
-// column's jobs (undefined for a cell without a job).
-export function columnWidths(modelKeys, cellsOf, measure, { min, max }) {
+// column's jobs (undefined for a cell without a job). `known` (a WeakMap kept with `measure`) holds each
+// job's widest line, so a batch of answers measures its own cells and not again every cell of the grid.
+export function columnWidths(modelKeys, cellsOf, measure, { min, max }, known = null) {
+  const widestOf = (job) => {
+    if (!job || !known) return widestLine(cellBody(job).text, measure);
+    let w = known.get(job);
+    if (w === undefined) {
+      w = widestLine(cellBody(job).text, measure);
+      known.set(job, w);
+    }
+    return w;
+  };
   const widths = new Map();
   for (const key of modelKeys) {
     let widest = 0;
-    for (const job of cellsOf(key)) widest = Math.max(widest, widestLine(cellBody(job).text, measure));
+    for (const job of cellsOf(key)) widest = Math.max(widest, widestOf(job));
     widths.set(key, Math.min(max, Math.max(min, Math.ceil(widest))));
   }
   return widths;

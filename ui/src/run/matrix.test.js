@@ -56,6 +56,24 @@ describe('column widths', () => {
     const widths = columnWidths(Object.keys(columns), (key) => columns[key], chars, { min: 8, max: 40 });
     expect(Object.fromEntries(widths)).toEqual({ short: 8, mid: 30, long: 40, failed: 25 });
   });
+
+  it('with a cache, measures a job once and a replaced job anew', () => {
+    const measured = [];
+    const counting = (line) => {
+      measured.push(line);
+      return line.length;
+    };
+    const running = { status: 'running' };
+    const landed = { status: 'completed', outputText: 'w'.repeat(20) };
+    const other = { status: 'completed', outputText: 'v'.repeat(10) };
+    const known = new WeakMap();
+    const widths = (column) => columnWidths(['m'], () => column, counting, { min: 8, max: 40 }, known).get('m');
+    expect(widths([running, other])).toBe(10);
+    expect(widths([landed, other])).toBe(20);
+    expect(widths([landed, other, undefined])).toBe(20);
+    // 'No output', then the ten v's, then the twenty w's; the cell without a job ('…') is measured each time.
+    expect(measured).toEqual(['No output', 'v'.repeat(10), 'w'.repeat(20), '…']);
+  });
 });
 
 describe('zoomStep', () => {
