@@ -18,6 +18,7 @@ import path from 'node:path';
 
 import { App, makeHome, repoRoot, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
+import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
 import { median, processTree } from '../lib/startup.mjs';
 
 const arg = (name, fallback) => {
@@ -120,9 +121,8 @@ async function saveBench() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   const app = await launchStudio({ QUILLORY_FAL_RUN_ORIGIN: origin, QUILLORY_FAL_API_ORIGIN: origin });
   try {
-    const provider = (await app.invoke('providers_upsert', { input: { id: null, name: 'fal.ai', providerKind: 'fal', apiKey: 'k', clearApiKey: false } })).value.id;
-    await app.invoke('saved_models_add', { input: { providerId: provider, modelId: 'fal-ai/bench', displayName: 'bench', modality: 'image',
-      referenceImage: false, referenceAudio: false, acceptsFileAttachments: false } });
+    const { providerId: provider } = await addProviderAndModels(app, { name: 'fal.ai', kind: 'fal', apiKey: 'k' },
+      [{ id: 'fal-ai/bench', displayName: 'bench', modality: 'image' }]);
     const variants = variantsOf(OUTPUTS, (i) => `Image ${i + 1}`);
     await app.invoke('recent_session_save', { payload: { prompt: variants[0].text, selectedModels: [`${provider}::fal-ai/bench`],
       promptVariants: variants, activeVariantId: 'v1' } });
@@ -260,11 +260,8 @@ async function exportBench() {
   const app = await App.launch({ dirs, env: { QUILLORY_OPENAI_ORIGIN: fake.origin, XDG_DOWNLOAD_DIR: downloads } });
   await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
   try {
-    const provider = (await app.invoke('providers_upsert', { input: { id: null, name: 'OpenAI', providerKind: 'openai', apiKey: 'k', clearApiKey: false } })).value.id;
-    for (const m of models) {
-      await app.invoke('saved_models_add', { input: { providerId: provider, modelId: m.id, displayName: m.id, modality: 'text',
-        referenceImage: false, referenceAudio: false, acceptsFileAttachments: false } });
-    }
+    const { providerId: provider } = await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'k' },
+      models.map((m) => ({ id: m.id })));
     const variants = variantsOf(10, (i) => `Variant ${i + 1}`);
     await app.invoke('recent_session_save', { payload: { prompt: variants[0].text, promptVariants: variants, activeVariantId: 'v1',
       selectedModels: models.map((m) => `${provider}::${m.id}`) } });

@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 import { App, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
+import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
 import { processTree } from '../lib/startup.mjs';
 
 const HOLD_MS = 500;
@@ -155,18 +156,8 @@ export async function measuredRun(app, cells) {
 // The window holds `variants` variants and `modelIds` selected, through the stored recent session that
 // the studio restores when it mounts.
 export async function prepareStudio(app, origin, modelIds, variants) {
-  const provider = await app.invoke('providers_upsert', {
-    input: { id: null, name: 'Bench', providerKind: 'openai', apiKey: 'sk-bench', clearApiKey: false },
-  });
-  if (!provider.ok) throw new Error(`providers_upsert: ${JSON.stringify(provider)}`);
-  const providerId = provider.value.id;
-  for (const modelId of modelIds) {
-    const r = await app.invoke('saved_models_add', {
-      input: { providerId, modelId, displayName: modelId, modality: 'text',
-        referenceImage: false, referenceAudio: false, acceptsFileAttachments: false },
-    });
-    if (!r.ok) throw new Error(`saved_models_add: ${JSON.stringify(r)}`);
-  }
+  const { providerId } = await addProviderAndModels(app, { name: 'Bench', kind: 'openai', apiKey: 'sk-bench' },
+    modelIds.map((id) => ({ id })));
   const promptVariants = Array.from({ length: variants }, (_, i) => ({
     id: `bench-v${i + 1}`, label: `Variant ${i + 1}`, text: `Variant ${i + 1}: say something about the sea`,
   }));
