@@ -66,6 +66,24 @@ test('commands answer with their exact JSON and their exact error texts', async 
   });
 });
 
+test('an argument nested deeper than the reader allows is refused as such, by the program and by the shell', async () => {
+  const deep = '['.repeat(200) + ']'.repeat(200);
+  const calls = [
+    ['scenarios_save', `{"input":{"name":"s","studioState":${deep}}}`, 'input'],
+    ['plugin:updater|download_and_install', `{"handle":${deep}}`, 'handle'],
+  ];
+  for (const [cmd, text, key] of calls) {
+    const r = await app.session.executeAsync(
+      `const [cmd, text, done] = arguments;
+       window.__QUILLORY__.invoke(cmd, JSON.parse(text)).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error }));`,
+      [cmd, text],
+    );
+    assert.deepEqual(r, { ok: false, error: `invalid args \`${key}\` for command \`${cmd}\`: nesting depth exceeds 128` });
+  }
+});
+
 test('unknown names and unlisted shell commands are refused', async () => {
   for (const name of ['x', 'Providers_list', ' providers_list'])
     assert.deepEqual(await app.invoke(name), { ok: false, type: 'string', error: `Command ${name} not found` });

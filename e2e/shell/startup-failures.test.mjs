@@ -46,3 +46,46 @@ test('a quillory.db that is not a database', async () => {
     dirs.remove();
   }
 });
+
+// The engine says only "unable to open database file": the line also names the place and what is wrong
+// with it. Staged with files and folders in each other's place, which hold for root too. `stage` may
+// return variables to set.
+const unusablePlaces = [
+  {
+    name: 'a file where the data folder should be',
+    stage: (dirs) => {
+      writeFileSync(dirs.dataDir, 'not a folder');
+    },
+    reason: (dirs) => `unable to open database file (the data folder ${dirs.dataDir} is not a folder)`,
+  },
+  {
+    name: 'a file where a parent of the data folder should be',
+    stage: (dirs) => {
+      writeFileSync(path.join(dirs.root, 'blocker'), 'not a folder');
+      return { XDG_DATA_HOME: path.join(dirs.root, 'blocker', 'data') };
+    },
+    reason: (dirs) =>
+      `unable to open database file (the data folder ${path.join(dirs.root, 'blocker', 'data', 'quillory-desktop')} ` +
+      `cannot be created: ${path.join(dirs.root, 'blocker')} is not a folder)`,
+  },
+  {
+    name: 'a folder where quillory.db should be',
+    stage: (dirs) => {
+      mkdirSync(path.join(dirs.dataDir, 'quillory.db'), { recursive: true });
+    },
+    reason: (dirs) =>
+      `unable to open database file (the database file ${path.join(dirs.dataDir, 'quillory.db')} is a folder)`,
+  },
+];
+
+for (const place of unusablePlaces) {
+  test(`a data folder that cannot be used: ${place.name}`, async () => {
+    const dirs = makeHome();
+    try {
+      const extra = place.stage(dirs) ?? {};
+      await expectSetupFailure({ env: appEnv(dirs, extra), dirs, reason: 'Database init failed: ' + place.reason(dirs) });
+    } finally {
+      dirs.remove();
+    }
+  });
+}

@@ -16,8 +16,14 @@ void sweep_abandoned_output_writes(const std::string& data_dir) {
 Result<std::unique_ptr<AppState>> setup_state() {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
-  auto conn = open_database(*dir + "/quillory.db");
-  if (!conn) return fail("Database init failed: " + conn.error());
+  const std::string db_path = *dir + "/quillory.db";
+  auto conn = open_database(db_path);
+  if (!conn) {
+    // The engine's text alone ("unable to open database file") names neither the place nor the cause.
+    std::string text = "Database init failed: " + conn.error();
+    if (auto problem = database_place_problem(db_path); !problem.empty()) text += " (" + problem + ")";
+    return fail(text);
+  }
   auto client = build_http_client();
   if (!client) return fail("HTTP client: " + client.error());
   sweep_abandoned_output_writes(*dir);

@@ -145,13 +145,11 @@ std::expected<CallArgs, std::string> call_args(Shell& s, JSCValue* message) {
   return CallArgs(JsonArgsText{text ? text : "null"});
 }
 
-json parsed_args(const CallArgs& args) {
-  if (const auto* text = std::get_if<JsonArgsText>(&args)) {
-    auto parsed = parse_json(text->text);
-    return parsed ? std::move(*parsed) : json(nullptr);
-  }
-  if (const auto* body = std::get_if<json>(&args)) return *body;
-  return json::object();
+// Shell commands read their arguments with the program's reader (a value nested too deep is refused as
+// such); bytes carry no keyed arguments for them.
+CallArgs shell_args(CallArgs args) {
+  if (std::holds_alternative<RawBytes>(args)) return json::object();
+  return args;
 }
 
 bool from_own_page(Shell& s, JSCValue* message) {
@@ -182,7 +180,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       pending->error(shell_command_refused_text(name));
       return TRUE;
     }
-    if (!run_shell_command(s, name, parsed_args(args), pending))
+    if (!run_shell_command(s, name, shell_args(std::move(args)), pending))
       pending->error(shell_command_unavailable_text(name));
     return TRUE;
   }

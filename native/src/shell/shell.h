@@ -119,7 +119,7 @@ void save_window_state(Shell& s);
 void track_window_state(Shell& s);
 
 // plugins/*.cpp: shell commands by wire name; false when this shell does not provide the command.
-bool run_shell_command(Shell& s, const std::string& name, const json& args, const ReplyPtr& reply);
+bool run_shell_command(Shell& s, const std::string& name, decltype(CommandCall::args) args, const ReplyPtr& reply);
 void open_url(const std::string& url, std::function<void(Result<void>)> done);
 void open_file_dialog(Shell& s, const json& args, const Answer& reply);
 

@@ -43,7 +43,9 @@ Result<std::string> Args::text(const char* key) const {
 
 Result<std::optional<std::string>> Args::optional_text(const char* key) const {
   if (std::holds_alternative<RawBytes>(call_.args)) return fail(wrap(key, bytes_payload(key)));
-  const auto* v = find(key);
+  auto found = find(key);
+  if (!found) return fail(found.error());
+  const json* v = *found;
   if (!v || v->is_null()) return std::optional<std::string>();
   if (!v->is_string()) return fail(wrap(key, invalid_type(*v, "a string")));
   return std::optional<std::string>(v->get<std::string>());
@@ -92,21 +94,30 @@ Result<json> Args::record_value() const { return value("input"); }
 
 const json& Args::object() const {
   static const json null_value;
+  if (const auto* text = std::get_if<JsonArgsText>(&call_.args); text && !has_whole_) {
+    auto parsed = parse_json(text->text);
+    whole_ = parsed ? std::move(*parsed) : json();
+    has_whole_ = true;
+  }
   if (has_whole_) return whole_;
   const auto* parsed = std::get_if<json>(&call_.args);
   return parsed ? *parsed : null_value;
 }
 
-const json* Args::find(const char* key) const {
+Result<const json*> Args::find(const char* key) const {
   if (members_) {
     auto it = members_->find(key);
     if (it == members_->end()) return nullptr;
     auto cached = parsed_.find(key);
     if (cached == parsed_.end()) {
       auto v = parse_json(it->second);
-      cached = parsed_.emplace(key, v ? std::move(*v) : json()).first;
+      // Too deep is said as such; the scanner's other oddities read as null, as they always have.
+      if (!v && exceeds_json_depth(it->second)) v = fail(wrap(key, json_depth_text()));
+      else if (!v) v = json();
+      cached = parsed_.emplace(key, std::move(v)).first;
     }
-    return &cached->second;
+    if (!cached->second) return fail(cached->second.error());
+    return &*cached->second;
   }
   const auto* obj = has_whole_ ? &whole_ : std::get_if<json>(&call_.args);
   if (!obj || !obj->is_object()) return nullptr;
@@ -116,9 +127,10 @@ const json* Args::find(const char* key) const {
 
 Result<const json*> Args::lookup(const char* key) const {
   if (std::holds_alternative<RawBytes>(call_.args)) return fail(wrap(key, bytes_payload(key)));
-  const auto* v = find(key);
-  if (!v) return fail(wrap(key, "command " + call_.name + " missing required key " + key));
-  return v;
+  auto v = find(key);
+  if (!v) return fail(v.error());
+  if (!*v) return fail(wrap(key, "command " + call_.name + " missing required key " + key));
+  return *v;
 }
 
 std::string Args::bytes_payload(const char* key) const {

@@ -92,13 +92,15 @@ class Args {
   Result<json> value(const char* key) const;
   Result<std::vector<json>> list(const char* key) const;
   Result<json> record_value() const;  // the value under `input`
-  // The argument object as a whole, for rows that read it themselves (null unless it came parsed).
+  // The argument object as a whole, for rows that read it themselves (text is parsed whole at the first
+  // use; null when it does not parse, or for bytes).
   const json& object() const;
   std::string wrap(const char* key, const std::string& inner) const;
   const std::string& command() const { return call_.name; }
 
  private:
-  const json* find(const char* key) const;
+  // The value under `key`, null when absent; an error when it nests deeper than the reader's limit.
+  Result<const json*> find(const char* key) const;
   Result<const json*> lookup(const char* key) const;
   std::string bytes_payload(const char* key) const;
 
@@ -106,9 +108,9 @@ class Args {
   const CommandCall& call_;
   // Arguments sent as text: the raw members, and each value once parsed.
   std::optional<std::map<std::string, std::string_view>> members_;
-  mutable std::map<std::string, json, std::less<>> parsed_;
-  json whole_;
-  bool has_whole_ = false;
+  mutable std::map<std::string, Result<json>, std::less<>> parsed_;
+  mutable json whole_;
+  mutable bool has_whole_ = false;
 };
 
 // Answers exactly once: later calls are dropped, and a call whose body forgot to answer is answered

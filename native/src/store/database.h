@@ -92,4 +92,9 @@ class LockedDb {
 // Opens (creating if missing) and migrates the database file; fails with the database error text.
 Result<Connection> open_database(const std::string& path);
 
+// After a failed open: what about the database file's place a user can mend ("the data folder /d is not
+// writable", "the data folder /d cannot be created: /x is not a folder", "the database file /d/f is a
+// folder", ...), or empty when nothing is seen. Creates nothing.
+std::string database_place_problem(const std::string& path);
+
 }  // namespace qy

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "store/database.h"
 #include "store/fs_util.h"
@@ -115,6 +118,41 @@ Result<Connection> open_database_with(const std::string& path, CredentialStore& 
   migrate_keyring_api_keys(raw, dir, store);
   if (auto ok = exec_sql(raw, "PRAGMA foreign_keys = ON;"); !ok) return fail(ok.error());
   return conn;
+}
+
+std::string database_place_problem(const std::string& path) {
+  // Root passes every mode check: what it meets is a file where a folder should be, or the reverse.
+  const std::string dir = parent_path(path);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    // Missing: the nearest place that exists is what keeps it from being made.
+    std::string up = dir;
+    for (;;) {
+      const std::string next = parent_path(up);
+      if (next == up) break;
+      up = next;
+      if (::stat(up.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) continue;
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) return "the data folder " + dir + " cannot be created: " + up + " is not a folder";
+      if (::access(up.c_str(), W_OK | X_OK) != 0)
+        return "the data folder " + dir + " cannot be created: " + up + " is not writable";
+      break;
+    }
+    return "the data folder " + dir + " cannot be created";
+  }
+  if (!S_ISDIR(st.st_mode)) return "the data folder " + dir + " is not a folder";
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return "the data folder " + dir + " is not writable";
+  // The journal sits beside the database file while a write is under way.
+  const std::pair<const char*, std::string> files[] = {{"the database file ", path},
+                                                       {"the database journal ", path + "-journal"}};
+  for (const auto& [what, file] : files) {
+    if (::stat(file.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) return std::string(what) + file + " is a folder";
+    if (::access(file.c_str(), R_OK | W_OK) != 0) return std::string(what) + file + " is not writable";
+  }
+  return {};
 }
 
 Result<Connection> open_database(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -16,8 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Offers kept at once: every check makes one; the oldest go first.
+// Releases kept on offer at once: a release offered again moves to the back, the one offered longest ago
+// goes first. A check that finds the release on offer only adds its handle to it.
 constexpr std::size_t kMaxOffers = 16;
+// Runs of handles kept per release: consecutive checks of one release extend one run; only a manifest
+// that keeps switching between releases starts new ones.
+constexpr std::size_t kMaxHandleRuns = 64;
+
+bool same_release(const Release& a, const Release& b) {
+  return a.version == b.version && a.url == b.url && a.signature == b.signature;
+}
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -67,7 +76,7 @@ Result<void> fsync_dir(const fs::path& dir) {
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
 Updater::~Updater() {
-  for (auto& [_, o] : offers_)
+  for (auto& o : offers_)
     if (o.staged) ::unlink(o.staged->c_str());
 }
 
@@ -82,17 +91,7 @@ Result<ojson> Updater::check() {
   // Equal is no update, older is never offered: no downgrades.
   if (compare(release->semver, *current) <= 0) return ojson(nullptr);
 
-  std::int64_t handle;
-  {
-    std::lock_guard lock(offers_mutex_);
-    handle = next_handle_++;
-    while (offers_.size() >= kMaxOffers) {
-      auto oldest = offers_.begin();
-      if (oldest->second.staged) ::unlink(oldest->second.staged->c_str());
-      offers_.erase(oldest);
-    }
-    offers_.emplace(handle, Offer{*release, std::nullopt});
-  }
+  const std::int64_t handle = add_offer(*release);
   ojson out;
   out["handle"] = handle;
   out["currentVersion"] = config_.current_version;
@@ -101,6 +100,42 @@ Result<ojson> Updater::check() {
   out["body"] = release->notes ? ojson(*release->notes) : ojson(nullptr);
   out["rawJson"] = ojson::parse(release->raw.dump());
   return out;
+}
+
+std::int64_t Updater::add_offer(const Release& release) {
+  std::lock_guard lock(offers_mutex_);
+  const std::int64_t handle = next_handle_++;
+  auto it = std::find_if(offers_.begin(), offers_.end(),
+                         [&](const Offer& o) { return same_release(o.release, release); });
+  if (it != offers_.end()) {
+    Offer o = std::move(*it);
+    offers_.erase(it);
+    o.release = release;  // the notes and date as the manifest gives them now; a staged download stays
+    if (o.handles.back().second == handle - 1) {
+      o.handles.back().second = handle;
+    } else {
+      o.handles.emplace_back(handle, handle);
+      if (o.handles.size() > kMaxHandleRuns) o.handles.pop_front();
+    }
+    offers_.push_back(std::move(o));
+    return handle;
+  }
+  if (offers_.size() >= kMaxOffers) {
+    if (offers_.front().staged) ::unlink(offers_.front().staged->c_str());
+    offers_.erase(offers_.begin());
+  }
+  offers_.push_back(Offer{release, std::nullopt, {{handle, handle}}});
+  return handle;
+}
+
+bool Updater::Offer::holds(std::int64_t handle) const {
+  return std::any_of(handles.begin(), handles.end(),
+                     [handle](const auto& run) { return run.first <= handle && handle <= run.second; });
+}
+
+Updater::Offer* Updater::find_locked(std::int64_t handle) {
+  auto it = std::find_if(offers_.begin(), offers_.end(), [handle](const Offer& o) { return o.holds(handle); });
+  return it == offers_.end() ? nullptr : &*it;
 }
 
 Result<std::int64_t> Updater::handle_of(const json& value) {
@@ -114,9 +149,9 @@ Result<std::int64_t> Updater::handle_of(const json& value) {
 
 Result<Updater::Offer> Updater::offer(std::int64_t handle) {
   std::lock_guard lock(offers_mutex_);
-  auto it = offers_.find(handle);
-  if (it == offers_.end()) return fail(kUnknownHandle);
-  return it->second;
+  const Offer* o = find_locked(handle);
+  if (!o) return fail(kUnknownHandle);
+  return *o;
 }
 
 Result<void> Updater::download(std::int64_t handle) {
@@ -155,10 +190,10 @@ Result<void> Updater::download_locked(std::int64_t handle) {
   if (auto v = verify_file(keys->first, keys->second, fd.fd); !v) return fail(kBadSignature + v.error());
 
   std::lock_guard lock(offers_mutex_);
-  auto it = offers_.find(handle);
-  if (it == offers_.end()) return fail(kUnknownHandle);
-  if (it->second.staged) ::unlink(it->second.staged->c_str());
-  it->second.staged = temp.path;
+  Offer* held = find_locked(handle);
+  if (!held) return fail(kUnknownHandle);
+  if (held->staged) ::unlink(held->staged->c_str());
+  held->staged = temp.path;
   temp.keep = true;
   return {};
 }
@@ -172,7 +207,7 @@ Result<void> Updater::install_locked(std::int64_t handle) {
   TempFile temp{*o->staged};  // removed on every failure below
   {
     std::lock_guard lock(offers_mutex_);
-    if (auto it = offers_.find(handle); it != offers_.end()) it->second.staged.reset();
+    if (Offer* held = find_locked(handle)) held->staged.reset();
   }
 
   struct stat target {};
@@ -191,7 +226,7 @@ Result<void> Updater::install_locked(std::int64_t handle) {
   temp.keep = true;
   (void)fsync_dir(config_.target.parent_path());  // the rename has happened; a failed sync is not a failure
   std::lock_guard lock(offers_mutex_);
-  offers_.erase(handle);
+  std::erase_if(offers_, [handle](const Offer& held) { return held.holds(handle); });
   return {};
 }
 

@@ -9,11 +9,13 @@
 // and the disk, so callers run them on a runtime task.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "updater/manifest.h"
 #include "util/result.h"
@@ -59,17 +61,23 @@ class Updater {
   const UpdaterConfig& config() const { return config_; }
 
  private:
+  // One release on offer (the same version, package and signature), with every handle a check gave
+  // out for it: the page may still hold the record of any earlier check, and each focus checks again.
   struct Offer {
     Release release;
     std::optional<std::filesystem::path> staged;  // the verified download, beside the target
+    std::deque<std::pair<std::int64_t, std::int64_t>> handles;  // runs [first, last] of its handles
+    bool holds(std::int64_t handle) const;
   };
   Result<void> download_locked(std::int64_t handle);
   Result<void> install_locked(std::int64_t handle);
   Result<Offer> offer(std::int64_t handle);
+  Offer* find_locked(std::int64_t handle);  // under offers_mutex_
+  std::int64_t add_offer(const Release& release);
 
   const UpdaterConfig config_;
   std::mutex offers_mutex_;
-  std::map<std::int64_t, Offer> offers_;
+  std::vector<Offer> offers_;  // the release offered last at the back
   std::int64_t next_handle_ = 1;
   std::mutex work_mutex_;  // one download or install at a time
 };

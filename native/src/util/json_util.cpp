@@ -110,6 +110,10 @@ std::string describe_string(const std::string& s) {
 
 }  // namespace
 
+bool exceeds_json_depth(std::string_view text) { return nesting_error(text).has_value(); }
+
+std::string json_depth_text() { return "nesting depth exceeds " + std::to_string(kMaxJsonDepth); }
+
 Result<json> parse_json(std::string_view text) {
   if (auto err = nesting_error(text)) return fail(*err);
   try {

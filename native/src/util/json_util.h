@@ -12,6 +12,12 @@ constexpr int kMaxJsonDepth = 128;
 // Parses JSON text with nesting limited to kMaxJsonDepth; the error is the reader's message.
 Result<json> parse_json(std::string_view text);
 
+// True when arrays and objects in the text nest deeper than kMaxJsonDepth (what parse_json refuses).
+bool exceeds_json_depth(std::string_view text);
+
+// "nesting depth exceeds 128": how an argument nested deeper than the limit is refused.
+std::string json_depth_text();
+
 // Compact JSON text; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
 std::string to_json_text(const json& value);
 std::string to_json_text(const ojson& value);

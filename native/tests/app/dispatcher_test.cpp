@@ -131,6 +131,45 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"download_url_to_downloads", R"({"url":"http://x"})",
                 "invalid args `relativePath` for command `download_url_to_downloads`: command download_url_to_downloads missing required key relativePath"}));
 
+// An argument nested deeper than the reader's limit (128) is refused as such, whichever way the command
+// takes it, and not as if it were null; one at the limit is read.
+TEST_F(DispatcherTest, ArgumentsNestedTooDeepSaySo) {
+  const auto nest = [](int depth, const std::string& inner = "") {
+    return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+  };
+  struct Row {
+    const char* command;
+    std::string args;
+    std::string answer;  // the error text, or the answer of a call that succeeds
+  };
+  const std::string deep = " nesting depth exceeds 128";
+  const Row rows[] = {
+      {"scenarios_save", R"({"input":{"name":"s","studioState":)" + nest(200) + "}}",
+       "invalid args `input` for command `scenarios_save`:" + deep},
+      {"providers_upsert", R"({"input":)" + nest(129) + "}", "invalid args `input` for command `providers_upsert`:" + deep},
+      {"drafts_delete", R"({"id":)" + nest(129, R"("x")") + "}", "invalid args `id` for command `drafts_delete`:" + deep},
+      {"write_bytes_to_downloads", R"({"relativePath":"a","bytes":)" + nest(300, "1") + "}",
+       "invalid args `bytes` for command `write_bytes_to_downloads`:" + deep},
+      {"recent_session_save", R"({"payload":{"a":)" + nest(128) + "}}",
+       "invalid args `payload` for command `recent_session_save`:" + deep},
+      // the first argument that cannot be read wins, as with every other argument error
+      {"write_bytes_to_downloads", R"({"relativePath":)" + nest(129) + R"(,"bytes":)" + nest(129) + "}",
+       "invalid args `relativePath` for command `write_bytes_to_downloads`:" + deep},
+      // taken on a runtime task, and an argument that may be absent
+      {"telemetry_send_batch", R"({"events":)" + nest(129) + "}",
+       "invalid args `events` for command `telemetry_send_batch`:" + deep},
+      {"logout_auth_session", R"({"accessToken":)" + nest(129) + "}",
+       "invalid args `accessToken` for command `logout_auth_session`:" + deep},
+      // at the limit: read as it is
+      {"recent_session_save", R"({"payload":)" + nest(128) + "}", "null"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + " " + row.args.substr(0, 60));
+    auto r = invoker_.call_text(row.command, row.args);
+    EXPECT_EQ(r ? *r : r.error(), row.answer);
+  }
+}
+
 TEST(ArgsText, SplitsMembersAndReadsByteArraysFast) {
   auto m = split_top_level_members(R"( {"a" : [1, {"x":"]"}], "b\u0041":"s,}", "c":null, "a":2} )");
   ASSERT_TRUE(m);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <strings.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -127,6 +128,8 @@ FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake backend: cannot bind 127.0.0.1");
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  // The server's stop() does nothing before its loop runs; a host ended that early would never be joined.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeBackend::~FakeBackend() {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,8 @@ FakeReleaseHost::FakeReleaseHost() : impl_(std::make_unique<Impl>()) {
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) throw std::runtime_error("fake release host: cannot bind 127.0.0.1");
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // The server's stop() does nothing before its loop runs; a host ended that early would never be joined.
+  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeReleaseHost::~FakeReleaseHost() {

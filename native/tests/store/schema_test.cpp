@@ -1,6 +1,10 @@
 // The data folder, the database open with its schema and the three migrations, on fixture databases of
 // every older shape.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
 
 #include "app/setup.h"
 #include "store/schema.h"
@@ -179,6 +183,65 @@ TEST(OpenDatabase, FolderThatCannotBeMadeFailsAtTheOpen) {
   auto conn = o.open();
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error(), "unable to open database file");
+}
+
+// The engine says only "unable to open database file"; the start-up failure adds what is wrong with
+// the place, so a user can mend it. Staged with files and folders in each other's place (root passes
+// every mode check), and with a read-only folder where that can be shown.
+TEST(SetupState, AFailedOpenNamesThePlaceAndWhatIsWrongWithIt) {
+  struct Row {
+    const char* name;
+    // Stages the failure in the data folder `dir` (not yet made) of the home `root`.
+    void (*stage)(const fs::path& root, const fs::path& dir);
+    // The text after "Database init failed: "; "{root}" and "{dir}" stand for the paths.
+    const char* reason;
+    bool needs_modes = false;  // shown only where file modes hold (not as root)
+  };
+  const Row rows[] = {
+      {"a file where a parent folder should be",
+       [](const fs::path& root, const fs::path&) {
+         write_file(root / "blocker", "x");
+         setenv("XDG_DATA_HOME", (root / "blocker" / "data").c_str(), 1);
+       },
+       "unable to open database file (the data folder {root}/blocker/data/quillory-desktop cannot be created: "
+       "{root}/blocker is not a folder)"},
+      {"a file where the data folder should be", [](const fs::path&, const fs::path& dir) { write_file(dir, "x"); },
+       "unable to open database file (the data folder {dir} is not a folder)"},
+      {"a folder where the database file should be",
+       [](const fs::path&, const fs::path& dir) { fs::create_directories(dir / "quillory.db"); },
+       "unable to open database file (the database file {dir}/quillory.db is a folder)"},
+      {"a folder where the journal should be",
+       [](const fs::path&, const fs::path& dir) { fs::create_directories(dir / "quillory.db-journal"); },
+       "unable to open database file (the database journal {dir}/quillory.db-journal is a folder)"},
+      {"a data folder that cannot be written",
+       [](const fs::path&, const fs::path& dir) {
+         fs::create_directories(dir);
+         fs::permissions(dir, fs::perms(0500));
+       },
+       "unable to open database file (the data folder {dir} is not writable)", true},
+      // Nothing wrong with the place: the engine's text alone.
+      {"a file that is not a database",
+       [](const fs::path&, const fs::path& dir) { write_file(dir / "quillory.db", std::string(4096, 'x')); },
+       "file is not a database"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_modes && ::geteuid() == 0) continue;
+    TempHome home;
+    row.stage(home.root(), home.data_dir());
+    auto dir = app_data_dir();
+    ASSERT_TRUE(dir);
+    std::string reason = row.reason;
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{root}", home.root().string()},
+                                      std::pair<std::string, std::string>{"{dir}", *dir}})
+      for (auto at = reason.find(mark); at != std::string::npos; at = reason.find(mark))
+        reason.replace(at, mark.size(), value);
+    auto setup = setup_state();
+    ASSERT_FALSE(setup);
+    EXPECT_EQ(setup.error(), "Database init failed: " + reason);
+    std::error_code ec;
+    fs::permissions(home.data_dir(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
 }
 
 struct DirCase {

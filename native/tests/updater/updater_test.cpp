@@ -363,6 +363,61 @@ TEST_F(UpdaterTest, InstallTakesOnlyAHandleOfItsOwnCheck) {
   EXPECT_EQ(Updater::handle_of(json(nullptr)).error(), kUnknownHandle);
 }
 
+// The page checks at start, daily and at every focus, and may still hold the record of an early check
+// (an open dialog, the Settings box): a handle stays good while its release is among the last ones
+// offered, whichever check of that release gave it.
+TEST_F(UpdaterTest, AHandleLastsWhileItsReleaseIsStillOffered) {
+  const fs::path file = dir_ / "pkg";
+  write_file(file, package_);
+  host_.set_package("pkg", package_);
+  const std::string release = manifest("1.0.7", host_.package_url("pkg"), base64(sign(file, "a", false, "c")));
+  host_.set_manifest(release);
+  Updater updater(config(host_.manifest_url()));
+  auto handle = [&] {
+    auto r = updater.check();
+    EXPECT_TRUE(r && r->is_object()) << (r ? r->dump() : r.error());
+    return r && r->is_object() ? (*r)["handle"].get<std::int64_t>() : -1;
+  };
+  struct Row {
+    const char* name;
+    int same_checks;     // checks of the same release after the first
+    int other_releases;  // then checks that each find another release
+    bool usable;
+  };
+  const Row rows[] = {
+      {"20 more checks of the same release", 20, 0, true},
+      {"another release offered in between", 3, 1, true},
+      {"15 other releases offered since", 0, 15, true},
+      {"16 other releases offered since", 0, 16, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.set_manifest(release);
+    const auto first = handle();
+    std::int64_t last = first;
+    for (int i = 0; i < row.same_checks; ++i) last = handle();
+    for (int i = 0; i < row.other_releases; ++i) {
+      host_.set_manifest(manifest("1.0." + std::to_string(8 + i), host_.package_url("other"), "c2ln"));
+      handle();
+    }
+    auto downloaded = updater.download(first);
+    if (!row.usable) {
+      EXPECT_EQ(downloaded.error(), kUnknownHandle);
+      continue;
+    }
+    ASSERT_TRUE(downloaded) << downloaded.error();
+    // What one handle downloaded, a later handle of the same release installs.
+    EXPECT_EQ(read_file(target_), original_);
+    ASSERT_TRUE(updater.install(last)) << "install with the latest handle";
+    EXPECT_EQ(read_file(target_), package_);
+    // Installed: every handle of that release is used up.
+    EXPECT_EQ(updater.install(first).error(), kUnknownHandle);
+    EXPECT_EQ(updater.download(last).error(), kUnknownHandle);
+    write_file(target_, original_);
+    fs::permissions(target_, fs::perms(0755));
+  }
+}
+
 TEST_F(UpdaterTest, ABuildWithoutAKeyOffersNothing) {
   host_.set_manifest(manifest("1.0.7", host_.package_url("pkg"), "c2ln"));
   UpdaterConfig cfg = config(host_.manifest_url());

@@ -2,7 +2,6 @@
 
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
-#include "util/settings.h"
 
 #ifndef QY_UPDATER_PUBLIC_KEY
 #define QY_UPDATER_PUBLIC_KEY ""
@@ -15,7 +14,7 @@ AppContext app_context(const EmbeddedAssetTable& assets, std::span<const std::ui
   ctx.assets = &assets;
   ctx.icon_rgba = icon_rgba;
   ctx.permissions = permitted_shell_commands();
-  ctx.updater_endpoint = setting(kUpdaterEndpointEnv, kUpdaterEndpointDefault);
+  ctx.updater_endpoint = updater_endpoint();
   ctx.updater_public_key = QY_UPDATER_PUBLIC_KEY;
   return ctx;
 }

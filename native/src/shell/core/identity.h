@@ -1,6 +1,9 @@
 // The application's built-in identity and its one window, as the shell and the page see them.
 #pragma once
+#include <string>
 #include <string_view>
+
+#include "util/settings.h"
 
 namespace qy::shell {
 
@@ -32,9 +35,10 @@ inline constexpr std::string_view kFileScheme = "qyfile";
 inline constexpr int kIconSize = 32;
 inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
 
-// The updater's release manifest (a setting; the path is fixed).
+// The updater's release manifest: the release host with the fixed path "/updater/latest.json"; the
+// setting replaces the whole address.
 inline constexpr const char* kUpdaterEndpointEnv = "QUILLORY_UPDATER_ENDPOINT";
-inline constexpr const char* kUpdaterEndpointDefault =
-    "https://releases.hollowmere.com/quillory-desktop/updater/latest.json";
+inline constexpr const char* kUpdaterEndpointDefault = "https://releases.hollowmere.com/updater/latest.json";
+inline std::string updater_endpoint() { return qy::setting(kUpdaterEndpointEnv, kUpdaterEndpointDefault); }
 
 }  // namespace qy::shell

@@ -270,13 +270,14 @@ const CommandRegistry& shell_commands() {
 
 }  // namespace
 
-bool run_shell_command(Shell& s, const std::string& name, const json& args, const ReplyPtr& reply) {
+bool run_shell_command(Shell& s, const std::string& name, decltype(CommandCall::args) args,
+                       const ReplyPtr& reply) {
   const auto* row = shell_commands().find(name);
   if (!row) return false;
   // The same argument reader and answer-once guard as the program's commands; rows run here, on the
   // main thread.
   Reply once = answer_once([reply](Result<JsonText> r) { reply->answer(std::move(r)); }, name);
-  run_command(s.host, CommandCall{name, args, nullptr}, *row, std::move(once));
+  run_command(s.host, CommandCall{name, std::move(args), nullptr}, *row, std::move(once));
   return true;
 }
 
