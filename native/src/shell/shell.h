@@ -94,6 +94,9 @@ Shell& shell();
 
 // run_app.cpp
 [[noreturn]] void exit_app(int code);
+// Main thread: the data store's state is in place once this returns (its setup runs on a thread of its own
+// during start-up; a failed setup ends the program).
+void await_app_state();
 void restart_app();
 
 // web_view.cpp
