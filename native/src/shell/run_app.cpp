@@ -183,6 +183,8 @@ void restart_app() {
 
 int run_app() {
   using namespace shell;
+  // The page's first files are decoded while GTK starts and the window is made.
+  shell::shell().prefetch = new AssetPrefetch(embedded_assets());
   // Build the application context on a thread of its own with an 8 MiB stack; wait for it.
   ContextJob job;
   pthread_attr_t attr;

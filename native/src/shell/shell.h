@@ -13,6 +13,7 @@
 #include "store/app_state.h"
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
+#include "shell/core/asset_prefetch.h"
 #include "shell/core/uploads.h"
 #include "shell/core/window_state_file.h"
 #include "util/json_util.h"
@@ -62,6 +63,7 @@ struct LastPress {
 
 struct Shell {
   AppContext context;
+  AssetPrefetch* prefetch = nullptr;  // the page's first files, decoded while the program starts
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
