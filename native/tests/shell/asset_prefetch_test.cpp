@@ -2,24 +2,15 @@
 // request's own decoding.
 #include "shell/core/asset_prefetch.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "brotli_stream.h"
+
 using namespace qy::shell;
 
 namespace {
-
-std::string brotli(const std::string& plain) {
-  std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 16, '\0');
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                    reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
-                                    reinterpret_cast<std::uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
 
 const std::string kPage =
     "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\" /><title>Quillory Desktop</title>"
