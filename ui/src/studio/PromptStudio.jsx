@@ -14,7 +14,7 @@ import { modelKeyLabel } from '../models/modelKey.js';
 import { ModelsPanelActions, ModelsPanelBody } from '../models/ModelsPanel.jsx';
 import FalInputsColumn from '../models/FalInputsColumn.jsx';
 import { ProvidersPanelActions, ProvidersPanelBody } from '../providers/ProvidersPanel.jsx';
-import PromptEditor, { VariantBarContext } from '../prompt/PromptEditor.jsx';
+import PromptEditor, { VariantBarContext, loadParamsTab } from '../prompt/PromptEditor.jsx';
 import RunButton from '../run/RunButton.jsx';
 import ResponsePanel from '../run/ResponsePanel.jsx';
 import { RowHead } from '../run/VariantModelMatrix.jsx';
@@ -65,7 +65,7 @@ function preloadAssistantDialogs() {
 
 function preloadDialogs() {
   for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog, loadSaveScenarioDialog,
-    loadCompareDialog, loadExportDialog]) load().catch(() => {});
+    loadCompareDialog, loadExportDialog, loadParamsTab]) load().catch(() => {});
 }
 
 function Committed({ onCommitted }) {
