@@ -37,7 +37,21 @@ export function treeMemory(pid) {
   return { rssMiB: rss / 1024, pssMiB: pss / 1024 };
 }
 
-// One start: time to the first call reaching native, then the tree's memory after `settleMs`.
+// CPU time the process tree has used so far (user and system, in ms; the clock ticks are 10 ms).
+export function treeCpuMs(pid) {
+  let ticks = 0;
+  for (const p of processTree(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {}
+  }
+  return ticks * 10;
+}
+
+// One start: time to the first call reaching native, then the tree's memory and the CPU it has used after
+// `settleMs`.
 export async function startOnce(binary, settleMs) {
   const dirs = makeHome('qy-bench-');
   const trace = path.join(dirs.root, 'trace.txt');
@@ -51,7 +65,7 @@ export async function startOnce(binary, settleMs) {
     );
     const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
     await sleep(settleMs);
-    return { startupMs, ...treeMemory(proc.pid) };
+    return { startupMs, cpuMs: treeCpuMs(proc.pid), ...treeMemory(proc.pid) };
   } finally {
     proc.kill('SIGTERM');
     await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));

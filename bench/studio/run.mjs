@@ -1,7 +1,7 @@
 // The studio at work, each figure beside a baseline measured in the same run:
-// - start-up: process start to the page's first native call, and the PSS of the process tree once settled,
-//   against the bare GTK + WebKitGTK window (bench_studio_bare) with a small page, and against the same bare
-//   window serving our page (bench_shell_baseline);
+// - start-up: process start to the page's first native call, the PSS of the process tree once settled and
+//   the CPU time it used until then, against the bare GTK + WebKitGTK window (bench_studio_bare) with a small
+//   page, and against the same bare window serving our page (bench_shell_baseline);
 // - key → drawn frame in a 50 KB prompt, against a plain textarea with the same text in the same window, in
 //   a fresh studio and with the answers of a 10 × 10 run on screen;
 // - the saved-model dialog over a catalogue of 1,000 models: to the list and to the open dropdown, against
@@ -43,8 +43,8 @@ const x = (a, b) => `${(a / b).toFixed(2)}×`;
 
 // ---- start-up and memory, without WebDriver ----
 const startOnce = async (binary) => {
-  const { startupMs, pssMiB } = await startWith(binary, SETTLE_MS);
-  return { startupMs, pss: pssMiB };
+  const { startupMs, pssMiB, cpuMs } = await startWith(binary, SETTLE_MS);
+  return { startupMs, pss: pssMiB, cpuMs };
 };
 
 async function startups() {
@@ -58,7 +58,8 @@ async function startups() {
   // Interleaved, so a busy moment of the machine falls on all three alike.
   for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b));
   const m = (k, f) => median(runs[k].map((r) => r[f]));
-  return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss') }]));
+  return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss'),
+    cpuMs: m(k, 'cpuMs') }]));
 }
 
 const start = await startups();
@@ -70,6 +71,9 @@ const startupLines = () => [
   `PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
     `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.20×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
     `(${x(start.bareOurs.pss, start.bareSmall.pss)})`,
+  `CPU of the process tree from start to settled: ours ${start.ours.cpuMs.toFixed(0)} ms, bare small page ` +
+    `${start.bareSmall.cpuMs.toFixed(0)} ms (${x(start.ours.cpuMs, start.bareSmall.cpuMs)}), bare with our page ` +
+    `${start.bareOurs.cpuMs.toFixed(0)} ms (${x(start.bareOurs.cpuMs, start.bareSmall.cpuMs)})`,
 ];
 
 // --only startup: the start-up and memory figures alone, without the window driven over WebDriver.

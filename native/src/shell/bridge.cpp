@@ -185,6 +185,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
 
+  await_app_state();
   CommandCall call{name, std::move(args), [pending](Result<JsonText> r) { pending->answer(std::move(r)); }};
   if (!dispatch_command(s.host, std::move(call))) pending->error(command_not_found_text(name));
   return TRUE;

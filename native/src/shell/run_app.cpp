@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <openssl/rand.h>
@@ -72,24 +74,64 @@ std::optional<std::string> random_token() {
   return out;
 }
 
-// Setup steps 1-5 are the core's; then the menu and the tray.
+// Setup steps 1-5 are the core's. They run on a thread of their own while the window and its web view are
+// made and the page loads: a first start creates the database (its schema, one commit per migration), which
+// held the main loop that the starting web process waits on. The menu and the tray follow on the main
+// thread once both the window and the state are there.
+struct StateJob {
+  std::thread thread;
+  bool pending = false;  // started and not yet taken
+  std::atomic<bool> done = false;
+  Result<std::unique_ptr<AppState>> state = fail("setup did not run");
+};
+StateJob& state_job() {
+  static StateJob* job = new StateJob();  // lives until the process ends, as the shell does
+  return *job;
+}
+bool window_made = false;
+
+gboolean on_state_ready(gpointer);
+
+void start_state_setup() {
+  StateJob& job = state_job();
+  job.pending = true;
+  job.thread = std::thread([&job] {
+    job.state = setup_state();
+    job.done = true;
+    g_idle_add_full(G_PRIORITY_HIGH, on_state_ready, nullptr, nullptr);
+  });
+}
+
 Result<void> setup_app(Shell& s) {
-  auto state = setup_state();
-  if (!state) return fail(state.error());
-  s.state = state->release();
+  StateJob& job = state_job();
+  job.thread.join();
+  job.pending = false;
+  if (!job.state) return fail(job.state.error());
+  s.state = job.state->release();
   auto menu = build_app_menu(s);
   if (!menu) return menu;
   return build_tray(s);
+}
+
+void finish_setup() {
+  if (!state_job().pending) return;
+  if (auto r = setup_app(shell()); !r) {
+    // No command has been dispatched yet: none is, before the state is in place.
+    die("Failed to setup app: error encountered during setup hook: " + r.error(), 101);
+  }
+}
+
+gboolean on_state_ready(gpointer) {
+  if (window_made) finish_setup();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean on_loop_ready(gpointer) {
   Shell& s = shell();
   auto restored = load_window_state();
   create_main_window(s, restored ? &*restored : nullptr);
-  if (auto r = setup_app(s); !r) {
-    // No call has been dispatched yet: the loop has not run since the window was made.
-    die("Failed to setup app: error encountered during setup hook: " + r.error(), 101);
-  }
+  window_made = true;
+  if (state_job().done) finish_setup();
   return G_SOURCE_REMOVE;
 }
 
@@ -104,6 +146,8 @@ std::vector<std::string> own_command_line() {
 }
 
 }  // namespace
+
+void await_app_state() { finish_setup(); }
 
 void exit_app(int code) {
   Shell& s = shell();
@@ -139,6 +183,8 @@ void restart_app() {
 
 int run_app() {
   using namespace shell;
+  // The page's first files are decoded while GTK starts and the window is made.
+  shell::shell().prefetch = new AssetPrefetch(embedded_assets());
   // Build the application context on a thread of its own with an 8 MiB stack; wait for it.
   ContextJob job;
   pthread_attr_t attr;
@@ -171,6 +217,8 @@ int run_app() {
     if (err) g_error_free(err);
     die("error while running application: " + why, 101);
   }
+  // After GTK's start, which edits the environment (the start-up notification id) that the setup reads.
+  start_state_setup();
   g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
   g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
   g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);

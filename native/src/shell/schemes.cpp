@@ -178,7 +178,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   std::string path = asset_path_for_request(raw_path ? raw_path : "/");
   const EmbeddedAsset* asset = s.context.assets ? find_asset(*s.context.assets, path) : nullptr;
   if (!asset) return finish_text(request, 404, "Not Found");
-  auto plain = decompress_asset(*asset);
+  std::optional<std::string> ready = s.prefetch ? s.prefetch->take(path) : std::nullopt;
+  auto plain = ready ? Result<std::string>(std::move(*ready)) : decompress_asset(*asset);
   if (!plain) return finish_text(request, 500, "Internal Server Error");
   auto* bytes = new std::string(std::move(*plain));
   const gint64 length = static_cast<gint64>(bytes->size());

@@ -13,6 +13,7 @@
 #include "store/app_state.h"
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
+#include "shell/core/asset_prefetch.h"
 #include "shell/core/uploads.h"
 #include "shell/core/window_state_file.h"
 #include "util/json_util.h"
@@ -62,6 +63,7 @@ struct LastPress {
 
 struct Shell {
   AppContext context;
+  AssetPrefetch* prefetch = nullptr;  // the page's first files, decoded while the program starts
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
@@ -94,6 +96,9 @@ Shell& shell();
 
 // run_app.cpp
 [[noreturn]] void exit_app(int code);
+// Main thread: the data store's state is in place once this returns (its setup runs on a thread of its own
+// during start-up; a failed setup ends the program).
+void await_app_state();
 void restart_app();
 
 // web_view.cpp

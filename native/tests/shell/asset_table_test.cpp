@@ -1,24 +1,15 @@
 // The embedded asset table: the exact-path lookup, the Brotli streams and the content types.
 #include "shell/core/asset_table.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "brotli_stream.h"
+
 using namespace qy::shell;
 
 namespace {
-
-std::string brotli(const std::string& plain) {
-  std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 16, '\0');
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                    reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
-                                    reinterpret_cast<std::uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
 
 // A table built the way the generator builds one: the entries in byte order of their paths.
 struct Fixture {

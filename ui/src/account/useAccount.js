@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 import { trackEvent } from '../telemetry/telemetry.js';
+import { afterNextFrame } from '../shared/afterNextFrame.js';
 import {
   CREDITS_RELOAD_MS,
   TOKEN_REFRESH_MS,
@@ -51,9 +52,12 @@ export default function useAccount() {
 
   useEffect(() => {
     mounted.current = true;
-    runSessionCheck();
+    // The account reads "Checking account..." from mount until the check ends; the check itself (the keyring,
+    // then the backend) waits until the first frame has been drawn.
+    const cancelCheck = afterNextFrame(runSessionCheck);
     return () => {
       mounted.current = false;
+      cancelCheck();
       // Leaving the studio ends a sign-in under way silently.
       cancelHandle.current?.abort();
       cancelHandle.current = null;

@@ -38,16 +38,22 @@ export default function AppRoot() {
 
   useEffect(() => {
     let alive = true;
+    let interval = null;
     const runCheck = () => {
       checkForUpdate().then((info) => {
         if (alive) setUpdateInfo(info ?? null);
       });
     };
-    runCheck();
-    const interval = setInterval(runCheck, UPDATE_CHECK_INTERVAL_MS);
+    // The first frame does not show an offer: the check at start waits until it has been drawn, and the
+    // daily checks count from there.
+    const cancelFirst = afterNextFrame(() => {
+      runCheck();
+      interval = setInterval(runCheck, UPDATE_CHECK_INTERVAL_MS);
+    });
     window.addEventListener('focus', runCheck);
     return () => {
       alive = false;
+      cancelFirst();
       clearInterval(interval);
       window.removeEventListener('focus', runCheck);
     };

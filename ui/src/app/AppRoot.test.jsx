@@ -64,6 +64,8 @@ function fakeShell({ updates = [] } = {}) {
 }
 
 const flush = () => act(async () => {});
+// The update check at start waits until the first frame has been drawn.
+const firstFrame = () => act(async () => { await new Promise((r) => setTimeout(r, 50)); });
 
 // The Settings screen's code arrives on its own; wait (in small steps) until its Back button is there.
 async function settingsShown(container) {
@@ -115,7 +117,7 @@ describe('AppRoot', () => {
     const shell = fakeShell({ updates: [offer, new Error('manifest unreachable')] });
     window.__QUILLORY__ = shell;
     act(() => root.render(<AppRoot />));
-    await flush();
+    await firstFrame();
     const studio = () => container.querySelector('[data-testid="studio"]');
     expect(studio().dataset.update).toBe('1.0.7');
 
@@ -130,7 +132,7 @@ describe('AppRoot', () => {
     const offer = { currentVersion: '1.0.6', version: '1.0.7' };
     window.__QUILLORY__ = fakeShell({ updates: [offer] });
     act(() => root.render(<AppRoot />));
-    await flush();
+    await firstFrame();
     expect(container.querySelector('[data-testid="studio"]').dataset.update).toBe('');
   });
 
@@ -143,6 +145,9 @@ describe('AppRoot', () => {
       act(() => root.render(<AppRoot />));
       await flush();
       const checks = () => shell.calls.filter((c) => c === 'plugin:updater|check').length;
+      // The check at start waits for the first frame (a fake one, every 1000/60 ms).
+      expect(checks()).toBe(0);
+      await act(async () => vi.advanceTimersByTime(17));
       const offered = () => container.querySelector('[data-testid="studio"]').dataset.update;
       expect([checks(), offered()]).toEqual([1, '1.0.7']);
 

@@ -1,18 +1,38 @@
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
-import { createContext, memo, useCallback, useContext } from 'react';
+import { Suspense, createContext, lazy, memo, useCallback, useContext, useState } from 'react';
 import { useStore, useStoreValue } from '../shared/valueStore.js';
 import { useStudio } from '../shared/actionStore.jsx';
-import { selectRules } from './selectors.js';
-import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
+// The evaluators' rules keep their place in the main style sheet (the cascade is as it was).
+import '../evaluation/Evaluation.module.css';
 import { findPlaceholders, placeholderValue } from './placeholders.js';
-import { reasoningEffortOptions } from './parameters.js';
 import PromptVariantBar from './PromptVariantBar.jsx';
 import { isBlank, variantStatusMap } from './variants.js';
 import styles from './Prompt.module.css';
+
+// The "Model params" tab is not part of the first frame: its module (the dropdown with it) comes with the
+// deferred chunk, which the studio fetches once it has been drawn, or when the tab is first chosen if that
+// comes first.
+let LoadedParamsTab = null;
+export const loadParamsTab = () => import('./ParamsTab.jsx').then((m) => {
+  LoadedParamsTab = m.default;
+  return m;
+});
+const LazyParamsTab = lazy(loadParamsTab);
+
+// Once the module is there the tab draws at once; the choice is made at mount, so the tab's fields are
+// never replaced while it shows.
+function ParamsTab(props) {
+  const [Loaded] = useState(() => LoadedParamsTab);
+  if (Loaded) return <Loaded {...props} />;
+  return (
+    <Suspense fallback={null}>
+      <LazyParamsTab {...props} />
+    </Suspense>
+  );
+}
 
 // The variant bar changes with the run (statuses, the in-flight lock) and the editor; it reads both itself.
 export const VariantBarContext = createContext(null);
@@ -131,61 +151,6 @@ function SelectionTab({ labelOf }) {
       <ul className={styles.selectionList}>
         {selectedModels.map((key) => <li key={key}>{labelOf(key)}</li>)}
       </ul>
-    </div>
-  );
-}
-
-function ParamsTab({ parameters: editor }) {
-  const seedText = useStudio((s) => s.seedText);
-  const effortChoice = useStudio((s) => s.effortChoice);
-  const modelParameters = useStudio((s) => s.modelParameters);
-  const composer = useStudio((s) => s.composer);
-  const rules = useStudio(selectRules);
-  return (
-    <div className={styles.scrollBody}>
-      <div className={styles.controlsRow}>
-        <div className={styles.control}>
-          <label htmlFor="seed-input-desktop">Seed</label>
-          <InputText
-            id="seed-input-desktop"
-            placeholder="0"
-            value={seedText}
-            onChange={(e) => editor.setSeedText(e.target.value)}
-            onBlur={editor.commitSeed}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') editor.commitSeed();
-            }}
-          />
-        </div>
-        <div className={styles.control}>
-          <label htmlFor="reasoning-effort-desktop">Reasoning effort</label>
-          <Dropdown
-            inputId="reasoning-effort-desktop"
-            value={effortChoice}
-            options={reasoningEffortOptions}
-            optionLabel="label"
-            optionValue="value"
-            onChange={(e) => editor.setReasoningEffort(e.value)}
-          />
-        </div>
-      </div>
-      <EvaluatorSection
-        rules={rules}
-        composer={composer}
-        onComposerChange={editor.setComposer}
-        editModelParameters={editor.editModelParameters}
-      />
-      <label htmlFor="model-params" className={styles.paramsLabel}>
-        Model parameters (JSON). OpenAI-style providers: merged into the API body. fal.ai: merge into <code>input</code>{' '}
-        (Prompt tab still sets <code>prompt</code>).
-      </label>
-      <InputTextarea
-        id="model-params"
-        className={styles.paramsArea}
-        autoResize
-        value={modelParameters}
-        onChange={(e) => editor.setModelParameters(e.target.value)}
-      />
     </div>
   );
 }

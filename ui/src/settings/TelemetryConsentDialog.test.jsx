@@ -24,6 +24,10 @@ describe('TelemetryConsentDialog', () => {
   const dialog = () => document.querySelector('.p-dialog');
   const byText = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
   const settle = () => act(async () => { await new Promise((r) => setTimeout(r, 0)); });
+  // The dialog's module arrives on its own: wait (in small steps) until the dialog is there.
+  const asked = async () => {
+    for (let i = 0; i < 200 && !dialog(); i += 1) await act(async () => { await new Promise((r) => setTimeout(r, 10)); });
+  };
   const render = (props) => act(() => root.render(<TelemetryConsentDialog os="linux" arch="x86_64" {...props} />));
 
   beforeEach(() => {
@@ -44,7 +48,7 @@ describe('TelemetryConsentDialog', () => {
 
   test('undecided: the dialog asks, with its texts, and neither Escape nor the mask closes it', async () => {
     render({ appVersion: '' });
-    await settle();
+    await asked();
     expect(dialog()).toBeTruthy();
     expect(dialog().querySelector('.p-dialog-title').textContent).toBe('Help improve Quillory Desktop?');
     const text = dialog().textContent;
@@ -70,7 +74,7 @@ describe('TelemetryConsentDialog', () => {
     ['No thanks', 'denied', []],
   ])('"%s" stores %s and hides the dialog', async (button, stored, starts) => {
     render({ appVersion: '1.0.6' });
-    await settle();
+    await asked();
     act(() => byText(button).click());
     await settle();
     expect(localStorage.getItem('telemetry.consent')).toBe(stored);

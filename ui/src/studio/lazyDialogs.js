@@ -1,4 +1,5 @@
 import { lazy } from 'react';
+import { loadParamsTab } from '../prompt/PromptEditor.jsx';
 
 // Dialogs the first frame does not show are not part of it: their modules (in the deferred chunk) are fetched
 // once the studio has been drawn, so a first open does not wait, and each mounts when it is first
@@ -36,5 +37,5 @@ export function preloadAssistantDialogs() {
 
 export function preloadDialogs() {
   for (const load of [loadProviderDialog, loadSavedModelDialog, loadCellResultDialog, loadSaveScenarioDialog,
-    loadCompareDialog, loadExportDialog]) load().catch(() => {});
+    loadCompareDialog, loadExportDialog, loadParamsTab]) load().catch(() => {});
 }
