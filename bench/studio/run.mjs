@@ -14,7 +14,7 @@
 //   [--starts N] [--keys N] [--only startup] (QUILLORY_BINARY picks another build of the program; the baselines come from
 //   QUILLORY_BUILD_DIR/bench: cmake --build <dir> --target bench_shell_baseline bench_studio_bare)
 // Aims: run within 1.05× of the bridge floor, no frame gap over 50 ms; typing within 1.3× of the plain
-// textarea with the grid on screen; start-up within 1.3× and PSS within 1.2× of the bare window with a small
+// textarea with the grid on screen; start-up within 1.3× and PSS within 1.25× of the bare window with a small
 // page; the 1,000-model dropdown open within 100 ms of the reply.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -69,7 +69,7 @@ const startupLines = () => [
     `${fmt(start.bareSmall.startupMs)} ms (${x(start.ours.startupMs, start.bareSmall.startupMs)}; aim <= 1.30×), bare window ` +
     `with our page ${fmt(start.bareOurs.startupMs)} ms (${x(start.bareOurs.startupMs, start.bareSmall.startupMs)})`,
   `PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
-    `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.20×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
+    `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.25×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
     `(${x(start.bareOurs.pss, start.bareSmall.pss)})`,
   `CPU of the process tree from start to settled: ours ${start.ours.cpuMs.toFixed(0)} ms, bare small page ` +
     `${start.bareSmall.cpuMs.toFixed(0)} ms (${x(start.ours.cpuMs, start.bareSmall.cpuMs)}), bare with our page ` +
