@@ -3,7 +3,7 @@ import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
-import { formDialogProps, useEnterPresses } from '../shared/formDialog.js';
+import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
 import styles from './Providers.module.css';
 
 // Add or edit a provider. The key field always opens empty: a stored key is never read back.
@@ -11,6 +11,7 @@ import styles from './Providers.module.css';
 export default function ProviderDialog({ visible, form, kinds, saving = false, onKindChange, onChange, onSave, onHide }) {
   const editing = form.id !== null && form.id !== undefined;
   const onEnter = useEnterPresses(onSave, saving);
+  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -25,7 +26,7 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
       onHide={onHide}
       footer={footer}
       draggable={false}
-      {...formDialogProps}
+      {...formDialog}
     >
       <div className={styles.form}>
         <div className={styles.field}>

@@ -3,7 +3,7 @@ import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { modalityOptions } from '../models/modelKey.js';
-import { formDialogProps } from '../shared/formDialog.js';
+import { useFormDialog } from '../shared/formDialog.js';
 import styles from './Providers.module.css';
 
 function Check({ id, label, checked, onChange }) {
@@ -29,6 +29,7 @@ const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptio
 export default function SavedModelDialog({
   visible, editing, form, providers, catalog, options, saving = false, onProviderChange, onChange, onSave, onHide,
 }) {
+  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -52,7 +53,7 @@ export default function SavedModelDialog({
       draggable={false}
       transitionOptions={NO_TRANSITION}
       maskClassName={styles.stillMask}
-      {...formDialogProps}
+      {...formDialog}
     >
       <div className={styles.form}>
         <div className={styles.field}>

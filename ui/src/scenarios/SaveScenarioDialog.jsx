@@ -1,12 +1,13 @@
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
-import { formDialogProps, useEnterPresses } from '../shared/formDialog.js';
+import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
 import styles from './Scenarios.module.css';
 
 // The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
   const onEnter = useEnterPresses(onSave, promptBlank);
+  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -20,7 +21,7 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
       style={{ width: 'min(480px, 95vw)' }}
       onHide={onHide}
       footer={footer}
-      {...formDialogProps}
+      {...formDialog}
     >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
