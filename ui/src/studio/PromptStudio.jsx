@@ -65,7 +65,7 @@ function StudioScreen({ onOpenSettings, updateInfo, onUpdateResolved }) {
   const update = useStudioUpdate(updateInfo, onUpdateResolved);
   const selection = useSelection({ isExecuting: run.isExecuting });
   const attachments = useAttachments(selection.slots);
-  const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.removeJobsOfVariant });
+  const editor = useEditor({ isExecuting: run.isExecuting, onVariantDeleted: run.jobsStore.actions.variantRemoved });
   const parameters = useModelParameters();
   const account = useAccount();
   const assistantDialogs = useAssistantDialogs();

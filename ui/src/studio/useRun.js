@@ -3,13 +3,13 @@ import { errorText, invoke } from '../bridge/index.js';
 import { buildFalParameters, collectUploadEntries } from '../models/files.js';
 import { afterNextFrame, atNextFrame } from '../shared/afterNextFrame.js';
 import { createStore } from '../shared/valueStore.js';
+import { createJobsStore } from '../run/jobsStore.js';
 import { selectCurrentVariants } from '../prompt/selectors.js';
 import { selectSlots } from './useSelection.js';
 import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 import { buildJobs, completedJob, failedJob, finishRun, planRun, providerKindOf, requestFor } from '../run/runPlan.js';
 
-const jobSlot = (job) => `${job.variantId ?? ''}\u0000${job.key}`;
 const FRAME_FALLBACK_MS = 100;
 
 // What a run works on, taken from the studio state when Run is pressed.
@@ -29,19 +29,18 @@ export function runInputOf(state, ensureSlotFiles) {
 // The run: its guard, its job list and how replies land in it.
 // `startRun(studio)` takes what the run works on (runInputOf). The job list and the in-flight flag are
 // stores (`jobsStore`, `executingStore`): readers subscribe with useStore, so an answer re-renders the
-// cells it fills and not the whole studio. Scenario loads and resets replace the list with `replaceJobs`.
+// cells it fills and not the whole studio. The list changes through its named actions (run/jobsStore.js):
+// scenario loads and resets call `jobsStore.actions.jobsRestored` / `runCleared`.
 export default function useRun() {
   const toast = useToast();
   const studio = useStudioStore();
-  const [store] = useState(() => createStore([]));
+  const [store] = useState(() => createJobsStore());
   const [executingStore] = useState(() => createStore(false));
   const setExecuting = executingStore.set;
   const [expandedCell, setExpandedCell] = useState(null);
   const [compareOpen, setCompareOpen] = useState(false);
   // Held from the press of Run until the last reply has settled, so a second press does nothing.
   const guard = useRef(false);
-  // Bumped by every run and every outside replacement of the list; a reply of an older id changes nothing.
-  const runId = useRef(0);
   // What refuses the controls that lock during a run: set in the press of Run, while the flag's readers
   // are told only a frame or two later.
   const inFlight = useCallback(() => guard.current, []);
@@ -58,19 +57,8 @@ export default function useRun() {
     }
     const batch = pending.current;
     pending.current = [];
-    const updates = new Map();
-    for (const item of batch) if (item.id === runId.current) updates.set(jobSlot(item.job), item.job);
-    if (updates.size === 0) return;
-    store.set((previous) => {
-      let changed = false;
-      const next = previous.map((job) => {
-        const update = updates.get(jobSlot(job));
-        if (!update || job.status !== 'running') return job;
-        changed = true;
-        return update;
-      });
-      return changed ? next : previous;
-    });
+    // Answers of an older run (or of a list replaced since) are dropped by the store.
+    if (batch.length > 0) store.actions.answersLanded(batch);
   }, [store]);
 
   const apply = useCallback((id, outcomes) => {
@@ -113,12 +101,10 @@ export default function useRun() {
       }
 
       const list = buildJobs(plan.variants, input.selectedModels);
-      runId.current += 1;
-      const id = runId.current;
-      started = { id, list };
       // The list is in place before any reply can arrive; it is drawn at the next frame, after the requests
       // left, and what locks during a run (the button, the lists) in the frame after, not in the same one.
-      store.set(list, { defer: true });
+      const id = store.actions.runStarted(list);
+      started = { id, list };
       setExecuting(true, { defer: 'afterFrame' });
       studio.actions.runStarted(list[0].key);
 
@@ -179,17 +165,6 @@ export default function useRun() {
     }
   }, [apply, flush, setExecuting, store, studio, toast]);
 
-  // A scenario load or a reset replaces the list; replies still under way must not touch the new one.
-  const replaceJobs = useCallback((list) => {
-    runId.current += 1;
-    pending.current = [];
-    store.set(list);
-  }, [store]);
-
-  const removeJobsOfVariant = useCallback((variantId) => {
-    store.set((previous) => previous.filter((job) => job.variantId !== variantId));
-  }, [store]);
-
   // The one-variant view always shows a job that exists.
   useEffect(() => {
     const check = () => {
@@ -224,8 +199,6 @@ export default function useRun() {
     executingStore,
     isExecuting: inFlight,
     startRun,
-    replaceJobs,
-    removeJobsOfVariant,
     expandedCell,
     setExpandedCell,
     compareOpen,

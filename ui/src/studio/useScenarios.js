@@ -22,13 +22,13 @@ const sessionInputs = (s) => [s.editor, s.placeholderValues, s.modelParameters, 
 
 /*
  * Scenarios and the recent session: the list, save (with its output files), load, delete, reset, and the
- * autosave of the working session. `run` is the run's hook (its job store and replaceJobs); `labelOf` gives a
+ * autosave of the working session. `run` is the run's hook (its job store and the compare flag); `labelOf` gives a
  * model key's label.
  */
 export default function useScenarios(run, labelOf) {
   const store = useStudioStore();
   const toast = useToast();
-  const { jobsStore, replaceJobs, setCompareOpen } = run;
+  const { jobsStore, setCompareOpen } = run;
   const saving = useRef(false);
   // Bumped by every load and reset: background restores of an older load change nothing.
   const loadToken = useRef(0);
@@ -116,7 +116,7 @@ export default function useScenarios(run, labelOf) {
     const plan = scenarioLoadPlan(record, selectSavedModelMap(store.getState()));
     store.actions.scenarioLoaded({ plan, id: record.scenario_id });
     const emptied = [];
-    replaceJobs(emptied);
+    jobsStore.actions.jobsRestored(emptied);
     const current = () => loadToken.current === token;
 
     if (plan.snapshot) {
@@ -124,7 +124,7 @@ export default function useScenarios(run, labelOf) {
         ({ jobs, missing }) => {
           // A run started since then owns the list.
           if (!current() || jobsStore.get() !== emptied) return;
-          replaceJobs(jobs);
+          jobsStore.actions.jobsRestored(jobs);
           store.actions.resultActivated(jobs.length > 0 ? jobs[0].key : '');
           if (missing > 0) {
             toast.show('warn', 'Saved results',
@@ -156,7 +156,7 @@ export default function useScenarios(run, labelOf) {
       },
     );
     toast.show('success', 'Scenario', `Loaded “${plan.form.name}”.`);
-  }, [jobsStore, replaceJobs, store, toast]);
+  }, [jobsStore, store, toast]);
 
   const deleteScenario = useCallback(async (id) => {
     try {
@@ -173,10 +173,10 @@ export default function useScenarios(run, labelOf) {
   const resetStudio = useCallback(() => {
     loadToken.current += 1;
     store.actions.studioCleared();
-    replaceJobs([]);
+    jobsStore.actions.runCleared();
     setCompareOpen(false);
     toast.show('info', 'Studio', 'Cleared.');
-  }, [replaceJobs, setCompareOpen, store, toast]);
+  }, [jobsStore, setCompareOpen, store, toast]);
 
   // ---- the recent session ----
   useEffect(() => {
