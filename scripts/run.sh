@@ -18,6 +18,9 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$(od -An -N16 -tx1 /dev/urandom | tr
 Xvfb "$DISPLAY" -auth "$XAUTHORITY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$auth_dir"' EXIT
+# A stopped start goes the same way out, so the screen never outlives it.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 for _ in $(seq 100); do
   xdotool getdisplaygeometry >/dev/null 2>&1 && break
   kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }

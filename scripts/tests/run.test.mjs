@@ -32,8 +32,8 @@ function stage() {
   stub('npm');
   stub('cmake');
   stub('xauth');
-  // The screen: stays up until it is ended.
-  stub('Xvfb', 'trap "exit 0" TERM; while :; do sleep 0.05; done');
+  // The screen: stays up until it is ended (and for a minute at most, so a failed run leaves nothing behind).
+  stub('Xvfb', 'trap "exit 0" TERM; for _ in $(seq 1200); do sleep 0.05; done');
   stub('xdotool');
   mkdirSync(path.join(dir, 'build'));
   const program = path.join(dir, 'build', 'quillory-desktop');
@@ -47,7 +47,7 @@ function runScript(dir, bin, env) {
   return new Promise((resolve) => {
     execFile('bash', [path.join(dir, 'scripts', 'run.sh')], {
       env: { PATH: `${bin}:/usr/bin:/bin`, HOME: dir, TMPDIR: root, ...env },
-      timeout: 20000,
+      timeout: 60000,
     }, (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
   });
 }
