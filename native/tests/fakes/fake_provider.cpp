@@ -119,6 +119,7 @@ struct FakeProvider::Impl {
     bool close_after_write = false;
     int resume_after_ms = -1;
     std::string rest;  // sent when the stall resumes
+    std::shared_ptr<std::atomic<bool>> gate;  // while unset, the timer is looked at again a little later
   };
 
   int listen_fd = -1;
@@ -279,7 +280,12 @@ struct FakeProvider::Impl {
             reply.stall_close_ms,
             client_closes,
             reply.resume_after_ms,
-            reply.body.substr(cut)};
+            reply.body.substr(cut),
+            {}};
+    if (stall && reply.resume_when) {
+      t.resume_after_ms = 0;
+      t.gate = reply.resume_when;
+    }
     if (reply.hold_ms > 0) {
       timers.emplace(Clock::now() + std::chrono::milliseconds(reply.hold_ms), std::move(t));
     } else {
@@ -296,7 +302,7 @@ struct FakeProvider::Impl {
     c.stalled = t.stall;
     if (t.stall && t.resume_after_ms >= 0) {
       timers.emplace(Clock::now() + std::chrono::milliseconds(t.resume_after_ms),
-                     Timer{t.conn, false, std::move(t.rest), false, -1, t.close_after_write});
+                     Timer{t.conn, false, std::move(t.rest), false, -1, t.close_after_write, -1, {}, t.gate});
     } else if (t.stall && t.stall_close_ms >= 0) {
       timers.emplace(Clock::now() + std::chrono::milliseconds(t.stall_close_ms),
                      Timer{t.conn, true, {}, false});
@@ -349,7 +355,9 @@ struct FakeProvider::Impl {
     while (!timers.empty() && timers.begin()->first <= now) {
       Timer t = std::move(timers.begin()->second);
       timers.erase(timers.begin());
-      if (t.close) {
+      if (t.gate && !*t.gate) {
+        timers.emplace(now + std::chrono::milliseconds(5), std::move(t));
+      } else if (t.close) {
         close_conn(t.conn);
       } else {
         queue(t);

@@ -36,6 +36,7 @@ struct FakeReply {
   std::optional<size_t> stall_after;  // send the head and this many body bytes, then stop
   int stall_close_ms = -1;            // after a stall: close after this long; -1 keeps it open
   int resume_after_ms = -1;           // after a stall: send the rest after this long (wins over close)
+  std::shared_ptr<std::atomic<bool>> resume_when;  // after a stall: send the rest once this is set
   bool drop_connection = false;       // close without any reply
 
   static FakeReply json(std::string body, int status = 200);
