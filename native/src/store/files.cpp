@@ -99,10 +99,15 @@ class Fd {
 
 // Where a write lands: a held handle of a folder inside the output folder and a plain file name in it.
 // Everything after the walk happens relative to that handle, so swapping a folder on the way for a
-// link cannot move the write elsewhere.
+// link cannot move the write elsewhere. The held folder itself can still be moved away meanwhile, so
+// the walk is taken again before the rename (`still_in_place`): the output folder as the first walk
+// found it and the folder components below it.
 struct Destination {
   std::shared_ptr<Fd> folder;
   std::string name;  // empty when the path names a folder
+  std::shared_ptr<Fd> root;
+  std::string root_path;  // canonical
+  std::vector<std::string> folders;
 };
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -134,16 +139,66 @@ Result<Fd> open_canonical_below(int root_fd, const std::string& root, const std:
   return cur;
 }
 
+// Walks `folders` down from the output folder (`root_fd`, canonical text `root`), never following a link
+// except one whose canonical target stays inside, which is then walked from `root_fd` by that target.
+// With `create`, missing folders are made, so nothing is ever created outside.
+Result<Fd> walk_folders(int root_fd, const std::string& root, const std::vector<std::string>& folders,
+                        bool create) {
+  // `folder` is the canonical text of the folder `cur` holds; it only serves to resolve links.
+  std::string folder = root;
+  Fd cur(::dup(root_fd));
+  if (cur.get() < 0) return fail(os_error_text(errno));
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const bool last = i + 1 == folders.size();
+    const char* part = folders[i].c_str();
+    // A folder that changes between the open and the look at it is taken again; a few rounds at most.
+    for (int round = 0;; ++round) {
+      if (round == 8) return fail(kInvalidDestination);
+      Fd next(::openat(cur.get(), part, kFolderFlags));
+      if (next.get() < 0 && errno == ENOENT) {
+        if (!create) return fail(os_error_text(ENOENT));
+        if (::mkdirat(cur.get(), part, 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+        next = Fd(::openat(cur.get(), part, kFolderFlags));
+      }
+      if (next.get() >= 0) {
+        cur = std::move(next);
+        folder = folder == "/" ? "/" + folders[i] : folder + "/" + folders[i];
+        break;
+      }
+      const int err = errno;
+      struct stat st;
+      if (::fstatat(cur.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return fail(os_error_text(errno));
+      }
+      if (S_ISLNK(st.st_mode)) {
+        auto target = canonical(folder + "/" + folders[i]);
+        // A dangling link: nothing may be created through it.
+        if (!target) return fail(os_error_text(EEXIST));
+        if (!inside(root, *target)) return fail(kInvalidDestination);
+        auto opened = open_canonical_below(root_fd, root, *target, last);
+        if (!opened) return fail(opened.error());
+        cur = std::move(*opened);
+        folder = std::move(*target);
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) return fail(os_error_text(last ? EEXIST : ENOTDIR));
+      if (err != ENOTDIR && err != ELOOP) return fail(os_error_text(err));
+    }
+  }
+  return cur;
+}
+
 // Walks to the destination folder, creating the missing ones, refusing any link whose canonical target
-// leaves the output folder, so nothing is ever created outside it.
+// leaves the output folder.
 Result<Destination> prepare_destination(const std::string& relative) {
   auto joined = check_relative_path(relative);
   if (!joined) return fail(joined.error());
   if (has_nul(relative)) return fail(kNulInPath);
   auto root = canonical(joined->downloads);
   if (!root) return fail(root.error());
-  Fd root_fd(::open(root->c_str(), kFolderFlags));
-  if (root_fd.get() < 0) return fail(os_error_text(errno));
+  auto root_fd = std::make_shared<Fd>(::open(root->c_str(), kFolderFlags));
+  if (root_fd->get() < 0) return fail(os_error_text(errno));
 
   std::vector<std::string> parts;
   size_t start = 0;
@@ -159,48 +214,44 @@ Result<Destination> prepare_destination(const std::string& relative) {
   if (name == ".") name.clear();
   std::erase_if(parts, [](const std::string& p) { return p.empty() || p == "."; });
 
-  // `folder` is the canonical text of the folder `cur` holds; it only serves to resolve links.
-  std::string folder = *root;
-  Fd cur(::dup(root_fd.get()));
+  auto folder = walk_folders(root_fd->get(), *root, parts, true);
+  if (!folder) return fail(folder.error());
+  return Destination{std::make_shared<Fd>(std::move(*folder)), std::move(name), std::move(root_fd),
+                     std::move(*root), std::move(parts)};
+}
+
+// Opens the canonical folder `path` again from "/", one component at a time without following a link:
+// a folder on it that was moved away and replaced (by a link or another folder) is not reached.
+Result<Fd> reopen_canonical(const std::string& path) {
+  // O_PATH: only search permission is needed on the way, as for the canonical lookup itself.
+  constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  Fd cur(::open("/", kStepFlags));
   if (cur.get() < 0) return fail(os_error_text(errno));
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const char* part = parts[i].c_str();
-    // A folder that changes between the open and the look at it is taken again; a few rounds at most.
-    for (int round = 0;; ++round) {
-      if (round == 8) return fail(kInvalidDestination);
-      Fd next(::openat(cur.get(), part, kFolderFlags));
-      if (next.get() < 0 && errno == ENOENT) {
-        if (::mkdirat(cur.get(), part, 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-        next = Fd(::openat(cur.get(), part, kFolderFlags));
-      }
-      if (next.get() >= 0) {
-        cur = std::move(next);
-        folder = folder == "/" ? "/" + parts[i] : folder + "/" + parts[i];
-        break;
-      }
-      const int err = errno;
-      struct stat st;
-      if (::fstatat(cur.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
-        return fail(os_error_text(errno));
-      }
-      if (S_ISLNK(st.st_mode)) {
-        auto target = canonical(folder + "/" + parts[i]);
-        // A dangling link: nothing may be created through it.
-        if (!target) return fail(os_error_text(EEXIST));
-        if (!inside(*root, *target)) return fail(kInvalidDestination);
-        auto opened = open_canonical_below(root_fd.get(), *root, *target, last);
-        if (!opened) return fail(opened.error());
-        cur = std::move(*opened);
-        folder = std::move(*target);
-        break;
-      }
-      if (!S_ISDIR(st.st_mode)) return fail(os_error_text(last ? EEXIST : ENOTDIR));
-      if (err != ENOTDIR && err != ELOOP) return fail(os_error_text(err));
-    }
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    Fd next(::openat(cur.get(), path.substr(start, slash - start).c_str(), kStepFlags));
+    if (next.get() < 0) return fail(os_error_text(errno));
+    cur = std::move(next);
+    start = slash + 1;
   }
-  return Destination{std::make_shared<Fd>(std::move(cur)), std::move(name)};
+  return cur;
+}
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the held destination folder is still the one its path names: the output folder and then the
+// folders below it reached again as the first walk reached them, and both the very folders held. A
+// folder moved out mid-write (a link or another folder left in its place) is not.
+bool still_in_place(const Destination& dest) {
+  auto root = reopen_canonical(dest.root_path);
+  if (!root || !same_file(root->get(), dest.root->get())) return false;
+  auto folder = walk_folders(dest.root->get(), dest.root_path, dest.folders, false);
+  return folder && same_file(folder->get(), dest.folder->get());
 }
 
 // A fresh temporary name; O_EXCL settles a clash.
@@ -262,6 +313,10 @@ class PendingFile {
     fd_ = -1;
     // A path that names a folder cannot become a file.
     if (error_ == 0 && dest_.name.empty()) error_ = EISDIR;
+    if (error_ == 0 && !still_in_place(dest_)) {
+      discard();
+      return fail(kInvalidDestination);
+    }
     const int dir = dest_.folder->get();
     if (error_ == 0 && ::renameat(dir, tmp_.c_str(), dir, dest_.name.c_str()) != 0) error_ = errno;
     if (error_ != 0) {

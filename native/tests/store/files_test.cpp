@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <stdio.h>
 #include <thread>
 
@@ -147,7 +148,9 @@ TEST_F(SwapTest, WritesNeverLandOutsideWhileAFolderIsSwappedForALink) {
   EXPECT_TRUE(temp_files().empty());
 }
 
-TEST_F(SwapTest, ADownloadWhoseFolderIsSwappedMidwayLandsInThatFolder) {
+// The folder, moved within the output folder, no longer is where its path leads: the file does not
+// follow it there.
+TEST_F(SwapTest, ADownloadWhoseFolderIsSwappedMidwayIsRefused) {
   FakeProvider server;
   std::atomic<bool> swapped{false};
   server.set_handler([&](const RecordedRequest&) {
@@ -166,9 +169,10 @@ TEST_F(SwapTest, ADownloadWhoseFolderIsSwappedMidwayLandsInThatFolder) {
   });
   auto r = call("download_url_to_downloads", {{"url", server.origin() + "/x"}, {"relativePath", "box/x.bin"}});
   swapper.join();
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_FALSE(r) << "answered " << *r;
+  EXPECT_EQ(r.error(), "Invalid destination");
   EXPECT_EQ(files_outside(), 0u);
-  EXPECT_EQ(read_file(downloads() / ".swap/x.bin"), "payload");
+  EXPECT_FALSE(fs::exists(downloads() / ".swap/x.bin"));
   EXPECT_TRUE(temp_files().empty());
 }
 
@@ -395,6 +399,97 @@ TEST_F(DownloadTest, PathRefusalsComeBeforeAnyRequest) {
     EXPECT_EQ(err("download_url_to_downloads", {{"url", server_.origin() + "/x"}, {"relativePath", rel}}), expected);
   }
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// Regular files below `root` (itself followed when it is a link, nothing below it), relative to it.
+std::set<std::string> regular_files(const fs::path& root) {
+  std::set<std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (fs::is_regular_file(e.symlink_status())) out.insert(fs::relative(e.path(), root).string());
+  return out;
+}
+
+// The body is held half-way while a folder of the destination moves out of the data folder (the output
+// folder itself, one level up, too) and a link to it or a new folder of the same name takes its place:
+// the finished file does not follow the moved folder, and no temporary file stays in either place. A
+// move after which the path still leads to the same folder, and a plain nested path, succeed, and
+// success means the file is where its path leads.
+TEST_F(DownloadTest, ADestinationMovedAwayMidTransferIsRefused) {
+  const fs::path away = home_.root() / "away";
+  const fs::path out = downloads();
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "chunk " + std::to_string(i % 10) + "\n";
+  enum class Left { nothing, link, folder };
+  struct Case {
+    std::string rel;
+    std::string moved;  // below the data folder; empty: nothing moves
+    fs::path to;
+    Left left;
+    const char* error;  // nullptr: success
+  };
+  for (const Case& c : std::vector<Case>{
+           {"box/x.bin", "downloads/box", away / "box", Left::link, "Invalid destination"},
+           {"box/x.bin", "downloads/box", away / "box", Left::folder, "Invalid destination"},
+           {"box/deep/x.bin", "downloads/box", away / "box", Left::link, "Invalid destination"},
+           {"box/x.bin", "downloads/box", out / "kept", Left::folder, "Invalid destination"},
+           {"box/x.bin", "downloads", away / "downloads", Left::link, "Invalid destination"},
+           {"box/x.bin", "downloads", away / "downloads", Left::folder, "Invalid destination"},
+           {"x.bin", "downloads", away / "downloads", Left::link, "Invalid destination"},
+           {"box/x.bin", "downloads/box", out / "kept", Left::link, nullptr},
+           {"new/deeper/x.bin", "", {}, Left::nothing, nullptr},
+       }) {
+    SCOPED_TRACE(c.rel + ", " + (c.moved.empty() ? "nothing" : c.moved) + " moved to " + c.to.string() +
+                 (c.left == Left::link ? ", a link left" : c.left == Left::folder ? ", a folder left" : ""));
+    fs::remove_all(out);
+    fs::remove_all(away);
+    fs::create_directories(out / "box/deep");
+    fs::create_directories(away);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    FakeReply held;
+    held.headers = {{"Content-Type", "application/octet-stream"}};
+    held.body = body;
+    held.stall_after = body.size() / 2;
+    held.resume_when = release;
+    server_.on("GET", "/held", held);
+
+    std::atomic<bool> half_way{false};
+    std::thread mover([&] {
+      for (int i = 0; i < 2000 && !half_way; ++i) {
+        for (const auto& f : temp_files()) {
+          std::error_code ec;
+          if (fs::file_size(f, ec) == body.size() / 2) half_way = true;
+        }
+        if (!half_way) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!c.moved.empty()) {
+        const fs::path from = data_dir() / c.moved;
+        fs::rename(from, c.to);
+        if (c.left == Left::link) {
+          fs::create_directory_symlink(c.to, from);
+        } else {
+          fs::create_directory(from);
+        }
+      }
+      *release = true;
+    });
+    auto r =
+        call("download_url_to_downloads", {{"url", server_.origin() + "/held"}, {"relativePath", c.rel}});
+    mover.join();
+    EXPECT_TRUE(half_way) << "the temporary file never held half the body";
+    // The answer, or the error text.
+    const std::string answer = r ? *r : r.error();
+    if (c.error) {
+      EXPECT_EQ(answer, c.error);
+      EXPECT_EQ(regular_files(out), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(answer, json(c.rel).dump());
+      EXPECT_EQ(read_file(out / c.rel), body);
+      EXPECT_EQ(regular_files(out).size(), 1u);
+    }
+    EXPECT_EQ(regular_files(away), std::set<std::string>{})
+        << "nothing lands outside, no temporary file stays";
+  }
 }
 
 TEST_F(DownloadTest, UnreachableServerGivesTheClientsErrorText) {
