@@ -183,6 +183,8 @@ void restart_app() {
 
 int run_app() {
   using namespace shell;
+  // One table for the program's rows and the shell's, complete before anything can look a name up.
+  add_command_rows(register_shell_commands);
   // The page's first files are decoded while GTK starts and the window is made.
   shell::shell().prefetch = new AssetPrefetch(embedded_assets());
   // Build the application context on a thread of its own with an 8 MiB stack; wait for it.
