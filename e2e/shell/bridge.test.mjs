@@ -99,6 +99,27 @@ test('unknown names and unlisted shell commands are refused', async () => {
   assert.deepEqual(opener, { ok: false, type: 'string', error: 'Not allowed to open url file:///etc/passwd' });
 });
 
+test('each path of the bridge answers its call with its exact text', async () => {
+  const cases = [
+    ['plugin:window|hide', {}, { ok: false, type: 'string', error: 'Command plugin:window|hide not allowed' }],
+    ['plugin:menu|new', {}, {
+      ok: false,
+      type: 'string',
+      error: 'Command plugin:menu|new is not available in this version of the application',
+    }],
+    ['nope', {}, { ok: false, type: 'string', error: 'Command nope not found' }],
+    ['plugin:window-state|filename', {}, { ok: true, value: '.window-state.json' }],
+    ['plugin:app|name', {}, { ok: true, value: 'quillory-desktop' }],
+    ['drafts_delete', { id: 'no-such-draft' }, { ok: true, value: null }],
+    ['plugin:event|emit', {}, {
+      ok: false,
+      type: 'string',
+      error: 'invalid args `event` for command `plugin:event|emit`: command plugin:event|emit missing required key event',
+    }],
+  ];
+  for (const [name, args, want] of cases) assert.deepEqual(await app.invoke(name, args), want, name);
+});
+
 test('the local-file protocol serves the output folder only, with byte ranges', async () => {
   const downloads = path.join(app.dirs.dataDir, 'downloads');
   mkdirSync(path.join(downloads, 'media'), { recursive: true });

@@ -2,6 +2,7 @@
 //   quillory-invoke COMMAND [JSON-ARGS | -]
 // Prints the answer's JSON text to standard output and exits 0, or the error text to standard error and
 // exits 1. "-" reads the arguments from standard input.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
                      answer = std::move(r);
                      cv.notify_all();
                    }};
-  if (!dispatch_command(host, std::move(call))) {
+  // Only the program's own commands: rows a window adds to the table (the shell's) need that window.
+  const auto& names = command_names();
+  if (!std::binary_search(names.begin(), names.end(), name) || !dispatch_command(host, std::move(call))) {
     std::cerr << command_not_found_text(name) << "\n";
     return 1;
   }

@@ -28,38 +28,35 @@ const SecretSchema* token_schema() {
   return &schema;
 }
 
-std::string error_text(GError* error) {
-  std::string text = error && error->message ? error->message : "the Secret Service did not answer";
-  g_clear_error(&error);
-  return text;
+std::string error_text(const GError* error) {
+  return error && error->message ? error->message : "the Secret Service did not answer";
 }
 
 // The stored token of one kind; nullopt when none is stored; the error when the service cannot be asked.
 Result<std::optional<std::string>> lookup(const char* kind) {
-  GError* error = nullptr;
-  SecretValue* value =
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretValue) value =
       secret_password_lookup_binary_sync(token_schema(), nullptr, &error, "kind", kind, nullptr);
   if (error) return fail(error_text(error));
   if (!value) return std::optional<std::string>();
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string token(bytes ? bytes : "", bytes ? length : 0);
-  secret_value_unref(value);
   return std::optional<std::string>(std::move(token));
 }
 
 Result<void> store(const char* kind, const char* label, const std::string& token) {
-  SecretValue* value = secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
-  GError* error = nullptr;
+  g_autoptr(SecretValue) value =
+      secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
+  g_autoptr(GError) error = nullptr;
   const gboolean ok = secret_password_store_binary_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label,
                                                         value, nullptr, &error, "kind", kind, nullptr);
-  secret_value_unref(value);
   if (!ok || error) return fail(error_text(error));
   return {};
 }
 
 Result<void> remove(const char* kind) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   secret_password_clear_sync(token_schema(), nullptr, &error, "kind", kind,
                              nullptr);  // false: nothing stored
   if (error) return fail(error_text(error));

@@ -1,6 +1,8 @@
 #include "app/dispatcher.h"
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 
 #include "app/commands.h"
 
@@ -28,16 +30,53 @@ bool is_handover(const std::string& name) { return name == "telemetry_send_batch
 
 int handover_calls_in_flight() { return g_handover_calls.load(); }
 
-const CommandRegistry& program_commands() {
-  static const CommandRegistry registry = [] {
-    CommandRegistry r;
-    register_store_commands(r);
-    register_provider_commands(r);
-    register_account_commands(r);
-    return r;
-  }();
-  return registry;
+namespace {
+
+// Rows of the areas above this layer (the shell's), added before the table is built.
+struct AddedRows {
+  std::mutex mutex;
+  std::vector<RegisterRows> rows;
+  bool built = false;
+};
+
+AddedRows& added_rows() {
+  static AddedRows added;
+  return added;
 }
+
+struct CommandTable {
+  CommandRegistry registry;
+  std::vector<std::string> program_names;  // the program's own rows, before the added ones
+};
+
+// Built once, at the first lookup; read-only after, so any thread may look up.
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_store_commands(t.registry);
+    register_provider_commands(t.registry);
+    register_account_commands(t.registry);
+    t.program_names = t.registry.names();
+    AddedRows& added = added_rows();
+    std::lock_guard lock(added.mutex);
+    added.built = true;
+    for (RegisterRows rows : added.rows) rows(t.registry);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void add_command_rows(RegisterRows rows) {
+  AddedRows& added = added_rows();
+  std::lock_guard lock(added.mutex);
+  // A row added later would be missing for the calls already looked up.
+  if (added.built) throw std::logic_error("command rows added after the table was built");
+  added.rows.push_back(rows);
+}
+
+const CommandRegistry& program_commands() { return command_table().registry; }
 
 void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::Entry& entry, Reply reply) {
   if (!entry.async) return run_entry(host, call, entry, reply);
@@ -66,9 +105,6 @@ bool dispatch_command(DispatchHost& host, CommandCall call) {
 
 std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
-const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = program_commands().names();
-  return names;
-}
+const std::vector<std::string>& command_names() { return command_table().program_names; }
 
 }  // namespace qy

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "account/backend.h"
+#include "shell/core/call_route.h"
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
 #include "shell/core/quiet_after_calls.h"
@@ -174,20 +175,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   auto args = std::move(*taken);
 
-  if (is_shell_command_name(name)) {
-    // The only window is "main", and from_own_page established local content.
-    if (!shell_command_allowed(name, CallOrigin{kMainWindowLabel, true})) {
-      pending->error(shell_command_refused_text(name));
-      return TRUE;
-    }
-    if (!run_shell_command(s, name, shell_args(std::move(args)), pending))
-      pending->error(shell_command_unavailable_text(name));
-    return TRUE;
-  }
-
-  await_app_state();
-  CommandCall call{name, std::move(args), [pending](Result<JsonText> r) { pending->answer(std::move(r)); }};
-  if (!dispatch_command(s.host, std::move(call))) pending->error(command_not_found_text(name));
+  if (is_shell_command_name(name)) args = shell_args(std::move(args));
+  CommandCall call{std::move(name), std::move(args),
+                   [pending](Result<JsonText> r) { pending->answer(std::move(r)); }};
+  // The only window is "main", and from_own_page established local content.
+  route_page_call(s.host, std::move(call), CallOrigin{kMainWindowLabel, true}, await_app_state);
   return TRUE;
 }
 
@@ -199,18 +191,20 @@ PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
 }
 
 PendingReply::~PendingReply() {
-  // Every call gets one answer, even one whose handler forgot it.
-  if (!answered_.load()) answer(fail("the command ended without an answer"));
+  if (!reply_) return;
+  g_critical("a page call was dropped without an answer");
+  answer(fail("the command ended without an answer"));
 }
 
 void PendingReply::answer(Result<JsonText> result) {
-  if (answered_.exchange(true)) return;
-  auto* d = new Delivery{reply_, context_, std::move(result)};
+  if (!reply_) {
+    g_critical("a page call was answered twice");
+    return;
+  }
+  auto* d = new Delivery{std::exchange(reply_, nullptr), std::exchange(context_, nullptr), std::move(result)};
   // Runs at once on the main thread, otherwise queued to the main loop.
   g_main_context_invoke(nullptr, deliver, d);
 }
-
-void PendingReply::ok(const json& value) { answer(to_json_text(value)); }
 
 namespace {
 

@@ -110,11 +110,10 @@ Result<void> build_app_menu(Shell& s) {
   bind(s, GDK_KEY_F10, GdkModifierType(0), "show-menu");
 
   // Over the page the bar needs a background of its own.
-  GtkCssProvider* css = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, "menubar { background-color: @theme_bg_color; }", -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
   gtk_widget_set_valign(bar, GTK_ALIGN_START);
   gtk_widget_set_halign(bar, GTK_ALIGN_FILL);
   gtk_widget_show_all(bar);

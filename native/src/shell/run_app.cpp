@@ -173,9 +173,10 @@ void restart_app() {
   // the new program was renamed to, not the replaced file.
   std::string self = updater::own_executable().string();
   if (!self.empty()) argv[0] = self.data();
-  GError* err = nullptr;
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
-  if (err) g_error_free(err);
+  {
+    g_autoptr(GError) err = nullptr;
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
+  }
   exit_app(0);
 }
 
@@ -183,6 +184,8 @@ void restart_app() {
 
 int run_app() {
   using namespace shell;
+  // One table for the program's rows and the shell's, complete before anything can look a name up.
+  add_command_rows(register_shell_commands);
   // The page's first files are decoded while GTK starts and the window is made.
   shell::shell().prefetch = new AssetPrefetch(embedded_assets());
   // Build the application context on a thread of its own with an 8 MiB stack; wait for it.
@@ -211,12 +214,8 @@ int run_app() {
 
   g_set_prgname(std::string(kProductName).c_str());
   g_set_application_name(std::string(kProductName).c_str());
-  GError* err = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &err)) {
-    std::string why = err ? err->message : "cannot open display";
-    if (err) g_error_free(err);
-    die("error while running application: " + why, 101);
-  }
+  if (g_autoptr(GError) err = nullptr; !gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &err))
+    die(std::string("error while running application: ") + (err ? err->message : "cannot open display"), 101);
   // After GTK's start, which edits the environment (the start-up notification id) that the setup reads.
   start_state_setup();
   g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);

@@ -21,26 +21,26 @@
 
 namespace qy::shell {
 
-// One page call's answer channel: usable once, from any thread; the answer itself is delivered to WebKit
-// on the main loop.
+// The delivery of one page call's answer to WebKit, from any thread, on the main loop. It answers what
+// it is given and keeps no guard of its own: a row's answer passes the registry's answer-once guard
+// (answer_once), a call the bridge refuses is answered by the bridge directly, once.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  // A reply never answered means a path of the bridge forgot it: said loudly, and answered so that the
+  // page's Promise settles and WebKit's references are released on the main loop.
   ~PendingReply();
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // The result's JSON text, or the error text. Later calls are ignored.
+  // The result's JSON text, or the error text. Call once; a second answer is a programming error.
   void answer(Result<JsonText> result);
-  void ok(const json& value);
   void error(std::string text) { answer(fail(std::move(text))); }
 
  private:
-  std::atomic<bool> answered_{false};
-  WebKitScriptMessageReply* reply_;
+  WebKitScriptMessageReply* reply_;  // null once handed to the delivery
   JSCContext* context_;
 };
-using ReplyPtr = std::shared_ptr<PendingReply>;
 
 // What a shell command row answers through: the registry's answer-once reply, as a JSON value or an
 // error text. Copies share the one answer.
@@ -123,8 +123,8 @@ std::optional<WindowState> load_window_state();
 void save_window_state(Shell& s);
 void track_window_state(Shell& s);
 
-// plugins/*.cpp: shell commands by wire name; false when this shell does not provide the command.
-bool run_shell_command(Shell& s, const std::string& name, decltype(CommandCall::args) args, const ReplyPtr& reply);
+// plugins/commands.cpp: the shell's rows (and the updater's), added to the program's table at start-up.
+void register_shell_commands(CommandRegistry& registry);
 void open_url(const std::string& url, std::function<void(Result<void>)> done);
 void open_file_dialog(Shell& s, const json& args, const Answer& reply);
 

@@ -25,9 +25,8 @@ Result<std::string> write_icon_file(GdkPixbuf* icon) {
     g_autofree char* dir = g_build_filename(base, std::string(kIdentifier).c_str(), nullptr);
     if (g_mkdir_with_parents(dir, 0700) != 0) continue;
     g_autofree char* path = g_build_filename(dir, "tray-icon.png", nullptr);
-    GError* err = nullptr;
+    g_autoptr(GError) err = nullptr;
     if (gdk_pixbuf_save(icon, path, "png", &err, nullptr)) return std::string(path);
-    if (err) g_error_free(err);
   }
   return fail("failed to write the tray icon");
 }
@@ -44,10 +43,12 @@ Result<void> build_tray(Shell& s) {
   gtk_widget_show_all(menu);
 
   if (s.context.icon_rgba.size() != kIconBytes) return fail("missing default window icon");
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             kIconSize, kIconSize, kIconSize * 4, nullptr, nullptr);
-  auto path = write_icon_file(icon);
-  g_object_unref(icon);
+  auto path = [&] {
+    g_autoptr(GdkPixbuf) icon =
+        gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                 kIconSize, kIconSize * 4, nullptr, nullptr);
+    return write_icon_file(icon);
+  }();
   if (!path) return fail(path.error());
 
   // Registered for the life of the process; the program keeps no handle to it.

@@ -61,11 +61,10 @@ gboolean on_close(WebKitWebView*, gpointer) {
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) { return shell().view; }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(kProductName).c_str());
   webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
 }
 
@@ -120,10 +119,9 @@ void create_web_view(Shell& s) {
       g_build_filename(user_dir("XDG_DATA_HOME", ".local/share").c_str(), id.c_str(), nullptr);
   g_autofree char* cache_dir =
       g_build_filename(user_dir("XDG_CACHE_HOME", ".cache").c_str(), id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   s.web_context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
   register_schemes(s);
   g_signal_connect(s.web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
   if (s.automation) {
@@ -131,12 +129,13 @@ void create_web_view(Shell& s) {
     g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  install_bridge(s, ucm);
-  s.view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "user-content-manager",
-                                   ucm, "is-controlled-by-automation", s.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(ucm);
+  {
+    g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
+    install_bridge(s, ucm);
+    s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context,
+                                          "user-content-manager", ucm, "is-controlled-by-automation",
+                                          s.automation ? TRUE : FALSE, nullptr));
+  }
 
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_javascript(settings, TRUE);

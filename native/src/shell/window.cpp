@@ -144,10 +144,10 @@ bool position_on_a_monitor(const WindowState& st) {
 void create_main_window(Shell& s, const WindowState* restored) {
   if (s.context.icon_rgba.size() == kIconBytes) {
     // The icon of every window that has none of its own.
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               kIconSize, kIconSize, kIconSize * 4, nullptr, nullptr);
+    g_autoptr(GdkPixbuf) icon =
+        gdk_pixbuf_new_from_data(s.context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                 kIconSize, kIconSize * 4, nullptr, nullptr);
     gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
   }
   s.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* w = s.window;

@@ -23,6 +23,7 @@ check() {  # name, expected exit, expected stdout, expected stderr, command...
 }
 
 check "not a command" 1 "" "Command nope not found" "$bin" nope
+check "a shell command needs the window" 1 "" "Command plugin:app|version not found" "$bin" 'plugin:app|version'
 check "argument error" 1 "" \
   "invalid args \`id\` for command \`drafts_delete\`: command drafts_delete missing required key id" \
   "$bin" drafts_delete '{}'

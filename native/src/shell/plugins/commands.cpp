@@ -56,10 +56,12 @@ void emit_to_page(Shell& s, const Args& a, const Answer& r) {
   r.ok(nullptr);
 }
 
-// The rows, each beside its body; registered once into the shell's registry.
-const CommandRegistry& shell_commands() {
-  static const CommandRegistry registry = [] {
-    static const std::pair<const char*, Row> rows[] = {
+}  // namespace
+
+// The rows, each beside its body; added once to the program's table, before the first call. They run on
+// the main thread, through the same argument reader and answer-once guard as the program's rows.
+void register_shell_commands(CommandRegistry& registry) {
+  static const std::pair<const char*, Row> rows[] = {
                   // app
                   {"plugin:app|name",
                    [](Shell&, const Args&, const Answer& r) { r.ok(kProductName); }},
@@ -258,27 +260,10 @@ const CommandRegistry& shell_commands() {
                      }
                      r.ok(nullptr);
                    }},
-    };
-    CommandRegistry r;
-    for (const auto& [name, row] : rows)
-      r.add(name, false, [row](Args& a, const Reply& reply) { row(shell(), a, Answer(reply)); });
-    register_updater_commands(r);
-    return r;
-  }();
-  return registry;
-}
-
-}  // namespace
-
-bool run_shell_command(Shell& s, const std::string& name, decltype(CommandCall::args) args,
-                       const ReplyPtr& reply) {
-  const auto* row = shell_commands().find(name);
-  if (!row) return false;
-  // The same argument reader and answer-once guard as the program's commands; rows run here, on the
-  // main thread.
-  Reply once = answer_once([reply](Result<JsonText> r) { reply->answer(std::move(r)); }, name);
-  run_command(s.host, CommandCall{name, std::move(args), nullptr}, *row, std::move(once));
-  return true;
+  };
+  for (const auto& [name, row] : rows)
+    registry.add(name, false, [row](Args& a, const Reply& reply) { row(shell(), a, Answer(reply)); });
+  register_updater_commands(registry);
 }
 
 }  // namespace qy::shell

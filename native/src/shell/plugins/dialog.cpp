@@ -2,6 +2,7 @@
 // variable QUILLORY_TEST_DIALOG_RESPONSE answers it instead (a JSON array of paths, or null for
 // cancel), since WebDriver cannot drive a native dialog.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "shell/core/dialog_options.h"
@@ -16,20 +17,20 @@ struct DialogCall {
   bool multiple;
 };
 
+// A list of file names as GTK hands it over: the list and every name are ours.
+struct FreeNames {
+  void operator()(GSList* names) const { g_slist_free_full(names, g_free); }
+};
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* call = static_cast<DialogCall*>(data);
   std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* f = files; f; f = f->next) {
-      paths.emplace_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
+    std::unique_ptr<GSList, FreeNames> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+    for (GSList* f = files.get(); f; f = f->next) paths.emplace_back(static_cast<char*>(f->data));
   }
   call->reply.ok(dialog_answer(paths, call->multiple));
-  delete call;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `call` with the handler
 }
 
 bool answer_from_test_seam(const DialogOptions& options, const Answer& reply) {
@@ -76,8 +77,10 @@ void open_file_dialog(Shell& s, const json& args, const Answer& reply) {
     }
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  auto* call = new DialogCall{reply, options->multiple};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), call);
+  // The handler owns the call: a dialog destroyed without a response still lets its answer go.
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response), new DialogCall{reply, options->multiple},
+      [](gpointer data, GClosure*) { delete static_cast<DialogCall*>(data); }, GConnectFlags(0));
   gtk_widget_show(dialog);
 }
 

@@ -30,12 +30,11 @@ void open_url(const std::string& url, std::function<void(Result<void>)> done) {
   std::string program = "xdg-open";
   std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
   GPid pid = 0;
-  GError* err = nullptr;
+  g_autoptr(GError) err = nullptr;
   const auto flags =
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, &err)) {
     std::string why = err ? err->message : "unknown error";
-    if (err) g_error_free(err);
     done(fail("Failed to open " + url + ": " + why));
     return;
   }

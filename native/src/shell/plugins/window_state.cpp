@@ -80,11 +80,11 @@ void save_window_state(Shell& s) {
   std::error_code ec;
   std::filesystem::path file(*path);
   std::filesystem::create_directories(file.parent_path(), ec);
-  GError* err = nullptr;
+  g_autoptr(GError) err = nullptr;
   std::string text = format_window_states(all);
   // g_file_set_contents writes a temporary file and renames it, so a crash never leaves half a file.
-  if (!g_file_set_contents(path->c_str(), text.data(), static_cast<gssize>(text.size()), &err) && err)
-    g_error_free(err);
+  // A failed write keeps the last good file; nothing waits on it.
+  (void)g_file_set_contents(path->c_str(), text.data(), static_cast<gssize>(text.size()), &err);
 }
 
 }  // namespace qy::shell
