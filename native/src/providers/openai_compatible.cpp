@@ -1,7 +1,5 @@
 #include "providers/openai_compatible.h"
 
-#include <iterator>
-
 #include "providers/kind_table.h"
 #include "util/settings.h"
 
