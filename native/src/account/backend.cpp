@@ -122,8 +122,6 @@ std::string cookie_header(const std::optional<std::string_view>& access_token,
   return out;
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 std::string refused_text(std::string_view prefix, const net::HttpResponse& response) {
   return std::string(prefix) + net::status_text(response.status) + ": " + utf8_sanitize(response.body);
 }
@@ -227,7 +225,7 @@ const JsonText& not_authenticated_json() {
 }
 
 Result<JsonText> read_start_desktop_auth_reply(const net::HttpResponse& response) {
-  if (!is_success(response.status)) return fail(refused_text("Server error ", response));
+  if (!net::is_success(response.status)) return fail(refused_text("Server error ", response));
   auto reply = read_json_reply(response);
   if (!reply) return fail(reply.error());
   ojson out;
@@ -252,7 +250,7 @@ Result<JsonText> read_poll_desktop_auth_reply(const net::HttpResponse& response)
   // Tested before the success range: these two end the session whatever the body holds.
   if (response.status == 410) return final_status("expired");
   if (response.status == 404) return final_status("consumed");
-  if (!is_success(response.status))
+  if (!net::is_success(response.status))
     return fail("Poll error " + std::to_string(response.status) + ": " + utf8_sanitize(response.body));
   auto reply = read_json_reply(response);
   if (!reply) return fail(reply.error());
@@ -266,26 +264,26 @@ Result<JsonText> read_poll_desktop_auth_reply(const net::HttpResponse& response)
 }
 
 Result<JsonText> read_refresh_auth_token_reply(const net::HttpResponse& response) {
-  if (!is_success(response.status)) return fail(refused_text("Refresh failed ", response));
+  if (!net::is_success(response.status)) return fail(refused_text("Refresh failed ", response));
   auto reply = read_json_reply(response);
   if (!reply) return fail(reply.error());
   return to_json_text(*reply);
 }
 
 Result<JsonText> read_verify_auth_session_reply(const net::HttpResponse& response) {
-  if (!is_success(response.status)) return not_authenticated_json();
+  if (!net::is_success(response.status)) return not_authenticated_json();
   auto reply = read_json_reply(response);
   if (!reply) return fail(reply.error());
   return to_json_text(*reply);
 }
 
 Result<JsonText> read_logout_auth_session_reply(const net::HttpResponse& response) {
-  if (is_success(response.status) || response.status == 401) return JsonText("null");
+  if (net::is_success(response.status) || response.status == 401) return JsonText("null");
   return fail(refused_text("Logout failed ", response));
 }
 
 Result<JsonText> read_fetch_credits_balance_reply(const net::HttpResponse& response) {
-  if (!is_success(response.status)) return fail(refused_text("Server error ", response));
+  if (!net::is_success(response.status)) return fail(refused_text("Server error ", response));
   auto reply = read_json_reply(response);
   if (!reply) return fail(reply.error());
   return credits_balance_json(read_credits_balance(*reply));

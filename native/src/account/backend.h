@@ -30,8 +30,6 @@ Result<void> check_header_value(std::string_view value);
 std::string cookie_header(const std::optional<std::string_view>& access_token,
                           const std::optional<std::string_view>& refresh_token);
 
-bool is_success(long status);
-
 // prefix + "401 Unauthorized" + ": " + the body as UTF-8 (invalid sequences as U+FFFD).
 std::string refused_text(std::string_view prefix, const net::HttpResponse& response);
 

@@ -86,6 +86,9 @@ class HttpClient {
 // "404 Not Found"; "599 <unknown status code>" for a code without a standard reason phrase.
 std::string status_text(long code);
 
+// A 2xx status.
+inline bool is_success(long status) { return status >= 200 && status <= 299; }
+
 }  // namespace qy::net
 
 namespace qy {

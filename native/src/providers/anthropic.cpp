@@ -3,9 +3,18 @@
 #include <cmath>
 #include <limits>
 
+#include "providers/kind_table.h"
 #include "util/json_util.h"
+#include "util/settings.h"
 
 namespace qy {
+namespace {
+
+std::string anthropic_base_url() {
+  return origin_setting("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1";
+}
+
+}  // namespace
 
 AnthropicMessages anthropic_messages(const std::vector<json>& messages) {
   AnthropicMessages out;
@@ -15,7 +24,7 @@ AnthropicMessages anthropic_messages(const std::vector<json>& messages) {
     const std::string role = role_text ? *role_text : "user";
     std::string content;
     if (const json* c = member(m, "content"))
-      content = c->is_string() ? c->get<std::string>() : to_json_text(*c);
+      content = c->is_string() ? c->get_ref<const std::string&>() : to_json_text(*c);
     if (role == "system") {
       system.push_back(std::move(content));
     } else {
@@ -62,6 +71,41 @@ ProviderRequest anthropic_chat_request(const std::string& model_id, const std::s
   for (const char* key : {"temperature", "top_p", "top_k"})
     if (const json* v = member(parameters, key)) req.body[key] = *v;
   return req;
+}
+
+std::string anthropic_reply_text(const json& reply) {
+  const json* content = member(reply, "content");
+  return content ? join_texts(part_texts(*content, true), "\n") : "";
+}
+
+std::vector<ModelInfo> anthropic_models(const json& reply) {
+  std::vector<ModelInfo> out;
+  const json* list = list_member(reply, "data");
+  if (!list) return out;
+  for (const auto& entry : *list) {
+    const std::string* id = string_member(entry, "id");
+    if (!id || id->empty()) continue;
+    const json* name = member(entry, "display_name");
+    if (!name) name = member(entry, "name");
+    out.push_back({*id, name && name->is_string() ? name->get_ref<const std::string&>() : *id, {}, {}});
+  }
+  return out;
+}
+
+ProviderKind anthropic_kind() {
+  ProviderKind row;
+  row.id = "anthropic";
+  row.chat_request = anthropic_chat_request;
+  row.answer_text = anthropic_reply_text;
+  row.read_chat = chat_result_from_response;
+  row.read_models = anthropic_models;
+  row.list_models = [](net::HttpClient& client, const std::string& api_key, ModelsDone done) {
+    list_models_by_get(client,
+                       models_get_request(anthropic_base_url() + "/models",
+                                          {{"x-api-key", api_key}, {"anthropic-version", "2023-06-01"}}),
+                       anthropic_models, std::move(done));
+  };
+  return row;
 }
 
 }  // namespace qy

@@ -1,4 +1,4 @@
-// The Anthropic messages request.
+// The Anthropic kind: the messages request, its answer text and its model entries.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "providers/common.h"
+#include "providers/list_models.h"
 
 namespace qy {
 
@@ -24,5 +25,12 @@ uint64_t anthropic_max_tokens(const json& parameters);
 // POST <anthropic base>/messages with x-api-key and anthropic-version.
 ProviderRequest anthropic_chat_request(const std::string& model_id, const std::string& api_key,
                                        const std::vector<json>& messages, const json& parameters);
+
+// The texts of the "content" parts of type "text", joined with "\n".
+std::string anthropic_reply_text(const json& reply);
+
+// The entries of "data" with a non-empty string "id"; the name is the first present of "display_name"
+// and "name" when it is a string, else the id.
+std::vector<ModelInfo> anthropic_models(const json& reply);
 
 }  // namespace qy

@@ -1,22 +1,13 @@
 #include "providers/chat.h"
 
 #include "providers/commands.h"
-#include "providers/answer_text.h"
-#include "providers/anthropic.h"
-#include "providers/cohere.h"
-#include "providers/fal.h"
-#include "providers/gemini.h"
-#include "providers/openai_compatible.h"
-#include "store/keys.h"
+#include "providers/kind_table.h"
 #include "store/provider_kinds.h"
-#include "store/sqlite.h"
 #include "util/json_util.h"
 #include "util/text.h"
 
 namespace qy {
 namespace {
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 net::HttpRequest post_request(ProviderRequest&& req) {
   net::HttpRequest http;
@@ -31,27 +22,16 @@ net::HttpRequest post_request(ProviderRequest&& req) {
 
 }  // namespace
 
-Result<ChatInvokeOutput> chat_result_from_response(std::string_view kind, Result<net::HttpResponse> r) {
+Result<ChatInvokeOutput> chat_result_from_response(Result<net::HttpResponse> r, AnswerText answer_text) {
   if (!r) return fail(r.error());
-  if (!is_success(r->status)) {
+  if (!net::is_success(r->status)) {
     const std::string body = r->body_error ? std::string() : utf8_sanitize(r->body);
     return fail("chat failed (" + net::status_text(r->status) + "): " + body);
   }
   if (r->body_error) return fail(*r->body_error);
   auto reply = parse_json(r->body);
   if (!reply) return fail(net::kDecodeError);
-  return ChatInvokeOutput{chat_reply_text(kind, *reply), static_cast<uint64_t>(r->latency_ms), {}};
-}
-
-Result<ChatInvokeOutput> fal_result_from_response(Result<net::HttpResponse> r) {
-  if (!r) return fail(r.error());
-  if (r->body_error) return fail(*r->body_error);
-  std::string text = utf8_sanitize(r->body);
-  if (!is_success(r->status))
-    return fail("fal request failed (" + net::status_text(r->status) + "): " + text);
-  auto reply = parse_json(text);
-  if (!reply) return fail("Invalid JSON: " + reply.error());
-  return ChatInvokeOutput{fal_answer_text(*reply), static_cast<uint64_t>(r->latency_ms), std::move(text)};
+  return ChatInvokeOutput{answer_text(*reply), static_cast<uint64_t>(r->latency_ms), {}};
 }
 
 std::string chat_invoke_output_to_json(const ChatInvokeOutput& output) {
@@ -70,26 +50,13 @@ void invoke_provider_chat(net::HttpClient& client, const std::string& provider_k
   if (!kind) return done(fail(kind.error()));
   if (!api_key || api_key->empty())
     return done(fail("API key is required. Add a key in Providers and save."));
-
-  Result<ProviderRequest> req = fail("");
-  if (*kind == "fal") {
-    req = fal_run_request(model_id, *api_key, messages, parameters);
-  } else if (*kind == "anthropic") {
-    req = anthropic_chat_request(model_id, *api_key, messages, parameters);
-  } else if (*kind == "google") {
-    req = gemini_chat_request(model_id, *api_key, messages, parameters);
-  } else if (*kind == "cohere") {
-    req = cohere_chat_request(model_id, *api_key, messages, parameters);
-  } else {
-    req = openai_chat_request(*kind, model_id, *api_key, messages, parameters);
-  }
+  const ProviderKind* row = find_provider_kind(*kind);
+  if (!row) return done(fail(unknown_provider_kind_text(*kind)));
+  auto req = row->chat_request(model_id, *api_key, messages, parameters);
   if (!req) return done(fail(req.error()));
-  auto read = [kind = *kind](Result<net::HttpResponse> r) {
-    return kind == "fal" ? fal_result_from_response(std::move(r))
-                         : chat_result_from_response(kind, std::move(r));
-  };
-  client.send(post_request(std::move(*req)),
-              answer_once_with<ChatInvokeOutput>(std::move(read), std::move(done)));
+  client.send(post_request(std::move(*req)), [row, done = std::move(done)](Result<net::HttpResponse> r) {
+    done(row->read_chat(std::move(r), row->answer_text));
+  });
 }
 
 void chat_completion_invoke(AppState& state, ChatInvokeInput input, Reply reply) {

@@ -24,12 +24,15 @@ struct ChatInvokeOutput {
 // {"text", "latency_ms", "fal_raw_json" only when set}, compact.
 std::string chat_invoke_output_to_json(const ChatInvokeOutput& output);
 
-// The result of a generation reply: of the four chat forms (by kind), and of a fal run.
-Result<ChatInvokeOutput> chat_result_from_response(std::string_view kind, Result<net::HttpResponse> response);
-Result<ChatInvokeOutput> fal_result_from_response(Result<net::HttpResponse> response);
+// A kind's rule for the answer text of a parsed success reply. Pure; never fails.
+using AnswerText = std::string (*)(const json& reply);
 
-// Sends exactly one generation request of the kind's form; `done` runs exactly once, on this thread for
-// failures found before sending, else on a runtime task.
+// The result of a chat-form reply: "chat failed (<status>): <body>", the body failure, the client's
+// decoding error, or the answer by `answer_text`. (fal's run form: providers/fal.h.)
+Result<ChatInvokeOutput> chat_result_from_response(Result<net::HttpResponse> response, AnswerText answer_text);
+
+// Sends exactly one generation request of the kind's form (its row in providers/kind_table.h); `done`
+// runs exactly once, on this thread for failures found before sending, else on a runtime task.
 void invoke_provider_chat(net::HttpClient& client, const std::string& provider_kind,
                           const std::string& model_id, const std::optional<std::string>& api_key,
                           const std::vector<json>& messages, const json& parameters,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "util/settings.h"
 #include "util/text.h"
 
 namespace qy {
@@ -71,26 +70,6 @@ Result<std::string> safe_model_path(std::string_view path, std::string_view mode
   return out;
 }
 
-std::string anthropic_base_url() {
-  return origin_setting("QUILLORY_ANTHROPIC_ORIGIN", "https://api.anthropic.com") + "/v1";
-}
-
-std::string gemini_base_url() {
-  return origin_setting("QUILLORY_GOOGLE_ORIGIN", "https://generativelanguage.googleapis.com") + "/v1beta";
-}
-
-std::string cohere_chat_base_url() {
-  return origin_setting("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v2";
-}
-
-std::string cohere_models_base_url() {
-  return origin_setting("QUILLORY_COHERE_ORIGIN", "https://api.cohere.com") + "/v1";
-}
-
-std::string fal_run_base_url() { return origin_setting("QUILLORY_FAL_RUN_ORIGIN", "https://fal.run"); }
-
-std::string fal_api_base_url() { return origin_setting("QUILLORY_FAL_API_ORIGIN", "https://api.fal.ai"); }
-
 const json* member(const json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);
@@ -99,7 +78,33 @@ const json* member(const json& value, std::string_view key) {
 
 const std::string* string_member(const json& value, std::string_view key) {
   const json* m = member(value, key);
-  return m && m->is_string() ? &m->get_ref<const std::string&>() : nullptr;
+  return m ? m->get_ptr<const std::string*>() : nullptr;
+}
+
+std::vector<std::string> part_texts(const json& parts, bool typed) {
+  std::vector<std::string> out;
+  if (!parts.is_array()) return out;
+  for (const auto& part : parts) {
+    if (typed) {
+      const std::string* type = string_member(part, "type");
+      if (!type || *type != "text") continue;
+    }
+    if (const std::string* text = string_member(part, "text")) out.push_back(*text);
+  }
+  return out;
+}
+
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += separator;
+    out += texts[i];
+  }
+  return out;
+}
+
+const json* first_element(const json* array) {
+  return array && array->is_array() && !array->empty() ? &(*array)[0] : nullptr;
 }
 
 }  // namespace qy

@@ -1,15 +1,12 @@
-// Pieces every provider request form shares: the request value, the base addresses (settings), and the
-// small text and map helpers. Pure; callable from any thread.
+// Pieces every provider kind shares: the request value and the small text, map and reply-part helpers.
+// Pure; callable from any thread.
 #pragma once
-#include <exception>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "net/http_client.h"
 #include "util/result.h"
 
 namespace qy {
@@ -35,33 +32,16 @@ void copy_parameters_except(json& body, const json& parameters, std::initializer
 // refused with "Invalid model id '<id>'.". Real ids come back unchanged.
 Result<std::string> safe_model_path(std::string_view path, std::string_view model_id);
 
-// Base addresses with their fixed paths; the origins are settings (QUILLORY_*_ORIGIN).
-std::string anthropic_base_url();      // .../v1
-std::string gemini_base_url();         // .../v1beta
-std::string cohere_chat_base_url();    // .../v2
-std::string cohere_models_base_url();  // .../v1
-std::string fal_run_base_url();        // the run service, no path
-std::string fal_api_base_url();        // the catalogue API, no path
-
 // The member `key` of `value` when `value` is an object that has it, else null.
 const json* member(const json& value, std::string_view key);
 // The member when it is a string, else null.
 const std::string* string_member(const json& value, std::string_view key);
 
-// Wraps a reply reader so that whatever it does, `done` is answered once.
-template <class T, class Read>
-std::function<void(Result<net::HttpResponse>)> answer_once_with(Read read, std::function<void(Result<T>)> done) {
-  return [read = std::move(read), done = std::move(done)](Result<net::HttpResponse> r) mutable {
-    Result<T> out = fail("");
-    try {
-      out = read(std::move(r));
-    } catch (const std::exception& e) {
-      out = fail(e.what());
-    } catch (...) {
-      out = fail("unexpected failure while reading the reply");
-    }
-    done(std::move(out));
-  };
-}
+// The string members "text" of the elements of `parts` (when it is an array) whose "type" is "text", or
+// of every element when `typed` is false.
+std::vector<std::string> part_texts(const json& parts, bool typed);
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
+// The first element of `array` when it is a non-empty array, else null.
+const json* first_element(const json* array);
 
 }  // namespace qy

@@ -1,11 +1,13 @@
-// Model listing: one GET per kind, a paged catalogue walk for fal.ai, a built-in list for Perplexity.
-// The entry rules are pure functions of the reply; the walk runs on runtime tasks.
+// Model listing: the model record and its JSON form, the listing GET shared by the kinds, and the command.
+// Each kind's entry rule and way of listing (one GET, fal.ai's paged walk, Perplexity's built-in list) is
+// in its own file.
 #pragma once
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "net/http_client.h"
@@ -38,30 +40,27 @@ ojson model_info_to_json(const ModelInfo& info);
 // The compact JSON list.
 std::string model_list_to_json(const std::vector<ModelInfo>& models);
 
-// The category trimmed and lower-cased, looked up in the fixed table.
-ModelCapabilities capabilities_for_category(std::string_view category);
-// The first present of endpoint_id, endpointId, model_id, modelId, id: its string trimmed, else "".
-std::string model_id_of_entry(const json& entry);
-std::vector<ModelInfo> perplexity_models();
+// The models of one parsed list reply (the kind's entry rule), and where a listing's answer goes.
+using ReadModels = std::vector<ModelInfo> (*)(const json& reply);
+using ModelsDone = std::function<void(Result<std::vector<ModelInfo>>)>;
 
-// The models of one list reply of a kind (not fal, not perplexity): the list member and entry rules.
-std::vector<ModelInfo> models_from_reply(std::string_view kind, const json& reply);
+// The list member of a reply, or null when it is missing or not an array.
+const json* list_member(const json& reply, std::string_view key);
 
-// One page of the fal.ai catalogue: its entries, and the cursor of the next page when there is one.
-struct FalModelsPage {
-  std::vector<ModelInfo> models;
-  bool has_more = false;
-  std::optional<std::string> next_cursor;
-};
-FalModelsPage fal_models_page(const json& reply);
+// A listing GET that keeps the status when its body breaks off.
+net::HttpRequest models_get_request(std::string url, std::vector<std::pair<std::string, std::string>> headers);
 
-// The address of fal.ai catalogue page (first page without a cursor).
-std::string fal_models_url(const std::optional<std::string>& cursor);
+// The status, body and JSON checks of a listing reply: "<failure_prefix> (<status>): <body>", the body
+// failure, or the client's decoding error.
+Result<json> read_list_reply(Result<net::HttpResponse> response, std::string_view failure_prefix);
+
+// One GET whose success reply `read` turns into the models; failures "models request failed (...)".
+// `done` runs exactly once, on a runtime task.
+void list_models_by_get(net::HttpClient& client, net::HttpRequest request, ReadModels read, ModelsDone done);
 
 // Lists the models of a kind with its key; `done` runs exactly once (on this thread for failures found
 // before sending and for Perplexity, else on a runtime task).
 void fetch_provider_models(net::HttpClient& client, const std::string& provider_kind,
-                           const std::optional<std::string>& api_key,
-                           std::function<void(Result<std::vector<ModelInfo>>)> done);
+                           const std::optional<std::string>& api_key, ModelsDone done);
 
 }  // namespace qy

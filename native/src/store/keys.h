@@ -27,8 +27,9 @@ struct StoredApiKey {
 };
 Result<StoredApiKey> load_stored_api_key(sqlite3* db, const std::string& provider_id);
 
-// What a call to a provider reads under the lock: `lookup_provider_kind` and then `load_stored_api_key`,
-// as one statement (one file lock, one step), with the same texts in the same order.
+// What a call to a provider reads under the lock, as one statement (one file lock, one step): the
+// provider's kind as stored ("Provider not found" without a row), then what `load_stored_api_key` reads,
+// with its texts in the same order.
 struct ProviderForCall {
   std::string kind;
   StoredApiKey key;

@@ -1,10 +1,9 @@
 #include "store/provider_kinds.h"
 
 #include <array>
+#include <iterator>
 
 #include "store/commands.h"
-#include "store/sqlite.h"
-#include "util/settings.h"
 #include "util/text.h"
 
 namespace qy {
@@ -14,52 +13,55 @@ namespace {
 struct KindEntry {
   const char* id;
   const char* label;
+  int hint_place;  // its place in the list of the unknown-kind text, which keeps an older order
 };
 
-constexpr std::array<KindEntry, 11> kKinds = {{
-    {"openai", "OpenAI"},
-    {"anthropic", "Anthropic"},
-    {"google", "Google (Gemini)"},
-    {"openrouter", "OpenRouter"},
-    {"xai", "xAI (Grok)"},
-    {"deepseek", "DeepSeek"},
-    {"mistral", "Mistral AI"},
-    {"cohere", "Cohere"},
-    {"groq", "Groq"},
-    {"perplexity", "Perplexity (Sonar)"},
-    {"fal", "fal.ai"},
-}};
+// A new kind is one more line here (at the end, with the next hint place) and its row in the providers
+// layer.
+constexpr KindEntry kKinds[] = {
+    {"openai", "OpenAI", 0},
+    {"anthropic", "Anthropic", 2},
+    {"google", "Google (Gemini)", 3},
+    {"openrouter", "OpenRouter", 1},
+    {"xai", "xAI (Grok)", 5},
+    {"deepseek", "DeepSeek", 6},
+    {"mistral", "Mistral AI", 7},
+    {"cohere", "Cohere", 8},
+    {"groq", "Groq", 9},
+    {"perplexity", "Perplexity (Sonar)", 10},
+    {"fal", "fal.ai", 4},
+};
+constexpr size_t kKindCount = std::size(kKinds);
+
+constexpr bool hint_places_are_each_used_once() {
+  for (size_t place = 0; place < kKindCount; ++place) {
+    int uses = 0;
+    for (const auto& k : kKinds) uses += k.hint_place == static_cast<int>(place) ? 1 : 0;
+    if (uses != 1) return false;
+  }
+  return true;
+}
+static_assert(hint_places_are_each_used_once(), "every hint place from 0 up is used exactly once");
 
 }  // namespace
+
+std::string unknown_provider_kind_text(std::string_view kind) {
+  static const std::string hint = [] {
+    std::array<const char*, kKindCount> ids{};
+    for (const auto& k : kKinds) ids[static_cast<size_t>(k.hint_place)] = k.id;
+    std::string out;
+    for (const char* id : ids) out += std::string(out.empty() ? "" : ", ") + id;
+    return out;
+  }();
+  return "Unknown provider kind '" + std::string(kind) + "'. Use: " + hint + ".";
+}
 
 Result<std::string> normalize_provider_kind(std::string_view kind) {
   std::string_view trimmed = trim_ws(kind);
   for (const auto& k : kKinds) {
     if (trimmed == k.id) return std::string(k.id);
   }
-  return fail("Unknown provider kind '" + std::string(trimmed) +
-              "'. Use: openai, openrouter, anthropic, google, fal, xai, deepseek, mistral, cohere, groq, perplexity.");
-}
-
-std::string default_base_url(std::string_view kind) {
-  if (kind == "openrouter") return origin_setting("QUILLORY_OPENROUTER_ORIGIN", "https://openrouter.ai") + "/api/v1";
-  if (kind == "xai") return origin_setting("QUILLORY_XAI_ORIGIN", "https://api.x.ai") + "/v1";
-  if (kind == "deepseek") return origin_setting("QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com") + "/v1";
-  if (kind == "mistral") return origin_setting("QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai") + "/v1";
-  if (kind == "groq") return origin_setting("QUILLORY_GROQ_ORIGIN", "https://api.groq.com") + "/openai/v1";
-  if (kind == "perplexity") return origin_setting("QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai");
-  return origin_setting("QUILLORY_OPENAI_ORIGIN", "https://api.openai.com") + "/v1";
-}
-
-Result<std::string> lookup_provider_kind(sqlite3* db, const std::string& provider_id) {
-  auto st = Statement::bound(db, "SELECT provider_kind FROM providers WHERE id = ?1", provider_id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail("Provider not found");
-  auto kind = st->text(0);
-  if (!kind) return fail(kind.error());
-  return std::string(*kind);
+  return fail(unknown_provider_kind_text(trimmed));
 }
 
 Result<JsonText> provider_kinds_list() {

@@ -1,23 +1,18 @@
-// The eleven provider kinds, their labels and default base addresses. Touches no shared state.
+// The catalogue of the eleven provider kinds: their ids, labels and the order of each list. What each
+// kind sends and reads is the providers layer's (providers/kind_table.h). Touches no shared state.
 #pragma once
 #include <string>
 #include <string_view>
-
-#include <sqlite3.h>
 
 #include "util/result.h"
 
 namespace qy {
 
 // Trims Unicode white space and matches one of the eleven ids byte for byte; else
-// "Unknown provider kind '<trimmed>'. Use: openai, openrouter, ...".
+// unknown_provider_kind_text of the trimmed text.
 Result<std::string> normalize_provider_kind(std::string_view kind);
 
-// The default base address of a kind (the host a setting, the path fixed); other texts give openai's.
-std::string default_base_url(std::string_view kind);
-
-// "SELECT provider_kind FROM providers WHERE id = ?1": the stored kind, "Provider not found", or the
-// database error text. The caller holds the database lock.
-Result<std::string> lookup_provider_kind(sqlite3* db, const std::string& provider_id);
+// "Unknown provider kind '<kind>'. Use: openai, openrouter, ...".
+std::string unknown_provider_kind_text(std::string_view kind);
 
 }  // namespace qy

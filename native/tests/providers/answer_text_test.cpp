@@ -1,9 +1,13 @@
 // The answer-text rules as tables of reply shapes.
-#include "providers/answer_text.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/fake_provider.h"
+#include "providers/anthropic.h"
+#include "providers/cohere.h"
+#include "providers/fal.h"
+#include "providers/gemini.h"
+#include "providers/kind_table.h"
+#include "providers/openai_compatible.h"
 
 namespace qy::test {
 namespace {
@@ -114,6 +118,12 @@ TEST(FalAnswerText, Table) {
   // Thirteen levels: nothing collected, so the answer is the indented reply itself.
   const json deep = j(nested_arrays(13, "\"in\""));
   EXPECT_EQ(fal_answer_text(deep), deep.dump(2));
+}
+
+// The text rule of a kind's row.
+std::string chat_reply_text(const std::string& kind, const json& reply) {
+  const ProviderKind* row = find_provider_kind(kind);
+  return row ? row->answer_text(reply) : "no row for " + kind;
 }
 
 TEST(ChatReplyText, EachKindReadsItsFixture) {

@@ -2,12 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_provider.h"
+#include "providers/fal.h"
+#include "providers/kind_table.h"
 #include "providers/list_models.h"
+#include "providers/openai_compatible.h"
 
 namespace qy::test {
 namespace {
 
 json j(const std::string& text) { return json::parse(text); }
+
+// The entry rule of a kind's row.
+std::vector<ModelInfo> models_from_reply(const std::string& kind, const json& reply) {
+  const ProviderKind* row = find_provider_kind(kind);
+  return row ? row->read_models(reply) : std::vector<ModelInfo>{{"no row for " + kind, "", {}, {}}};
+}
 
 TEST(ModelsFromReply, EachKindsEntryRule) {
   struct Case {

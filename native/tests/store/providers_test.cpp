@@ -1,6 +1,7 @@
 // Providers, the kind catalogue, stored keys through the commands, and the lock and row-reading errors
 // that every storage command shares.
 #include "app/commands.h"
+#include "providers/openai_compatible.h"
 #include "store/keys.h"
 #include "store/provider_kinds.h"
 #include "store_test.h"
@@ -146,8 +147,10 @@ TEST_F(ProvidersTest, RemoveTakesTheSavedModelsAlongAndIgnoresUnknownIds) {
 TEST_F(ProvidersTest, LookupGivesTheStoredKindOrProviderNotFound) {
   const std::string id = ok("providers_upsert", {{"input", {{"name", "n"}, {"providerKind", " fal "}}}})["id"];
   auto guard = state().db.lock();
-  EXPECT_EQ(*lookup_provider_kind(guard->db(), id), " fal ");
-  EXPECT_EQ(lookup_provider_kind(guard->db(), "gone").error(), "Provider not found");
+  auto found = load_provider_for_call(guard->db(), id);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->kind, " fal ");
+  EXPECT_EQ(load_provider_for_call(guard->db(), "gone").error(), "Provider not found");
 }
 
 TEST(ProviderKinds, CatalogueNormalizingAndDefaultAddresses) {
