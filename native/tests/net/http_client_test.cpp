@@ -10,8 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "fakes/fake_provider.h"
@@ -536,6 +540,47 @@ TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
   auto r = future.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "error sending request for url (" + fake.origin() + "/held)");
+}
+
+// A completion that throws is answered again, with the exception's text as the error; whatever the
+// failure, the client's threads go on serving the next request.
+TEST(HttpClient, ACompletionThatThrowsIsAnsweredAgainWithTheError) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"exception", [] { throw std::runtime_error("reply unreadable"); }, "reply unreadable"},
+      {"non-exception", [] { throw 7; }, net::kDecodeError},
+  };
+  FakeProvider fake;
+  fake.on("GET", "/r", FakeReply::json(R"({"ok":true})"));
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.origin() + "/r";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::vector<std::string> seen;  // each answer: the status, or the error text
+    std::promise<void> answered_again;
+    testing::internal::CaptureStderr();
+    client.send(req, [&](Result<HttpResponse> r) {
+      std::lock_guard lock(m);
+      seen.push_back(r ? std::to_string(r->status) : r.error());
+      if (!r) return answered_again.set_value();
+      c.raise();
+    });
+    ASSERT_EQ(answered_again.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    {
+      std::lock_guard lock(m);
+      EXPECT_EQ(seen, (std::vector<std::string>{"200", c.error}));
+    }
+    auto next = client.send_sync(req);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->status, 200);
+  }
 }
 
 }  // namespace
