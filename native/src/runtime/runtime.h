@@ -7,7 +7,8 @@
 // A task is the boundary for exceptions: what escapes one goes to its failure handler (`on_failure`),
 // which answers whatever the task was for; a task without one, and a handler that throws itself, are
 // reported on stderr. Nothing escapes a worker, and a worker lives on after a failing task.
-// Threads: every member may be called from any thread, tasks included.
+// Threads: every member may be called from any thread, tasks included; the destructor, never from one of
+// the runtime's own tasks.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,7 @@ class TaskRuntime {
   // hands over many at once (the HTTP client's I/O thread, as replies arrive) pays for one wake-up.
   // Should queuing fail (out of memory), it throws and leaves in `tasks` only those not queued.
   void spawn_all(std::vector<Task>&& tasks);
+  // The same, for tasks without handlers of their own.
   void spawn_all(std::vector<std::function<void()>>&& tasks);
 
   // The process-wide runtime.
@@ -67,7 +69,6 @@ class TaskRuntime {
  private:
   using Clock = std::chrono::steady_clock;
   void worker_loop();
-  void queue_all(std::vector<Task>& tasks);
   void grow_loop();
   std::mutex mutex_;
   std::condition_variable wake_;
