@@ -88,17 +88,6 @@ Result<void> set_cookie(net::HttpRequest& request, std::string value) {
   return {};
 }
 
-Result<JsonText> guarded_read(ReplyReader read, const Result<net::HttpResponse>& response) {
-  if (!response) return fail("Network error: " + response.error());
-  try {
-    return read(*response);
-  } catch (const std::exception& e) {
-    return fail(std::string("Internal error: ") + e.what());
-  } catch (...) {
-    return fail("Internal error");
-  }
-}
-
 }  // namespace
 
 std::string backend_base_url() { return setting(kBackendBaseUrlSetting, kDefaultBackendBaseUrl); }
@@ -347,8 +336,14 @@ void send_to_backend(AppState& state, Result<net::HttpRequest> request, ReplyRea
   if (!request) return reply(fail("Network error: " + request.error()));
   if (!state.client) return reply(fail("Network error: the HTTP client is not available"));
   state.client->send(std::move(*request),
-                     [read, reply = std::move(reply)](Result<net::HttpResponse> response) {
-                       reply(guarded_read(read, response));
+                     [read, reply = std::move(reply), reading = false](
+                         Result<net::HttpResponse> response) mutable {
+                       // The readers take any body without throwing. Should one throw all the same, the
+                       // client's task calls this again with the exception's text.
+                       if (!response)
+                         return reply(fail((reading ? "Internal error: " : "Network error: ") + response.error()));
+                       reading = true;
+                       reply(read(*response));
                      });
 }
 

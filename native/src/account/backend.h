@@ -1,6 +1,7 @@
 // The client of the maker's backend service. The request builders and reply readers are pure (values in,
 // a request or an answer out) so they are tested as tables; `send_to_backend` is the only I/O.
-// Threads: everything here may be called from any thread; the readers run on the HTTP client's thread.
+// Threads: everything here may be called from any thread; the readers run on the runtime task the HTTP
+// client hands each reply to (never on its I/O thread).
 #pragma once
 #include <functional>
 #include <optional>
@@ -56,7 +57,8 @@ Result<net::HttpRequest> quill_assistant_request(std::string_view base, std::str
                                                  std::string_view operation, const json& body);
 Result<net::HttpRequest> telemetry_send_batch_request(std::string_view base, const std::vector<json>& events);
 
-// ---- Reply readers: the command's answer (compact JSON text) or its error text ----
+// ---- Reply readers: the command's answer (compact JSON text) or its error text; any body, bad UTF-8
+// included, gives one of the two, never an exception ----
 
 // {"authenticated":false,"user":null}
 const JsonText& not_authenticated_json();
@@ -101,7 +103,7 @@ Result<void> check_assistant_operation(std::string_view operation);
 using ReplyReader = Result<JsonText> (*)(const net::HttpResponse&);
 
 // Sends a built request through the shared client and answers `reply` exactly once from the client's
-// callback: "Network error: " and the client's text when the request could not be built or got no answer,
+// callback (a runtime task): "Network error: " and the client's text when the request could not be built or got no answer,
 // else what `read` makes of the response. Never blocks the caller on the network.
 void send_to_backend(AppState& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply);
 

@@ -1,5 +1,5 @@
-// The account command bodies: run from a runtime task and answer through `reply` exactly once, from any
-// thread.
+// The account command bodies: run on a runtime task and answer through `reply` exactly once, from that
+// task or from the one the HTTP client hands their reply to (never the main or the I/O thread).
 #pragma once
 #include <cstdint>
 #include <memory>

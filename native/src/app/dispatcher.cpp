@@ -2,23 +2,23 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/commands.h"
 
 namespace qy {
 namespace {
 
+std::string failed_text(const std::string& name, const std::optional<std::string>& what) {
+  return "command " + name + " failed" + (what ? ": " + *what : std::string());
+}
+
 void run_entry(DispatchHost& host, const CommandCall& call, const CommandRegistry::Entry& entry,
                const Reply& reply) {
-  try {
-    Args args(host, call);
-    entry.run(args, reply);
-  } catch (const std::exception& e) {
-    reply(fail(std::string("command ") + call.name + " failed: " + e.what()));
-  } catch (...) {
-    reply(fail(std::string("command ") + call.name + " failed"));
-  }
+  Args args(host, call);
+  entry.run(args, reply);
 }
 
 // Calls that carry data the page hands over on its way out; the close road lets them finish.
@@ -79,12 +79,24 @@ void add_command_rows(RegisterRows rows) {
 const CommandRegistry& program_commands() { return command_table().registry; }
 
 void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::Entry& entry, Reply reply) {
-  if (!entry.async) return run_entry(host, call, entry, reply);
+  if (!entry.async) {
+    // A synchronous row runs on the caller's thread: this is its boundary, as the task is an async one's.
+    try {
+      run_entry(host, call, entry, reply);
+    } catch (...) {
+      reply(fail(failed_text(call.name, current_exception_text())));
+    }
+    return;
+  }
   TaskRuntime* runtime = host.runtime ? host.runtime : &TaskRuntime::shared();
-  // The task takes every argument itself, the state lookup included.
-  runtime->spawn([&host, call = std::move(call), &entry, reply = std::move(reply)] {
-    run_entry(host, call, entry, reply);
-  });
+  // The task takes every argument itself, the state lookup included. Its handler answers for the body
+  // and for every continuation the body spawns; a second answer is dropped.
+  TaskFailure on_failure = [name = call.name, reply](std::optional<std::string> what) {
+    reply(fail(failed_text(name, what)));
+  };
+  runtime->spawn(
+      [&host, call = std::move(call), &entry, reply = std::move(reply)] { run_entry(host, call, entry, reply); },
+      std::move(on_failure));
 }
 
 bool dispatch_command(DispatchHost& host, CommandCall call) {

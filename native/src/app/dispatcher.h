@@ -39,7 +39,8 @@ void add_command_rows(RegisterRows rows);
 const CommandRegistry& program_commands();
 
 // Runs one row: the arguments taken, every exception caught and answered (synchronous rows on the
-// caller's thread, asynchronous ones on a task of `host`'s runtime). `reply` answers once.
+// caller's thread; asynchronous ones on a task of `host`'s runtime, whose failure handler also answers
+// for the tasks the body spawns). `reply` answers once.
 void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::Entry& entry, Reply reply);
 
 }  // namespace qy

@@ -28,6 +28,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 
+// Owners of the libcurl handles.
+struct EasyFree {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyFree>;
+using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
+using MultiHandle = std::unique_ptr<CURLM, MultiFree>;
+
+// A file descriptor of our own (the epoll set, the wake-up eventfd).
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
 struct CurlUrl {
   CURLU* h = curl_url();
   CurlUrl() = default;
@@ -120,9 +153,10 @@ struct Transfer {
   size_t max_body = 0;
   int redirects = 0;
 
-  // The current hop.
-  CURL* easy = nullptr;
-  curl_slist* header_list = nullptr;
+  // The current hop. The easy handle is declared after its header list, so it goes first: it points at
+  // the list until it is cleaned up.
+  HeaderList header_list;
+  EasyHandle easy;
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -131,17 +165,14 @@ struct Transfer {
   bool body_refused = false;  // too large, or refused by the sink
 
   void release_hop() {
-    if (easy) curl_easy_cleanup(easy);
-    if (header_list) curl_slist_free_all(header_list);
-    easy = nullptr;
-    header_list = nullptr;
+    easy.reset();
+    header_list.reset();
     status = 0;
     headers.clear();
     body.clear();
     head_done = false;
     body_refused = false;
   }
-  ~Transfer() { release_hop(); }
 };
 
 // Kept over curl_easy_nextheader: libcurl 7.88.1 gives an empty value there as "\r", and the end of the
@@ -204,46 +235,36 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
 // this client) are released there too, never on the I/O thread, which could not join itself.
+// Should `done` throw, the task's failure handler answers it again with the exception's text (the call
+// behind it answers once, so an answer already given stands).
 // With `batch`, the task is added to it for the caller to hand over with the others (`hand_over`).
 void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
              std::function<bool(std::string_view)> sink = nullptr,
-             std::vector<std::function<void()>>* batch = nullptr) {
-  struct Job {
+             std::vector<TaskRuntime::Task>* batch = nullptr) {
+  struct Completion {
     std::function<void(Result<HttpResponse>)> done;
     Result<HttpResponse> result;
     std::function<bool(std::string_view)> sink;
-    bool ran = false;
-    void operator()() {
-      if (std::exchange(ran, true)) return;
-      auto callback = std::move(done);
-      auto held = std::move(sink);
-      callback(std::move(result));
-    }
   };
-  auto job = std::make_shared<Job>(Job{std::move(done), std::move(result), std::move(sink)});
-  try {
-    if (batch) return batch->push_back([job] { (*job)(); });
-    TaskRuntime::shared().spawn([job] { (*job)(); });
-  } catch (...) {
-    // No worker could take it: answering here beats never answering.
-    (*job)();
-  }
+  auto job = std::make_shared<Completion>(Completion{std::move(done), std::move(result), std::move(sink)});
+  TaskRuntime::Task task{
+      [job] {
+        auto held = std::move(job->sink);
+        job->done(std::move(job->result));
+      },
+      [job](std::optional<std::string> what) { job->done(fail(what ? std::move(*what) : kDecodeError)); }};
+  if (batch) return batch->push_back(std::move(task));
+  TaskRuntime::shared().spawn(std::move(task.run), std::move(task.on_failure));
 }
 
 // Set on each client's I/O thread.
 thread_local bool on_io_thread = false;
 
-// Hands a batch made by `deliver` to the runtime, leaving it empty.
-void hand_over(std::vector<std::function<void()>>& batch) {
+// Hands a batch made by `deliver` to the runtime, leaving it empty. Should that fail (out of memory), what
+// was not queued stays in the batch for the next pass.
+void hand_over(std::vector<TaskRuntime::Task>& batch) {
   if (batch.empty()) return;
-  try {
-    TaskRuntime::shared().spawn_all(std::move(batch));
-  } catch (...) {
-    // As in `deliver`: whatever could not be queued is answered here.
-    for (auto& task : batch)
-      if (task) task();
-  }
-  batch.clear();
+  TaskRuntime::shared().spawn_all(std::move(batch));
 }
 
 }  // namespace
@@ -273,19 +294,18 @@ std::string redirect_error_text(std::string_view url) {
 struct HttpClient::Impl {
   std::chrono::milliseconds limit;
   size_t max_body;
-  CURLM* multi = nullptr;
+  MultiHandle multi;
+  Fd epoll_fd;
+  Fd wake_fd;  // eventfd: a request is queued, or the client is stopping
 
   std::mutex mutex;
   std::vector<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
   bool stopping = false;                            // guarded by mutex
   std::atomic<size_t> in_flight{0};
 
-  int epoll_fd = -1;
-  int wake_fd = -1;  // eventfd: a request is queued, or the client is stopping
-
   // I/O thread only.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
-  std::vector<std::function<void()>> answers;  // completions of the current pass, not yet handed over
+  std::vector<TaskRuntime::Task> answers;  // completions of the current pass, not yet handed over
   bool timer_set = false;
   Clock::time_point timer_due;
   std::thread io;
@@ -293,21 +313,19 @@ struct HttpClient::Impl {
   Impl(std::chrono::milliseconds l, size_t m) : limit(l), max_body(m) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi = curl_multi_init();
-    epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-    wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!multi || epoll_fd < 0 || wake_fd < 0) {
-      close_handles();
+    multi.reset(curl_multi_init());
+    epoll_fd.reset(::epoll_create1(EPOLL_CLOEXEC));
+    wake_fd.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!multi || epoll_fd.get() < 0 || wake_fd.get() < 0)
       throw std::runtime_error("could not create the connection pool");
-    }
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = wake_fd;
-    ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd, &ev);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, on_socket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, on_timer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    ev.data.fd = wake_fd.get();
+    ::epoll_ctl(epoll_fd.get(), EPOLL_CTL_ADD, wake_fd.get(), &ev);
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, on_socket);
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, on_timer);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
     io = std::thread([this] { run(); });
   }
 
@@ -318,34 +336,25 @@ struct HttpClient::Impl {
     }
     wake();
     io.join();
-    close_handles();
-  }
-
-  void close_handles() {
-    if (multi) curl_multi_cleanup(multi);
-    if (epoll_fd >= 0) ::close(epoll_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
-    multi = nullptr;
-    epoll_fd = wake_fd = -1;
   }
 
   void wake() {
     const uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+    [[maybe_unused]] auto n = ::write(wake_fd.get(), &one, sizeof one);
   }
 
   // libcurl says which sockets to watch (I/O thread, inside curl calls).
   static int on_socket(CURL*, curl_socket_t s, int what, void* user, void*) {
     auto* self = static_cast<Impl*>(user);
     if (what == CURL_POLL_REMOVE) {
-      ::epoll_ctl(self->epoll_fd, EPOLL_CTL_DEL, s, nullptr);
+      ::epoll_ctl(self->epoll_fd.get(), EPOLL_CTL_DEL, s, nullptr);
       return 0;
     }
     epoll_event ev{};
     ev.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
     ev.data.fd = s;
-    if (::epoll_ctl(self->epoll_fd, EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT)
-      ::epoll_ctl(self->epoll_fd, EPOLL_CTL_ADD, s, &ev);
+    if (::epoll_ctl(self->epoll_fd.get(), EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT)
+      ::epoll_ctl(self->epoll_fd.get(), EPOLL_CTL_ADD, s, &ev);
     return 0;
   }
 
@@ -396,9 +405,9 @@ struct HttpClient::Impl {
   // first hop is made on the caller's thread, so that a burst of requests does not queue its handle setup
   // on the one I/O thread. False when libcurl could not make a handle.
   static bool prepare_hop(Transfer* t) {
-    CURL* e = curl_easy_init();
+    t->easy.reset(curl_easy_init());
+    CURL* e = t->easy.get();
     if (!e) return false;
-    t->easy = e;
     const auto& r = t->req;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
@@ -437,7 +446,7 @@ struct HttpClient::Impl {
     // No 100-continue round trip, and no form content type the caller did not ask for.
     list = curl_slist_append(list, "Expect:");
     if (!has_header(r.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
-    t->header_list = list;
+    t->header_list.reset(list);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
     return true;
   }
@@ -455,8 +464,8 @@ struct HttpClient::Impl {
       complete_active(t, fail(sending_error_text(t->req.url)));
       return false;
     }
-    curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
-    if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+    curl_easy_setopt(t->easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining)));
+    if (curl_multi_add_handle(multi.get(), t->easy.get()) != CURLM_OK) {
       complete_active(t, fail(sending_error_text(t->req.url)));
       return false;
     }
@@ -485,13 +494,13 @@ struct HttpClient::Impl {
   }
 
   void finished(Transfer* t, CURLcode rc) {
-    curl_multi_remove_handle(multi, t->easy);
+    curl_multi_remove_handle(multi.get(), t->easy.get());
     const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
     // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
     if (rc == CURLE_OK && !t->body_refused && t->head_done) {
       if (redirecting) {
         char* location = nullptr;
-        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
+        curl_easy_getinfo(t->easy.get(), CURLINFO_REDIRECT_URL, &location);
         if (location) return follow(t, std::string(location));
       }
       HttpResponse response;
@@ -519,7 +528,7 @@ struct HttpClient::Impl {
 
   void drain_messages() {
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       Transfer* t = nullptr;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
@@ -536,60 +545,80 @@ struct HttpClient::Impl {
     sigaddset(&block, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
     std::vector<epoll_event> events(256);
+    // The thread's boundary: it must outlive a failed pass (out of memory), or every request after it
+    // would hang. What was not handed over stays in `answers` for the next pass.
     for (;;) {
-      std::vector<std::unique_ptr<Transfer>> batch;
-      {
-        std::lock_guard lock(mutex);
-        if (stopping) break;
-        batch.swap(incoming);
+      try {
+        if (!pass(events)) break;
+      } catch (...) {
+        report_unanswered_failure("a pass of the HTTP client's I/O thread", current_exception_text());
       }
-      for (auto& owned : batch) {
-        Transfer* t = owned.get();
-        active.emplace(t, std::move(owned));
-        start_hop(t);
-      }
-      // A hop that could not start has its answer already: it goes now, not after the wait below.
-      hand_over(answers);
-      // Only the sockets that are ready are handed to libcurl, so a thousand idle transfers cost
-      // nothing per wake-up. Kept over curl_multi_poll + curl_multi_perform, which poll every socket and
-      // walk every handle each pass: with 1,000 requests held open, one more request measured 4.7-7.5 ms
-      // of this thread's CPU against 0.16-0.22 ms here; bench_providers at N=1000 showed no clear gain
-      // (warm 0.97-1.08 against 1.02-1.10, cold 1.03-1.40 against 0.97-1.26).
-      int wait_ms = 1000;
-      if (timer_set) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer_due - Clock::now()).count();
-        wait_ms = static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
-      }
-      const int n = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms);
-      int running = 0;
-      for (int i = 0; i < n; ++i) {
-        const int fd = events[i].data.fd;
-        if (fd == wake_fd) {
-          uint64_t count;
-          [[maybe_unused]] auto r = ::read(wake_fd, &count, sizeof count);
-          continue;
-        }
-        int flags = 0;
-        if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
-        if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
-        if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
-        curl_multi_socket_action(multi, fd, flags, &running);
-      }
-      if (timer_set && Clock::now() >= timer_due) {
-        timer_set = false;
-        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
-      }
-      drain_messages();
-      hand_over(answers);
     }
-    // Shutting down: every request still open gets its answer.
+    try {
+      shut_down();
+    } catch (...) {
+      report_unanswered_failure("the HTTP client's shutdown", current_exception_text());
+    }
+  }
+
+  // One wake-up of the I/O thread; false once the client is stopping.
+  bool pass(std::vector<epoll_event>& events) {
+    std::vector<std::unique_ptr<Transfer>> batch;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return false;
+      batch.swap(incoming);
+    }
+    for (auto& owned : batch) {
+      Transfer* t = owned.get();
+      active.emplace(t, std::move(owned));
+      start_hop(t);
+    }
+    // A hop that could not start has its answer already: it goes now, not after the wait below.
+    hand_over(answers);
+    // Only the sockets that are ready are handed to libcurl, so a thousand idle transfers cost
+    // nothing per wake-up. Kept over curl_multi_poll + curl_multi_perform, which poll every socket and
+    // walk every handle each pass: with 1,000 requests held open, one more request measured 4.7-7.5 ms
+    // of this thread's CPU against 0.16-0.22 ms here; bench_providers at N=1000 showed no clear gain
+    // (warm 0.97-1.08 against 1.02-1.10, cold 1.03-1.40 against 0.97-1.26).
+    int wait_ms = 1000;
+    if (timer_set) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer_due - Clock::now()).count();
+      wait_ms = static_cast<int>(std::clamp<int64_t>(left, 0, 1000));
+    }
+    const int n = ::epoll_wait(epoll_fd.get(), events.data(), static_cast<int>(events.size()), wait_ms);
+    int running = 0;
+    for (int i = 0; i < n; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == wake_fd.get()) {
+        uint64_t count;
+        [[maybe_unused]] auto r = ::read(wake_fd.get(), &count, sizeof count);
+        continue;
+      }
+      int flags = 0;
+      if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
+      if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+      if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
+      curl_multi_socket_action(multi.get(), fd, flags, &running);
+    }
+    if (timer_set && Clock::now() >= timer_due) {
+      timer_set = false;
+      curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+    drain_messages();
+    hand_over(answers);
+    return true;
+  }
+
+  // Shutting down: every request still open gets its answer.
+  void shut_down() {
     std::vector<std::unique_ptr<Transfer>> rest;
     {
       std::lock_guard lock(mutex);
       rest.swap(incoming);
     }
     for (auto& [ptr, owned] : active) {
-      if (owned->easy) curl_multi_remove_handle(multi, owned->easy);
+      if (owned->easy) curl_multi_remove_handle(multi.get(), owned->easy.get());
       rest.push_back(std::move(owned));
     }
     active.clear();

@@ -1,6 +1,6 @@
 // The one HTTP client of the process: one libcurl multi handle driven by one I/O thread is the pool.
-// Usable from any thread at once. Completions never run on the caller's stack: they are handed to the
-// task runtime, never run on the I/O thread.
+// Threads: usable from any thread at once. Completions never run on the caller's stack nor on the I/O
+// thread: each runs on a task of the runtime, and is released there.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -69,7 +69,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends the request; `done` gets the response (any status) or the client's error text, exactly once,
-  // on a runtime task. Any thread.
+  // on a runtime task. Should `done` throw, it is called once more, with the exception's text as the
+  // error (or the decode-failure text): answer through a guard that keeps the first answer. Any thread;
+  // throws only when the runtime cannot take the completion (out of memory).
   void send(HttpRequest request, std::function<void(Result<HttpResponse>)> done);
 
   // Blocking form for tools and tests. Must not be called from the I/O thread.

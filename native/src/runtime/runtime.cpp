@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace qy {
 namespace {
@@ -10,7 +12,33 @@ namespace {
 // A task queued this long, with no task ended meanwhile, means every worker is blocked.
 constexpr auto kStuckAfter = std::chrono::milliseconds(2);
 
+// The handler of the task running on this worker, for the tasks it spawns.
+thread_local const TaskFailure* t_running_failure = nullptr;
+
+TaskFailure inherited(TaskFailure on_failure) {
+  if (!on_failure && t_running_failure) return *t_running_failure;
+  return on_failure;
+}
+
 }  // namespace
+
+std::optional<std::string> current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void report_unanswered_failure(std::string_view where, const std::optional<std::string>& what) {
+  // One write, so that lines of several threads do not interleave.
+  std::string line = "quillory: " + std::string(where) + " failed: " + (what ? *what : "unknown exception");
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 TaskRuntime::TaskRuntime(unsigned min_workers, unsigned max_workers) : max_workers_(max_workers) {
   std::lock_guard lock(mutex_);
@@ -29,11 +57,12 @@ TaskRuntime::~TaskRuntime() {
   for (auto& w : workers_) w.join();
 }
 
-void TaskRuntime::spawn(std::function<void()> task) {
+void TaskRuntime::spawn(std::function<void()> task, TaskFailure on_failure) {
   bool unserved;
+  Task queued{std::move(task), inherited(std::move(on_failure))};
   {
     std::lock_guard lock(mutex_);
-    queue_.emplace_back(Clock::now(), std::move(task));
+    queue_.push_back({Clock::now(), std::move(queued)});
     unserved = queue_.size() > idle_;
   }
   wake_.notify_one();
@@ -43,22 +72,51 @@ void TaskRuntime::spawn(std::function<void()> task) {
 }
 
 void TaskRuntime::spawn_all(std::vector<std::function<void()>>&& tasks) {
+  std::vector<Task> wrapped;
+  wrapped.reserve(tasks.size());
+  for (auto& task : tasks) wrapped.push_back({std::move(task), nullptr});
+  tasks.clear();  // keeps its room, so handing back what was not queued cannot fail
+  struct HandBack {
+    std::vector<std::function<void()>>& tasks;
+    std::vector<Task>& left;
+    ~HandBack() {
+      for (auto& task : left) tasks.push_back(std::move(task.run));
+    }
+  } hand_back{tasks, wrapped};
+  spawn_all(std::move(wrapped));
+}
+
+void TaskRuntime::spawn_all(std::vector<Task>&& tasks) {
   if (tasks.empty()) return;
+  for (auto& task : tasks) task.on_failure = inherited(std::move(task.on_failure));
   const bool one = tasks.size() == 1;
-  bool unserved;
-  {
-    std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    for (auto& task : tasks) queue_.emplace_back(now, std::move(task));
-    unserved = queue_.size() > idle_;
+  size_t queued = 0;
+  bool unserved = false;
+  // Those already queued are woken and dropped from `tasks` even when a later one fails to queue.
+  struct Wake {
+    TaskRuntime* self;
+    std::vector<Task>& tasks;
+    const size_t& queued;
+    const bool& unserved;
+    bool one;
+    ~Wake() {
+      if (queued == 0) return;
+      tasks.erase(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(queued));
+      if (one) {
+        self->wake_.notify_one();
+      } else {
+        self->wake_.notify_all();
+      }
+      if (unserved) self->grow_wake_.notify_one();
+    }
+  } wake{this, tasks, queued, unserved, one};
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
+  for (auto& task : tasks) {
+    queue_.push_back({now, std::move(task)});
+    ++queued;
   }
-  tasks.clear();
-  if (one) {
-    wake_.notify_one();
-  } else {
-    wake_.notify_all();
-  }
-  if (unserved) grow_wake_.notify_one();
+  unserved = queue_.size() > idle_;
 }
 
 size_t TaskRuntime::worker_count() {
@@ -75,7 +133,7 @@ void TaskRuntime::grow_loop() {
       seen = finished_;
       continue;
     }
-    const auto due = queue_.front().first + kStuckAfter;
+    const auto due = queue_.front().at + kStuckAfter;
     if (Clock::now() < due) {
       grow_wake_.wait_until(lock, due);
       continue;
@@ -102,15 +160,27 @@ void TaskRuntime::worker_loop() {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (queue_.empty()) return;  // stopping
-    auto task = std::move(queue_.front().second);
+    auto task = std::move(queue_.front().task);
     queue_.pop_front();
     lock.unlock();
+    t_running_failure = &task.on_failure;
     try {
-      task();
+      task.run();
     } catch (...) {
-      // Tasks answer their own calls; nothing may escape a worker.
+      auto what = current_exception_text();
+      if (task.on_failure) {
+        try {
+          task.on_failure(std::move(what));
+        } catch (...) {
+          report_unanswered_failure("the failure handler of a task", current_exception_text());
+        }
+      } else {
+        report_unanswered_failure("a task", what);
+      }
     }
-    task = nullptr;
+    t_running_failure = nullptr;
+    // Released here, on the worker: the callbacks may hold the last reference to a call or a client.
+    task = {};
     lock.lock();
     ++finished_;
   }

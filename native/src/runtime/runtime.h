@@ -4,6 +4,11 @@
 // Workers are added by a grower thread, never by `spawn`: a burst of a thousand short tasks from the
 // main thread costs no thread creation there, and the pool grows only when queued tasks wait while no
 // task ends (every worker blocked).
+// A task is the boundary for exceptions: what escapes one goes to its failure handler (`on_failure`),
+// which answers whatever the task was for; a task without one, and a handler that throws itself, are
+// reported on stderr. Nothing escapes a worker, and a worker lives on after a failing task.
+// Threads: every member may be called from any thread, tasks included; the destructor, never from one of
+// the runtime's own tasks.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -11,11 +16,23 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace qy {
+
+// Gets the text of an exception that escaped a task: its `what()`, or nullopt when it is not a
+// std::exception. Runs on the worker, after the task.
+using TaskFailure = std::function<void(std::optional<std::string> what)>;
+
+// The text of the exception being handled (inside a catch block): its `what()`, or nullopt.
+std::optional<std::string> current_exception_text();
+// Writes one line to stderr about an exception nobody could answer ("<where> failed: <what>").
+void report_unanswered_failure(std::string_view where, const std::optional<std::string>& what);
 
 // Not GLib's GThreadPool: it adds a thread in g_thread_pool_push itself, on the caller's thread, whenever
 // none is idle, up to a fixed limit. Limited to 256, a burst of 100,000 short tasks started 117-256 threads
@@ -28,11 +45,19 @@ class TaskRuntime {
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-  // Runs `task` on a worker; never blocks the caller.
-  void spawn(std::function<void()> task);
+  struct Task {
+    std::function<void()> run;
+    TaskFailure on_failure;  // may be empty
+  };
+
+  // Runs `task` on a worker; never blocks the caller. Without `on_failure`, a task spawned from inside
+  // another task takes that task's handler: a continuation answers for the same call.
+  void spawn(std::function<void()> task, TaskFailure on_failure = nullptr);
   // Runs each of `tasks` on a worker: queued under one lock and woken with one call, so a thread that
   // hands over many at once (the HTTP client's I/O thread, as replies arrive) pays for one wake-up.
-  // Should queuing fail, the tasks not queued are left in `tasks`.
+  // Should queuing fail (out of memory), it throws and leaves in `tasks` only those not queued.
+  void spawn_all(std::vector<Task>&& tasks);
+  // The same, for tasks without handlers of their own.
   void spawn_all(std::vector<std::function<void()>>&& tasks);
 
   // The process-wide runtime.
@@ -48,7 +73,11 @@ class TaskRuntime {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable grow_wake_;
-  std::deque<std::pair<Clock::time_point, std::function<void()>>> queue_;  // with the time each was queued
+  struct Queued {
+    Clock::time_point at;  // when it was queued
+    Task task;
+  };
+  std::deque<Queued> queue_;
   std::vector<std::thread> workers_;
   std::thread grower_;
   unsigned idle_ = 0;

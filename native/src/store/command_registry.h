@@ -113,8 +113,8 @@ class Args {
   mutable bool has_whole_ = false;
 };
 
-// Answers exactly once: later calls are dropped, and a call whose body forgot to answer is answered
-// when the last copy of its reply goes away. With `calls`, the call counts in flight until then.
+// Answers exactly once, from any thread: later calls are dropped, and a call whose body forgot to answer
+// is answered when the last copy of its reply goes away. With `calls`, the call counts in flight until then.
 Reply answer_once(Reply respond, std::string name, CallTracker* calls = nullptr);
 
 // The typed argument adapters: each names how one parameter of a body is taken, in the order of the
@@ -204,7 +204,8 @@ class CommandRegistry {
     });
   }
 
-  // A body that answers later: `void body(params..., Reply)`, started on a runtime task.
+  // A body that answers later: `void body(params..., Reply)`, started on a runtime task. An exception
+  // that escapes it, or a task it spawns, answers the call ("command NAME failed: WHAT").
   template <class Body, class... Adapters>
   void async(std::string_view name, Body body, Adapters... adapters) {
     add(name, true, [body, adapters...](Args& a, const Reply& reply) {

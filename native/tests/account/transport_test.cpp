@@ -6,9 +6,15 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "account/command_table.h"
+#include "util/json_util.h"
+#include "util/text.h"
 
 namespace qy::test {
 namespace {
@@ -238,6 +244,72 @@ TEST_F(AccountTest, BodiesAnswerExactlyOnce) {
   ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(answers.load(), 2);
+}
+
+// The readers never throw for a body (any bytes, any shape); should one throw all the same, the call is
+// answered once with the reader's failure, not with a network error.
+TEST_F(AccountTest, AReaderThatThrowsAnswersOnceWithAnInternalError) {
+  backend().on("GET", "/auth/verify", Json(200, "{}"));
+  auto state = shared_invoker().state();
+  struct Case {
+    const char* name;
+    account::ReplyReader read;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"exception", [](const net::HttpResponse&) -> Result<JsonText> { throw std::runtime_error("unreadable"); },
+       "error Internal error: unreadable"},
+      {"reads", [](const net::HttpResponse& r) -> Result<JsonText> { return std::to_string(r.status); },
+       "ok 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::vector<std::string> answers;
+    CallTracker tracker;
+    auto request = account::verify_auth_session_request(account::backend_base_url(), "a");
+    ASSERT_TRUE(request && *request);
+    account::send_to_backend(*state, std::move(**request), c.read, answer_once([&](Result<JsonText> r) {
+      std::lock_guard lock(m);
+      answers.push_back(shown(r));
+    }, "verify_auth_session", &tracker));
+    ASSERT_TRUE(tracker.wait_idle(std::chrono::seconds(20)));
+    std::lock_guard lock(m);
+    EXPECT_EQ(answers, std::vector<std::string>{c.answer});
+  }
+}
+
+// Hostile bodies under every status class: each reader gives an answer that is one JSON value, or an
+// error text, and never throws.
+TEST(BackendReplies, EveryReaderTakesAnyBodyWithoutThrowing) {
+  const std::string bodies[] = {
+      "", "\xff\xfe", "{\"sessionId\":\"\xc3\",\"loginUrl\":\"x\"}", "{\"sessionId\":\"s\xff\",\"loginUrl\":\"u\"}",
+      "{\"status\":5,\"accessToken\":[1],\"userEmail\":{}}", "{\"data\":[{\"tokens\":{\"currentPlan\":1e400}}]}",
+      "{\"data\":{\"currentTokens\":\"nan\"}}", "[" + std::string(500, '[') + "]", "{\"a\":\"\\ud800\"}",
+      "{\"key\":\"\\u00e9\",\"n\":18446744073709551616}",
+  };
+  const account::ReplyReader readers[] = {
+      account::read_start_desktop_auth_reply,    account::read_poll_desktop_auth_reply,
+      account::read_refresh_auth_token_reply,    account::read_verify_auth_session_reply,
+      account::read_logout_auth_session_reply,   account::read_fetch_credits_balance_reply,
+      account::read_quill_assistant_reply,       account::read_telemetry_send_batch_reply,
+  };
+  for (const long status : {200L, 401L, 404L, 410L, 500L}) {
+    for (const auto& body : bodies) {
+      net::HttpResponse response;
+      response.status = status;
+      response.body = body;
+      for (size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE("status " + std::to_string(status) + ", reader #" + std::to_string(i) + ", body " +
+                     utf8_sanitize(body));
+        Result<JsonText> answer = fail("");
+        ASSERT_NO_THROW(answer = readers[i](response));
+        if (answer) {
+          EXPECT_TRUE(parse_json(*answer)) << *answer;
+        }
+      }
+    }
+  }
 }
 
 // The requests as built, where the wire cannot show them: blanks at the end of a header value, and
