@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,4 +92,104 @@ TEST(Uploads, BodiesNobodyClaimsAreDroppedAfterTheirLifetime) {
   EXPECT_FALSE(table.claim(young_id, later + UploadTable::kLifetime));
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(table.bytes_held(), 0u);
+}
+
+// Whether a body of `size` bytes gets in whole, read the way the scheme handler reads one: block by block,
+// each no larger than the room left, and refused as soon as a byte would pass it.
+static bool taken_whole(UploadTable& table, std::size_t size, UploadTable::Clock::time_point now,
+                 std::size_t block = 1000) {
+  std::size_t got = 0;
+  bool refused = false;
+  for (;;) {
+    const std::size_t room = table.room(got, now);
+    const std::size_t left = size - got;
+    if (left == 0) break;
+    if (room == 0) {
+      refused = true;
+      break;
+    }
+    const std::size_t n = std::min({block, room, left});
+    table.arriving(n);
+    got += n;
+  }
+  table.arrived(got);
+  if (!refused) table.keep(body_of(size), now);
+  return !refused;
+}
+
+TEST(Uploads, UnclaimedBytesStayWithinTheCapUnlessNothingElseIsHeld) {
+  constexpr std::size_t kCap = 10000;
+  const auto now = UploadTable::Clock::now();
+  enum class Before { nothing, claim_all, expire_all };
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> held;  // bodies kept and not claimed
+    std::size_t arriving;           // bytes of another body still arriving
+    Before before;
+    std::size_t body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"under the cap", {3000}, 0, Before::nothing, 4000, true},
+      {"up to the cap exactly", {3000, 3000}, 0, Before::nothing, 4000, true},
+      {"one byte past the cap", {3000, 3000}, 0, Before::nothing, 4001, false},
+      {"past the cap, nothing else held", {}, 0, Before::nothing, 3 * kCap, true},
+      {"anything at all once the cap is full", {kCap}, 0, Before::nothing, 1, false},
+      {"nothing is always taken", {kCap}, 0, Before::nothing, 0, true},
+      {"a body over the cap held alone blocks the next", {2 * kCap}, 0, Before::nothing, 1, false},
+      {"bytes still arriving count", {}, 8000, Before::nothing, 2001, false},
+      {"bytes still arriving leave the rest", {}, 8000, Before::nothing, 2000, true},
+      {"a claim frees the room", {9000}, 0, Before::claim_all, 9000, true},
+      {"a claim of a body over the cap frees the room", {2 * kCap}, 0, Before::claim_all, 3 * kCap, true},
+      {"expiry frees the room", {9000}, 0, Before::expire_all, 9000, true},
+  };
+  for (const auto& c : cases) {
+    UploadTable table(kToken, kOrigin, kCap);
+    std::vector<std::string> ids;
+    for (auto size : c.held) ids.push_back(table.keep(body_of(size), now));
+    table.arriving(c.arriving);
+    auto at = now;
+    if (c.before == Before::claim_all) {
+      for (const auto& id : ids) ASSERT_TRUE(table.claim(id, now)) << c.what;
+    }
+    if (c.before == Before::expire_all) at = now + UploadTable::kLifetime;
+    const std::size_t before = table.bytes_held();
+    const std::size_t expected_held = (c.before == Before::nothing ? before : 0) + (c.taken ? c.body : 0);
+    EXPECT_EQ(taken_whole(table, c.body, at), c.taken) << c.what;
+    EXPECT_EQ(table.bytes_held(), expected_held) << c.what;
+    // A refused body leaves nothing counted behind.
+    EXPECT_EQ(table.bytes_arriving(), c.arriving) << c.what;
+  }
+}
+
+TEST(Uploads, TheDeclaredLengthIsRefusedBeforeAnyByteArrives) {
+  UploadTable table(kToken, kOrigin, 1000);
+  const auto now = UploadTable::Clock::now();
+  EXPECT_EQ(table.room(0, now), SIZE_MAX);
+  table.keep(body_of(600), now);
+  EXPECT_EQ(table.room(0, now), 400u);
+  // A body that has 300 bytes in counts them as its own.
+  table.arriving(300);
+  EXPECT_EQ(table.room(300, now), 100u);
+  EXPECT_EQ(table.room(0, now), 100u);
+  table.arrived(300);
+  EXPECT_EQ(table.room(0, now), 400u);
+  EXPECT_EQ(table.cap(), 1000u);
+  EXPECT_EQ(UploadTable(kToken, kOrigin).cap(), std::size_t{256} << 20);
+}
+
+TEST(Uploads, RefusalsAnswerWithTheirStatus) {
+  struct Case {
+    UploadRefusal refusal;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {{UploadRefusal::method, 405, "Method Not Allowed"},
+                        {UploadRefusal::origin, 403, "Forbidden"},
+                        {UploadRefusal::token, 403, "Forbidden"},
+                        {UploadRefusal::too_large, 413, "Payload Too Large"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qy::shell::upload_refusal_status(c.refusal), c.status) << c.reason;
+    EXPECT_STREQ(qy::shell::upload_refusal_reason(c.refusal), c.reason);
+  }
 }

@@ -1,5 +1,7 @@
 #include "shell/core/uploads.h"
 
+#include <cstdint>
+
 namespace qy::shell {
 namespace {
 
@@ -26,6 +28,7 @@ std::string UploadTable::keep(std::vector<std::uint8_t> body, Clock::time_point 
   sweep(now);
   // Ids need not be secret: only the bridge's world, which holds the token, can name one in a call.
   std::string id = "u" + std::to_string(next_++);
+  held_bytes_ += body.size();
   held_.emplace(id, Held{std::move(body), now});
   return id;
 }
@@ -35,28 +38,51 @@ std::optional<std::vector<std::uint8_t>> UploadTable::claim(std::string_view id,
   auto it = held_.find(id);
   if (it == held_.end()) return std::nullopt;
   auto body = std::move(it->second.body);
+  held_bytes_ -= body.size();
   held_.erase(it);
   return body;
 }
 
 std::size_t UploadTable::sweep(Clock::time_point now) {
   for (auto it = held_.begin(); it != held_.end();) {
-    if (now - it->second.at >= kLifetime) it = held_.erase(it);
-    else ++it;
+    if (now - it->second.at >= kLifetime) {
+      held_bytes_ -= it->second.body.size();
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
   }
   return held_.size();
 }
 
-std::size_t UploadTable::bytes_held() const {
-  std::size_t total = 0;
-  for (const auto& [id, held] : held_) total += held.body.size();
-  return total;
+std::size_t UploadTable::room(std::size_t own, Clock::time_point now) {
+  sweep(now);
+  const std::size_t counted = held_bytes_ + arriving_;
+  const std::size_t others = counted > own ? counted - own : 0;
+  if (others == 0) return SIZE_MAX;
+  const std::size_t used = others + own;
+  return used < cap_ ? cap_ - used : 0;
+}
+
+int upload_refusal_status(UploadRefusal refusal) {
+  switch (refusal) {
+    case UploadRefusal::method:
+      return 405;
+    case UploadRefusal::too_large:
+      return 413;
+    case UploadRefusal::origin:
+    case UploadRefusal::token:
+      return 403;
+  }
+  return 403;
 }
 
 const char* upload_refusal_reason(UploadRefusal refusal) {
   switch (refusal) {
     case UploadRefusal::method:
       return "Method Not Allowed";
+    case UploadRefusal::too_large:
+      return "Payload Too Large";
     case UploadRefusal::origin:
     case UploadRefusal::token:
       return "Forbidden";
