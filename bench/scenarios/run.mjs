@@ -337,7 +337,7 @@ if (part('save')) {
 const save = await saveBench();
 console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed)} ms "Save" → toast; plain write of the same ` +
   `100 MB ${fmt(save.plainMs)} ms; ratio ${x(save.elapsed, save.plainMs)} (aim <= 3×); longest frame gap ${fmt(save.maxGap)} ms, ` +
-  `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 100 ms)`);
+  `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 50 ms)`);
 }
 
 if (part('export')) {
