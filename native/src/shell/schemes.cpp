@@ -107,8 +107,6 @@ gboolean sweep_uploads(gpointer) {
 }
 
 // The body is read in large blocks on the main loop: it is the page's memory, handed over by WebKit.
-constexpr gsize kUploadBlock = 1 << 20;
-
 void finish_too_large(WebKitURISchemeRequest* request) {
   const auto refusal = UploadRefusal::too_large;
   const std::string text(kUploadTooLargeText);
@@ -119,12 +117,11 @@ void finish_too_large(WebKitURISchemeRequest* request) {
   g_object_unref(body);
 }
 
-// One body on its way in. Its bytes count toward the cap of unclaimed uploads while they arrive.
+// One body on its way in (see UploadIntake), with the request it answers.
 struct UploadRead {
-  UploadRead(WebKitURISchemeRequest* r, GInputStream* b)
-      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), body(b) {}
+  UploadRead(WebKitURISchemeRequest* r, GInputStream* b, UploadTable& table, std::optional<std::uint64_t> length)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), body(b), intake(table, length, UploadTable::Clock::now()) {}
   ~UploadRead() {
-    if (Shell& s = shell(); s.uploads) s.uploads->arrived(filled);
     g_input_stream_close(body, nullptr, nullptr);
     g_object_unref(body);
     g_object_unref(request);
@@ -134,10 +131,7 @@ struct UploadRead {
 
   WebKitURISchemeRequest* request;
   GInputStream* body;
-  std::vector<std::uint8_t> bytes;
-  gsize filled = 0;   // also the bytes counted as arriving
-  std::uint8_t probe = 0;  // where a read past the room left goes, to tell whether the body has more
-  bool probing = false;
+  UploadIntake intake;
 };
 
 void read_upload_block(std::unique_ptr<UploadRead> read);
@@ -148,17 +142,9 @@ void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
   const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   Shell& s = shell();
   if (n < 0 || !s.uploads) return finish_text(read->request, 400, "Bad Request");
-  // More than the cap leaves room for: the body goes no further, and what came of it is dropped.
-  if (n > 0 && read->probing) return finish_too_large(read->request);
-  if (n > 0) {
-    read->filled += static_cast<gsize>(n);
-    s.uploads->arriving(static_cast<std::size_t>(n));
-    return read_upload_block(std::move(read));
-  }
-  read->bytes.resize(read->filled);
-  s.uploads->arrived(read->filled);
-  read->filled = 0;
-  std::string id = s.uploads->keep(std::move(read->bytes), UploadTable::Clock::now());
+  if (!read->intake.came(static_cast<std::size_t>(n))) return finish_too_large(read->request);
+  if (n > 0) return read_upload_block(std::move(read));
+  std::string id = read->intake.finish(UploadTable::Clock::now());
   if (s.uploads_sweep == 0) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(UploadTable::kLifetime).count();
     s.uploads_sweep = g_timeout_add_seconds(static_cast<guint>(seconds), sweep_uploads, nullptr);
@@ -170,17 +156,9 @@ void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void read_upload_block(std::unique_ptr<UploadRead> read) {
-  const std::size_t room = shell().uploads->room(read->filled, UploadTable::Clock::now());
-  const gsize want = room < kUploadBlock ? static_cast<gsize>(room) : kUploadBlock;
+  const auto into = read->intake.next(UploadTable::Clock::now());
   UploadRead* r = read.release();
-  r->probing = want == 0;
-  if (r->probing) {
-    g_input_stream_read_async(r->body, &r->probe, 1, G_PRIORITY_DEFAULT, nullptr, upload_read, r);
-    return;
-  }
-  if (r->bytes.size() - r->filled < want) r->bytes.resize(r->filled + want);
-  g_input_stream_read_async(r->body, r->bytes.data() + r->filled, want, G_PRIORITY_DEFAULT, nullptr,
-                            upload_read, r);
+  g_input_stream_read_async(r->body, into.data(), into.size(), G_PRIORITY_DEFAULT, nullptr, upload_read, r);
 }
 
 // The length the request declares, when it does.
@@ -202,11 +180,10 @@ void take_upload(WebKitURISchemeRequest* request) {
     return finish_text(request, 403, "Forbidden");
   if (auto refused = s.uploads->check(who))
     return finish_text(request, upload_refusal_status(*refused), upload_refusal_reason(*refused));
-  const auto length = declared_length(headers);
-  if (length && *length > s.uploads->room(0, UploadTable::Clock::now())) return finish_too_large(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  auto read = std::make_unique<UploadRead>(request, body ? body : g_memory_input_stream_new());
-  if (length && *length <= kUploadBlock * 1024) read->bytes.reserve(static_cast<std::size_t>(*length));
+  auto read = std::make_unique<UploadRead>(request, body ? body : g_memory_input_stream_new(), *s.uploads,
+                                           declared_length(headers));
+  if (!read->intake.admitted()) return finish_too_large(read->request);
   read_upload_block(std::move(read));
 }
 

@@ -94,28 +94,53 @@ TEST(Uploads, BodiesNobodyClaimsAreDroppedAfterTheirLifetime) {
   EXPECT_EQ(table.bytes_held(), 0u);
 }
 
-// Whether a body of `size` bytes gets in whole, read the way the scheme handler reads one: block by block,
-// each no larger than the room left, and refused as soon as a byte would pass it.
-static bool taken_whole(UploadTable& table, std::size_t size, UploadTable::Clock::time_point now,
-                 std::size_t block = 1000) {
-  std::size_t got = 0;
-  bool refused = false;
+namespace {
+
+// A posted body as the scheme handler reads it through UploadIntake: the stream gives at most `chunk` bytes
+// a read. Tells whether it was kept whole, and the most the intake ever held for it.
+struct Posted {
+  bool kept = false;
+  std::size_t most_held = 0;
+  std::optional<std::vector<std::uint8_t>> claimed;
+};
+
+Posted post(UploadTable& table, const std::vector<std::uint8_t>& body, UploadTable::Clock::time_point now,
+            std::optional<std::uint64_t> declared = std::nullopt, std::size_t chunk = 1000) {
+  Posted out;
+  qy::shell::UploadIntake intake(table, declared, now);
+  if (!intake.admitted()) return out;
+  std::size_t sent = 0;
   for (;;) {
-    const std::size_t room = table.room(got, now);
-    const std::size_t left = size - got;
-    if (left == 0) break;
-    if (room == 0) {
-      refused = true;
-      break;
-    }
-    const std::size_t n = std::min({block, room, left});
-    table.arriving(n);
-    got += n;
+    const auto into = intake.next(now);
+    const std::size_t n = std::min({chunk, into.size(), body.size() - sent});
+    std::copy_n(body.data() + sent, n, into.data());
+    sent += n;
+    out.most_held = std::max(out.most_held, intake.buffer_bytes());
+    if (!intake.came(n)) return out;
+    if (n == 0) break;
   }
-  table.arrived(got);
-  if (!refused) table.keep(body_of(size), now);
-  return !refused;
+  out.kept = true;
+  out.claimed = table.claim(intake.finish(now), now);
+  return out;
 }
+
+bool taken_whole(UploadTable& table, std::size_t size, UploadTable::Clock::time_point now) {
+  qy::shell::UploadIntake intake(table, std::nullopt, now);
+  const auto body = body_of(size);
+  std::size_t sent = 0;
+  for (;;) {
+    const auto into = intake.next(now);
+    const std::size_t n = std::min({std::size_t{1000}, into.size(), size - sent});
+    std::copy_n(body.data() + sent, n, into.data());
+    sent += n;
+    if (!intake.came(n)) return false;
+    if (n == 0) break;
+  }
+  intake.finish(now);
+  return true;
+}
+
+}  // namespace
 
 TEST(Uploads, UnclaimedBytesStayWithinTheCapUnlessNothingElseIsHeld) {
   constexpr std::size_t kCap = 10000;
@@ -191,5 +216,46 @@ TEST(Uploads, RefusalsAnswerWithTheirStatus) {
   for (const auto& c : cases) {
     EXPECT_EQ(qy::shell::upload_refusal_status(c.refusal), c.status) << c.reason;
     EXPECT_STREQ(qy::shell::upload_refusal_reason(c.refusal), c.reason);
+  }
+}
+
+TEST(Uploads, APostPastTheCapIsDroppedAsItComesAndNothingOfItStays) {
+  constexpr std::size_t kCap = 5000;
+  const auto now = UploadTable::Clock::now();
+  struct Case {
+    const char* what;
+    std::size_t held;  // another body, unclaimed
+    std::size_t body;
+    std::optional<std::uint64_t> declared;
+    std::size_t chunk;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"fits, length unknown", 1000, 4000, std::nullopt, 1000, true},
+      {"fits, length given", 1000, 4000, 4000, 1000, true},
+      {"fits in small reads", 1000, 4000, std::nullopt, 7, true},
+      {"past the cap, length unknown", 1000, 4001, std::nullopt, 1000, false},
+      {"past the cap in small reads", 1000, 9000, std::nullopt, 333, false},
+      {"past the cap by its given length, refused before any byte", 1000, 4001, 4001, 1000, false},
+      {"a given length too short does not let it pass", 1000, 9000, 10, 1000, false},
+      {"larger than the cap with nothing else held", 0, 3 * kCap, std::nullopt, 1000, true},
+      {"larger than the cap by its length with nothing else held", 0, 3 * kCap, 3 * kCap, 4096, true},
+  };
+  for (const auto& c : cases) {
+    UploadTable table(kToken, kOrigin, kCap);
+    if (c.held) table.keep(body_of(c.held), now);
+    const auto body = body_of(c.body);
+    const Posted p = post(table, body, now, c.declared, c.chunk);
+    EXPECT_EQ(p.kept, c.kept) << c.what;
+    if (c.kept) {
+      ASSERT_TRUE(p.claimed) << c.what;
+      EXPECT_EQ(*p.claimed, body) << c.what;
+    }
+    // Never more than the room the other body left, unless it came alone.
+    if (c.held) {
+      EXPECT_LE(p.most_held, kCap - c.held) << c.what;
+    }
+    EXPECT_EQ(table.bytes_held(), c.held) << c.what;
+    EXPECT_EQ(table.bytes_arriving(), 0u) << c.what;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,40 @@ class UploadTable {
   std::size_t arriving_ = 0;
   std::uint64_t next_ = 1;
   std::map<std::string, Held, std::less<>> held_;
+};
+
+// One posted body on its way into the table, block by block, never holding more than the table leaves
+// room for. The caller reads the body's stream: each read goes to `next()`, and what came to `came()`.
+class UploadIntake {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  // `declared`: the length the request gives, when it does.
+  UploadIntake(UploadTable& table, std::optional<std::uint64_t> declared, UploadTable::Clock::time_point now);
+  ~UploadIntake();
+  UploadIntake(const UploadIntake&) = delete;
+  UploadIntake& operator=(const UploadIntake&) = delete;
+
+  // False when the declared length alone is past the room: refuse before reading anything.
+  bool admitted() const { return admitted_; }
+  // Where the next read goes and how much it may bring: at most the room left, or one byte to tell
+  // whether a body that filled the room has more.
+  std::span<std::uint8_t> next(UploadTable::Clock::time_point now);
+  // The last read brought `n` bytes; false when they pass the cap (the body is dropped: refuse it).
+  bool came(std::size_t n);
+  // The body ended: keeps it in the table, gives its id.
+  std::string finish(UploadTable::Clock::time_point now);
+  // The bytes this body holds now (what came, and the buffer kept for it).
+  std::size_t bytes() const { return filled_; }
+  std::size_t buffer_bytes() const { return buffer_.capacity(); }
+
+ private:
+  UploadTable& table_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t filled_ = 0;
+  std::uint8_t probe_ = 0;
+  bool probing_ = false;
+  bool admitted_ = true;
 };
 
 // A refusal's status and status text, for the response.
