@@ -133,6 +133,20 @@ async function saveBench() {
     await waitFor(() => app.session.execute('return !!document.querySelector("#s-name");'), { what: 'the save dialog' });
     await markButton(app, 'Save', '.p-dialog-footer button');
     const save = await measureClick(app, 'Scenario saved.');
+    // The floors of the road the bytes take, in the same page: decoding the addresses, and carrying the
+    // same bodies to the shell's upload address (refused there at once for want of the token, so nothing
+    // is read or written).
+    const floors = await app.session.executeAsync(`const [url, n, done] = arguments;
+      (async () => {
+        const text = url.slice(url.indexOf(',') + 1);
+        let t = performance.now();
+        let bytes;
+        for (let i = 0; i < n; i += 1) bytes = Uint8Array.fromBase64(text);
+        const decodeMs = performance.now() - t;
+        t = performance.now();
+        for (let i = 0; i < n; i += 1) await fetch('/__quillory/upload', { method: 'POST', body: bytes });
+        return { decodeMs, carryMs: performance.now() - t };
+      })().then(done, (e) => done({ error: String(e) }));`, [dataUrl, OUTPUTS]);
 
     // The same bytes with plain file writes, one file per output, in a folder of the same disk.
     const dir = mkdtempSync(path.join(path.dirname(app.dirs.dataDir), 'plain-'));
@@ -140,7 +154,7 @@ async function saveBench() {
     for (let i = 0; i < OUTPUTS; i += 1) writeFileSync(path.join(dir, `asset_${i}.png`), image);
     const plainMs = Number(process.hrtime.bigint() - t0) / 1e6;
     rmSync(dir, { recursive: true, force: true });
-    return { ...save, plainMs };
+    return { ...save, ...floors, plainMs };
   } finally {
     await app.quit();
     server.close();
@@ -337,7 +351,10 @@ if (part('save')) {
 const save = await saveBench();
 console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed)} ms "Save" → toast; plain write of the same ` +
   `100 MB ${fmt(save.plainMs)} ms; ratio ${x(save.elapsed, save.plainMs)} (aim <= 3×); longest frame gap ${fmt(save.maxGap)} ms, ` +
-  `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 100 ms)`);
+  `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 50 ms)`);
+console.log(`  floors in the same page: decoding the ${OUTPUTS} addresses ${fmt(save.decodeMs)} ms; carrying the ${OUTPUTS} ` +
+  `bodies to the shell's upload address (answered at once, nothing read) ${fmt(save.carryMs)} ms; the two over the plain write ` +
+  `${x(save.decodeMs + save.carryMs, save.plainMs)}`);
 }
 
 if (part('export')) {

@@ -189,9 +189,13 @@ struct Host {
   // One synchronous call with its arguments as the JSON text the page sent, timed from the hand-over to
   // the dispatcher until the answer.
   Figure call(const std::string& name, std::string args, size_t* answer = nullptr) {
+    return call(name, qy::JsonArgsText{std::move(args)}, answer);
+  }
+  // The same with one member's bytes beside the others' text, as the shell hands over an upload.
+  Figure call(const std::string& name, qy::JsonArgsText args, size_t* answer = nullptr) {
     std::string error;
     size_t size = 0;
-    qy::CommandCall c{name, qy::JsonArgsText{std::move(args)}, [&](qy::Result<qy::JsonText> r) {
+    qy::CommandCall c{name, std::move(args), [&](qy::Result<qy::JsonText> r) {
                         if (r) size = r->size();
                         else error = r.error();
                       }};
@@ -316,7 +320,13 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> copy = bytes;
       return timed([&] { (void)qy::write_bytes_to_downloads("bench/out.bin", std::move(copy)); });
     });
+    // The bytes as the shell hands over an upload: beside the other members' text, taken as they are.
+    Figure raw = median(runs, [&] {
+      qy::JsonArgsText args{"{\"relativePath\":\"bench/out.bin\"}", "bytes", bytes};
+      return h.call("write_bytes_to_downloads", std::move(args));
+    });
     report("write_bytes_to_downloads (10 MB)", ours, "read the array once + write the file", base);
+    report("  the same, bytes as uploaded", raw, "write the file", file);
     std::printf("%-34s %-38s %8.2f ms %6ld pf\n", "", "(writing the file alone)", file.ms, file.faults);
     std::printf("%-34s %-38s %8.2f ms %6ld pf\n", "", "(the body alone, bytes already read)", body.ms, body.faults);
   }

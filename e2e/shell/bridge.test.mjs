@@ -471,3 +471,28 @@ test('an image in the output folder shows through its local-file address', async
   );
   assert.deepEqual(r, { width: 32, height: 32 });
 });
+
+test('calls whose bytes each pass the cap of unclaimed uploads still all get through, many at once', async () => {
+  const dirs = makeHome();
+  const small = await App.launch({ dirs, env: { QUILLORY_TEST_UPLOAD_CAP: String(64 * 1024) } });
+  try {
+    const r = await small.session.executeAsync(`const done = arguments[0];
+      const size = 200 * 1024;
+      const calls = [];
+      for (let n = 0; n < 6; n += 1) {
+        const bytes = new Uint8Array(size);
+        for (let i = 0; i < size; i += 1) bytes[i] = (i * 7 + n) & 255;
+        calls.push(window.__QUILLORY__.invoke('write_bytes_to_downloads', { relativePath: 'e2e/big-' + n + '.bin', bytes })
+          .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })));
+      }
+      Promise.all(calls).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(r, [0, 1, 2, 3, 4, 5].map((n) => ({ ok: true, v: `e2e/big-${n}.bin` })));
+    for (let n = 0; n < 6; n += 1) {
+      const written = readFileSync(path.join(dirs.dataDir, 'downloads', 'e2e', `big-${n}.bin`));
+      assert.equal(written.length, 200 * 1024);
+      assert.ok(written.every((b, i) => b === ((i * 7 + n) & 255)), `the bytes of big-${n}.bin`);
+    }
+  } finally {
+    await small.quit();
+  }
+});

@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <optional>
@@ -20,7 +21,6 @@
 #include "shell/core/permissions.h"
 #include "shell/core/quiet_after_calls.h"
 #include "shell/shell.h"
-#include "store/fast_json.h"
 #include "util/json_util.h"
 #include "util/settings.h"
 
@@ -111,8 +111,8 @@ std::string string_property(JSCValue* object, const char* name) {
 // value), or raw bytes when the page sent a typed array or an ArrayBuffer. Bytes never ride in the message
 // itself: the bridge's world posts them to the application scheme first (see core/uploads.h) and the
 // message names that upload (`upload`), since a long text or typed array is slow to carry this way.
-// A call whose one member's bytes came so (`bytesKey`) gets the JSON text of the whole object, that member
-// written as its array of numbers, so the command reads exactly what the page passed.
+// A call whose one member's bytes came so (`bytesKey`) carries the JSON text of the other members and the
+// bytes as they are, which the command reads as that member's array of numbers.
 using CallArgs = std::variant<json, RawBytes, JsonArgsText>;
 
 std::expected<CallArgs, std::string> call_args(Shell& s, JSCValue* message) {
@@ -121,24 +121,12 @@ std::expected<CallArgs, std::string> call_args(Shell& s, JSCValue* message) {
     g_autofree char* id = jsc_value_to_string(upload);
     auto bytes = s.uploads ? s.uploads->claim(id ? id : "", UploadTable::Clock::now()) : std::nullopt;
     if (!bytes) return std::unexpected(std::string(kLostUploadText));
-    const std::string key = string_property(message, "bytesKey");
+    std::string key = string_property(message, "bytesKey");
     if (key.empty()) return CallArgs(std::move(*bytes));
     std::string rest = string_property(message, "json");
     if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
       return std::unexpected(std::string(kLostUploadText));
-    std::string out;
-    out.reserve(key.size() + bytes->size() * 4 + rest.size() + 8);
-    out += '{';
-    out += json_quote(key);
-    out += ':';
-    append_byte_array(out, bytes->data(), bytes->size());
-    if (rest.size() > 2) {
-      out += ',';
-      out.append(rest, 1, std::string::npos);
-    } else {
-      out += '}';
-    }
-    return CallArgs(JsonArgsText{std::move(out)});
+    return CallArgs(JsonArgsText{std::move(rest), std::move(key), std::move(*bytes)});
   }
   g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "json");
   if (!args || !jsc_value_is_string(args)) return CallArgs(json::object());
@@ -227,6 +215,15 @@ void add_script(WebKitUserContentManager* ucm, const std::string& source, const 
   webkit_user_script_unref(script);
 }
 
+// The cap of unclaimed uploads; QUILLORY_TEST_UPLOAD_CAP (bytes) makes it small for the tests.
+std::size_t upload_cap() {
+  const char* seam = std::getenv("QUILLORY_TEST_UPLOAD_CAP");
+  if (!seam || !*seam) return UploadTable::kDefaultCap;
+  char* end = nullptr;
+  const unsigned long long cap = std::strtoull(seam, &end, 10);
+  return end && *end == '\0' && cap > 0 ? static_cast<std::size_t>(cap) : UploadTable::kDefaultCap;
+}
+
 }  // namespace
 
 void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
@@ -251,7 +248,7 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm) {
       {"privacyPolicyUrl", setting("QUILLORY_PRIVACY_POLICY_URL", "")}};
   page = replace_all(std::move(page), "__QY_SETTINGS__", to_json_text(page_settings));
 
-  s.uploads.emplace(s.bridge_token, std::string(kAppOrigin));
+  s.uploads.emplace(s.bridge_token, std::string(kAppOrigin), upload_cap());
   add_script(ucm, world, kBridgeWorld);
   add_script(ucm, page, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);

@@ -34,6 +34,11 @@
       cache: 'no-store',
     }).then((r) => (r.ok ? r.text() : Promise.reject(`The shell refused the call's bytes (${r.status})`)));
 
+  // Bodies go one at a time: the next is posted once the call naming the one before has been sent, which
+  // the native side answers by taking its bytes at once. So the shell never holds more than one call's
+  // bytes from this page, and a cap on what it holds refuses no call however large its bytes.
+  let lane = Promise.resolve();
+
   // A call is a CustomEvent whose detail is [id, cmd, kind, payload]: the payload is the arguments' JSON
   // text (ARGS), the form the native side reads, or the bytes as a Uint8Array (BYTES). A detail from
   // another world reaches this one as a structured clone, our own copy in our own realm, so nothing here
@@ -69,10 +74,11 @@
              typeof call[4] === 'string' && call[5] instanceof Uint8Array)
       message = (ticket) => ({ cmd: call[1], token, json: call[3], bytesKey: call[4], upload: ticket });
     else return;
-    upload(call.length === 4 ? call[3] : call[5]).then(
+    const bytes = call.length === 4 ? call[3] : call[5];
+    lane = lane.then(() => upload(bytes).then(
       (ticket) => post(message(ticket)),
       (err) => reply(id, false, asText(err)),
-    );
+    ));
   });
 
   // The handover: whichever half starts second completes it, synchronously, during the document-start

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,50 +107,64 @@ gboolean sweep_uploads(gpointer) {
 }
 
 // The body is read in large blocks on the main loop: it is the page's memory, handed over by WebKit.
-constexpr gsize kUploadBlock = 1 << 20;
-
-struct UploadRead {
-  WebKitURISchemeRequest* request;
-  GInputStream* body;
-  std::vector<std::uint8_t> bytes;
-  gsize filled = 0;
-};
-
-void read_upload_block(UploadRead* read);
-
-void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* read = static_cast<UploadRead*>(data);
-  g_autoptr(GError) error = nullptr;
-  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (n > 0) {
-    read->filled += static_cast<gsize>(n);
-    return read_upload_block(read);
-  }
-  Shell& s = shell();
-  if (n < 0 || !s.uploads) {
-    finish_text(read->request, 400, "Bad Request");
-  } else {
-    read->bytes.resize(read->filled);
-    std::string id = s.uploads->keep(std::move(read->bytes), UploadTable::Clock::now());
-    if (s.uploads_sweep == 0) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(UploadTable::kLifetime).count();
-      s.uploads_sweep = g_timeout_add_seconds(static_cast<guint>(seconds), sweep_uploads, nullptr);
-    }
-    GInputStream* answer =
-        g_memory_input_stream_new_from_data(g_strdup(id.c_str()), static_cast<gssize>(id.size()), g_free);
-    finish(read->request, answer, static_cast<gint64>(id.size()), 200, "OK", "text/plain");
-    g_object_unref(answer);
-  }
-  g_input_stream_close(read->body, nullptr, nullptr);
-  g_object_unref(read->body);
-  g_object_unref(read->request);
-  delete read;
+void finish_too_large(WebKitURISchemeRequest* request) {
+  const auto refusal = UploadRefusal::too_large;
+  const std::string text(kUploadTooLargeText);
+  GInputStream* body = g_memory_input_stream_new_from_data(g_strndup(text.data(), text.size()),
+                                                           static_cast<gssize>(text.size()), g_free);
+  finish(request, body, static_cast<gint64>(text.size()), upload_refusal_status(refusal),
+         upload_refusal_reason(refusal), "text/plain");
+  g_object_unref(body);
 }
 
-void read_upload_block(UploadRead* read) {
-  if (read->bytes.size() - read->filled < kUploadBlock) read->bytes.resize(read->filled + kUploadBlock);
-  g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
-                            G_PRIORITY_DEFAULT, nullptr, upload_read, read);
+// One body on its way in (see UploadIntake), with the request it answers.
+struct UploadRead {
+  UploadRead(WebKitURISchemeRequest* r, GInputStream* b, UploadTable& table, std::optional<std::uint64_t> length)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), body(b), intake(table, length, UploadTable::Clock::now()) {}
+  ~UploadRead() {
+    g_input_stream_close(body, nullptr, nullptr);
+    g_object_unref(body);
+    g_object_unref(request);
+  }
+  UploadRead(const UploadRead&) = delete;
+  UploadRead& operator=(const UploadRead&) = delete;
+
+  WebKitURISchemeRequest* request;
+  GInputStream* body;
+  UploadIntake intake;
+};
+
+void read_upload_block(std::unique_ptr<UploadRead> read);
+
+void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UploadRead> read(static_cast<UploadRead*>(data));
+  g_autoptr(GError) error = nullptr;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  Shell& s = shell();
+  if (n < 0 || !s.uploads) return finish_text(read->request, 400, "Bad Request");
+  if (!read->intake.came(static_cast<std::size_t>(n))) return finish_too_large(read->request);
+  if (n > 0) return read_upload_block(std::move(read));
+  std::string id = read->intake.finish(UploadTable::Clock::now());
+  if (s.uploads_sweep == 0) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(UploadTable::kLifetime).count();
+    s.uploads_sweep = g_timeout_add_seconds(static_cast<guint>(seconds), sweep_uploads, nullptr);
+  }
+  GInputStream* answer =
+      g_memory_input_stream_new_from_data(g_strdup(id.c_str()), static_cast<gssize>(id.size()), g_free);
+  finish(read->request, answer, static_cast<gint64>(id.size()), 200, "OK", "text/plain");
+  g_object_unref(answer);
+}
+
+void read_upload_block(std::unique_ptr<UploadRead> read) {
+  const auto into = read->intake.next(UploadTable::Clock::now());
+  UploadRead* r = read.release();
+  g_input_stream_read_async(r->body, into.data(), into.size(), G_PRIORITY_DEFAULT, nullptr, upload_read, r);
+}
+
+// The length the request declares, when it does.
+std::optional<std::uint64_t> declared_length(SoupMessageHeaders* headers) {
+  if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
+  return static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
 }
 
 // A refused request is answered before its body is read; the body goes with the request.
@@ -162,13 +178,13 @@ void take_upload(WebKitURISchemeRequest* request) {
                     token ? std::optional<std::string_view>(token) : std::nullopt};
   if (!s.uploads || webkit_uri_scheme_request_get_web_view(request) != s.view)
     return finish_text(request, 403, "Forbidden");
-  if (auto refused = s.uploads->check(who)) {
-    return finish_text(request, *refused == UploadRefusal::method ? 405 : 403, upload_refusal_reason(*refused));
-  }
+  if (auto refused = s.uploads->check(who))
+    return finish_text(request, upload_refusal_status(*refused), upload_refusal_reason(*refused));
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                              body ? body : g_memory_input_stream_new(), {}};
-  read_upload_block(read);
+  auto read = std::make_unique<UploadRead>(request, body ? body : g_memory_input_stream_new(), *s.uploads,
+                                           declared_length(headers));
+  if (!read->intake.admitted()) return finish_too_large(read->request);
+  read_upload_block(std::move(read));
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {

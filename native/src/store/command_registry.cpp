@@ -5,20 +5,55 @@
 #include <stdexcept>
 
 #include "store/args_text.h"
+#include "store/fast_json.h"
 #include "util/json_util.h"
 
 namespace qy {
 
+namespace {
+
+// The arguments as one object text, the bytes member first, as an array of numbers.
+std::string joined_text(const JsonArgsText& args) {
+  std::string out;
+  out.reserve(args.bytes_key.size() + args.bytes.size() * 4 + args.text.size() + 8);
+  out += '{';
+  out += json_quote(args.bytes_key);
+  out += ':';
+  append_byte_array(out, args.bytes.data(), args.bytes.size());
+  if (args.text.size() > 2) {
+    out += ',';
+    out.append(args.text, 1, std::string::npos);
+  } else {
+    out += '}';
+  }
+  return out;
+}
+
+}  // namespace
+
 Args::Args(DispatchHost& host, const CommandCall& call) : host_(host), call_(call) {
-  if (const auto* text = std::get_if<JsonArgsText>(&call.args)) {
-    members_ = split_top_level_members(text->text);
-    // Not an object the scanner can split: read it whole (a non-object means every key is absent).
-    if (!members_) {
-      auto parsed = parse_json(text->text);
-      whole_ = parsed ? std::move(*parsed) : json();
-      has_whole_ = true;
+  const auto* args = std::get_if<JsonArgsText>(&call.args);
+  if (!args) return;
+  members_ = split_top_level_members(args->text);
+  if (!args->bytes_key.empty()) {
+    if (members_) {
+      if (!members_->contains(args->bytes_key)) bytes_member_ = args;
+    } else {
+      // Text the scanner cannot split is read as one with the bytes, the way any other text is.
+      joined_ = joined_text(*args);
+      members_ = split_top_level_members(joined_);
     }
   }
+  // Not an object the scanner can split: read it whole (a non-object means every key is absent).
+  if (!members_) {
+    auto parsed = parse_json(joined_.empty() ? args->text : joined_);
+    whole_ = parsed ? std::move(*parsed) : json();
+    has_whole_ = true;
+  }
+}
+
+bool Args::is_bytes_member(std::string_view key) const {
+  return bytes_member_ && key == bytes_member_->bytes_key;
 }
 
 Result<std::reference_wrapper<AppState>> Args::state() const {
@@ -52,6 +87,10 @@ Result<std::optional<std::string>> Args::optional_text(const char* key) const {
 }
 
 Result<std::vector<uint8_t>> Args::bytes(const char* key) const {
+  if (is_bytes_member(key) && !bytes_taken_ && !parsed_.contains(key)) {
+    bytes_taken_ = true;
+    return std::move(bytes_member_->bytes);
+  }
   if (members_) {
     auto it = members_->find(key);
     if (it != members_->end()) {
@@ -95,9 +134,10 @@ Result<json> Args::record_value() const { return value("input"); }
 const json& Args::object() const {
   static const json null_value;
   if (const auto* text = std::get_if<JsonArgsText>(&call_.args); text && !has_whole_) {
-    auto parsed = parse_json(text->text);
+    auto parsed = parse_json(joined_.empty() ? text->text : joined_);
     whole_ = parsed ? std::move(*parsed) : json();
     has_whole_ = true;
+    if (bytes_member_ && whole_.is_object()) whole_[bytes_member_->bytes_key] = json(bytes_member_->bytes);
   }
   if (has_whole_) return whole_;
   const auto* parsed = std::get_if<json>(&call_.args);
@@ -106,6 +146,11 @@ const json& Args::object() const {
 
 Result<const json*> Args::find(const char* key) const {
   if (members_) {
+    if (is_bytes_member(key)) {
+      auto cached = parsed_.find(key);
+      if (cached == parsed_.end()) cached = parsed_.emplace(key, json(bytes_member_->bytes)).first;
+      return &*cached->second;
+    }
     auto it = members_->find(key);
     if (it == members_->end()) return nullptr;
     auto cached = parsed_.find(key);

@@ -68,6 +68,11 @@ using RawBytes = std::vector<uint8_t>;
 // large byte array never becomes a tree of JSON nodes.
 struct JsonArgsText {
   std::string text;
+  // One member more, sent as bytes beside the others (the page's upload): its key, and the bytes as they
+  // came, handed over (moved) to the one reader that takes them. A member of the same key in `text` wins,
+  // as a later member does.
+  std::string bytes_key = {};
+  mutable RawBytes bytes = {};
 };
 
 struct CommandCall {
@@ -103,11 +108,19 @@ class Args {
   Result<const json*> find(const char* key) const;
   Result<const json*> lookup(const char* key) const;
   std::string bytes_payload(const char* key) const;
+  // Whether `key` names the member that came as bytes.
+  bool is_bytes_member(std::string_view key) const;
+
 
   DispatchHost& host_;
   const CommandCall& call_;
   // Arguments sent as text: the raw members, and each value once parsed.
   std::optional<std::map<std::string, std::string_view>> members_;
+  // The member that came as bytes (null when none, or when the text has that key itself).
+  const JsonArgsText* bytes_member_ = nullptr;
+  mutable bool bytes_taken_ = false;
+  // The arguments as one text, when the other members' text does not split (read the old way).
+  std::string joined_;
   mutable std::map<std::string, Result<json>, std::less<>> parsed_;
   mutable json whole_;
   mutable bool has_whole_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,4 +92,170 @@ TEST(Uploads, BodiesNobodyClaimsAreDroppedAfterTheirLifetime) {
   EXPECT_FALSE(table.claim(young_id, later + UploadTable::kLifetime));
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(table.bytes_held(), 0u);
+}
+
+namespace {
+
+// A posted body as the scheme handler reads it through UploadIntake: the stream gives at most `chunk` bytes
+// a read. Tells whether it was kept whole, and the most the intake ever held for it.
+struct Posted {
+  bool kept = false;
+  std::size_t most_held = 0;
+  std::optional<std::vector<std::uint8_t>> claimed;
+};
+
+Posted post(UploadTable& table, const std::vector<std::uint8_t>& body, UploadTable::Clock::time_point now,
+            std::optional<std::uint64_t> declared = std::nullopt, std::size_t chunk = 1000) {
+  Posted out;
+  qy::shell::UploadIntake intake(table, declared, now);
+  if (!intake.admitted()) return out;
+  std::size_t sent = 0;
+  for (;;) {
+    const auto into = intake.next(now);
+    const std::size_t n = std::min({chunk, into.size(), body.size() - sent});
+    std::copy_n(body.data() + sent, n, into.data());
+    sent += n;
+    out.most_held = std::max(out.most_held, intake.buffer_bytes());
+    if (!intake.came(n)) return out;
+    if (n == 0) break;
+  }
+  out.kept = true;
+  out.claimed = table.claim(intake.finish(now), now);
+  return out;
+}
+
+bool taken_whole(UploadTable& table, std::size_t size, UploadTable::Clock::time_point now) {
+  qy::shell::UploadIntake intake(table, std::nullopt, now);
+  const auto body = body_of(size);
+  std::size_t sent = 0;
+  for (;;) {
+    const auto into = intake.next(now);
+    const std::size_t n = std::min({std::size_t{1000}, into.size(), size - sent});
+    std::copy_n(body.data() + sent, n, into.data());
+    sent += n;
+    if (!intake.came(n)) return false;
+    if (n == 0) break;
+  }
+  intake.finish(now);
+  return true;
+}
+
+}  // namespace
+
+TEST(Uploads, UnclaimedBytesStayWithinTheCapUnlessNothingElseIsHeld) {
+  constexpr std::size_t kCap = 10000;
+  const auto now = UploadTable::Clock::now();
+  enum class Before { nothing, claim_all, expire_all };
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> held;  // bodies kept and not claimed
+    std::size_t arriving;           // bytes of another body still arriving
+    Before before;
+    std::size_t body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"under the cap", {3000}, 0, Before::nothing, 4000, true},
+      {"up to the cap exactly", {3000, 3000}, 0, Before::nothing, 4000, true},
+      {"one byte past the cap", {3000, 3000}, 0, Before::nothing, 4001, false},
+      {"past the cap, nothing else held", {}, 0, Before::nothing, 3 * kCap, true},
+      {"anything at all once the cap is full", {kCap}, 0, Before::nothing, 1, false},
+      {"nothing is always taken", {kCap}, 0, Before::nothing, 0, true},
+      {"a body over the cap held alone blocks the next", {2 * kCap}, 0, Before::nothing, 1, false},
+      {"bytes still arriving count", {}, 8000, Before::nothing, 2001, false},
+      {"bytes still arriving leave the rest", {}, 8000, Before::nothing, 2000, true},
+      {"a claim frees the room", {9000}, 0, Before::claim_all, 9000, true},
+      {"a claim of a body over the cap frees the room", {2 * kCap}, 0, Before::claim_all, 3 * kCap, true},
+      {"expiry frees the room", {9000}, 0, Before::expire_all, 9000, true},
+  };
+  for (const auto& c : cases) {
+    UploadTable table(kToken, kOrigin, kCap);
+    std::vector<std::string> ids;
+    for (auto size : c.held) ids.push_back(table.keep(body_of(size), now));
+    table.arriving(c.arriving);
+    auto at = now;
+    if (c.before == Before::claim_all) {
+      for (const auto& id : ids) ASSERT_TRUE(table.claim(id, now)) << c.what;
+    }
+    if (c.before == Before::expire_all) at = now + UploadTable::kLifetime;
+    const std::size_t before = table.bytes_held();
+    const std::size_t expected_held = (c.before == Before::nothing ? before : 0) + (c.taken ? c.body : 0);
+    EXPECT_EQ(taken_whole(table, c.body, at), c.taken) << c.what;
+    EXPECT_EQ(table.bytes_held(), expected_held) << c.what;
+    // A refused body leaves nothing counted behind.
+    EXPECT_EQ(table.bytes_arriving(), c.arriving) << c.what;
+  }
+}
+
+TEST(Uploads, TheDeclaredLengthIsRefusedBeforeAnyByteArrives) {
+  UploadTable table(kToken, kOrigin, 1000);
+  const auto now = UploadTable::Clock::now();
+  EXPECT_EQ(table.room(0, now), SIZE_MAX);
+  table.keep(body_of(600), now);
+  EXPECT_EQ(table.room(0, now), 400u);
+  // A body that has 300 bytes in counts them as its own.
+  table.arriving(300);
+  EXPECT_EQ(table.room(300, now), 100u);
+  EXPECT_EQ(table.room(0, now), 100u);
+  table.arrived(300);
+  EXPECT_EQ(table.room(0, now), 400u);
+  EXPECT_EQ(table.cap(), 1000u);
+  EXPECT_EQ(UploadTable(kToken, kOrigin).cap(), std::size_t{256} << 20);
+}
+
+TEST(Uploads, RefusalsAnswerWithTheirStatus) {
+  struct Case {
+    UploadRefusal refusal;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {{UploadRefusal::method, 405, "Method Not Allowed"},
+                        {UploadRefusal::origin, 403, "Forbidden"},
+                        {UploadRefusal::token, 403, "Forbidden"},
+                        {UploadRefusal::too_large, 413, "Payload Too Large"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qy::shell::upload_refusal_status(c.refusal), c.status) << c.reason;
+    EXPECT_STREQ(qy::shell::upload_refusal_reason(c.refusal), c.reason);
+  }
+}
+
+TEST(Uploads, APostPastTheCapIsDroppedAsItComesAndNothingOfItStays) {
+  constexpr std::size_t kCap = 5000;
+  const auto now = UploadTable::Clock::now();
+  struct Case {
+    const char* what;
+    std::size_t held;  // another body, unclaimed
+    std::size_t body;
+    std::optional<std::uint64_t> declared;
+    std::size_t chunk;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"fits, length unknown", 1000, 4000, std::nullopt, 1000, true},
+      {"fits, length given", 1000, 4000, 4000, 1000, true},
+      {"fits in small reads", 1000, 4000, std::nullopt, 7, true},
+      {"past the cap, length unknown", 1000, 4001, std::nullopt, 1000, false},
+      {"past the cap in small reads", 1000, 9000, std::nullopt, 333, false},
+      {"past the cap by its given length, refused before any byte", 1000, 4001, 4001, 1000, false},
+      {"a given length too short does not let it pass", 1000, 9000, 10, 1000, false},
+      {"larger than the cap with nothing else held", 0, 3 * kCap, std::nullopt, 1000, true},
+      {"larger than the cap by its length with nothing else held", 0, 3 * kCap, 3 * kCap, 4096, true},
+  };
+  for (const auto& c : cases) {
+    UploadTable table(kToken, kOrigin, kCap);
+    if (c.held) table.keep(body_of(c.held), now);
+    const auto body = body_of(c.body);
+    const Posted p = post(table, body, now, c.declared, c.chunk);
+    EXPECT_EQ(p.kept, c.kept) << c.what;
+    if (c.kept) {
+      ASSERT_TRUE(p.claimed) << c.what;
+      EXPECT_EQ(*p.claimed, body) << c.what;
+    }
+    // Never more than the room the other body left, unless it came alone.
+    if (c.held) {
+      EXPECT_LE(p.most_held, kCap - c.held) << c.what;
+    }
+    EXPECT_EQ(table.bytes_held(), c.held) << c.what;
+    EXPECT_EQ(table.bytes_arriving(), 0u) << c.what;
+  }
 }

@@ -1,5 +1,8 @@
 #include "shell/core/uploads.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace qy::shell {
 namespace {
 
@@ -26,6 +29,7 @@ std::string UploadTable::keep(std::vector<std::uint8_t> body, Clock::time_point 
   sweep(now);
   // Ids need not be secret: only the bridge's world, which holds the token, can name one in a call.
   std::string id = "u" + std::to_string(next_++);
+  held_bytes_ += body.size();
   held_.emplace(id, Held{std::move(body), now});
   return id;
 }
@@ -35,28 +39,100 @@ std::optional<std::vector<std::uint8_t>> UploadTable::claim(std::string_view id,
   auto it = held_.find(id);
   if (it == held_.end()) return std::nullopt;
   auto body = std::move(it->second.body);
+  held_bytes_ -= body.size();
   held_.erase(it);
   return body;
 }
 
 std::size_t UploadTable::sweep(Clock::time_point now) {
   for (auto it = held_.begin(); it != held_.end();) {
-    if (now - it->second.at >= kLifetime) it = held_.erase(it);
-    else ++it;
+    if (now - it->second.at >= kLifetime) {
+      held_bytes_ -= it->second.body.size();
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
   }
   return held_.size();
 }
 
-std::size_t UploadTable::bytes_held() const {
-  std::size_t total = 0;
-  for (const auto& [id, held] : held_) total += held.body.size();
-  return total;
+std::size_t UploadTable::room(std::size_t own, Clock::time_point now) {
+  sweep(now);
+  const std::size_t counted = held_bytes_ + arriving_;
+  const std::size_t others = counted > own ? counted - own : 0;
+  if (others == 0) return SIZE_MAX;
+  const std::size_t used = others + own;
+  return used < cap_ ? cap_ - used : 0;
+}
+
+UploadIntake::UploadIntake(UploadTable& table, std::optional<std::uint64_t> declared,
+                           UploadTable::Clock::time_point now)
+    : table_(table) {
+  if (!declared) return;
+  const std::size_t room = table_.room(0, now);
+  admitted_ = *declared <= room;
+  // The whole body at once when its length is known (and not absurd).
+  if (admitted_ && *declared <= std::uint64_t{1} << 32) buffer_.reserve(static_cast<std::size_t>(*declared));
+}
+
+UploadIntake::~UploadIntake() { table_.arrived(filled_); }
+
+std::span<std::uint8_t> UploadIntake::next(UploadTable::Clock::time_point now) {
+  const std::size_t room = table_.room(filled_, now);
+  const std::size_t want = room < kBlock ? room : kBlock;
+  probing_ = want == 0;
+  if (probing_) return {&probe_, 1};
+  const std::size_t needed = filled_ + want;
+  if (buffer_.capacity() < needed) {
+    // Grows as a vector does, but never past the room the table leaves.
+    std::size_t grown = std::max(needed, buffer_.capacity() * 2);
+    if (room != SIZE_MAX) grown = std::min(grown, filled_ + room);
+    buffer_.reserve(grown);
+  }
+  buffer_.resize(needed);
+  return {buffer_.data() + filled_, want};
+}
+
+bool UploadIntake::came(std::size_t n) {
+  if (n == 0) return true;
+  if (probing_) {
+    // Past the cap: what came of the body goes now.
+    table_.arrived(filled_);
+    filled_ = 0;
+    std::vector<std::uint8_t>().swap(buffer_);
+    return false;
+  }
+  filled_ += n;
+  table_.arriving(n);
+  return true;
+}
+
+std::string UploadIntake::finish(UploadTable::Clock::time_point now) {
+  buffer_.resize(filled_);
+  table_.arrived(filled_);
+  filled_ = 0;
+  return table_.keep(std::move(buffer_), now);
+}
+
+int upload_refusal_status(UploadRefusal refusal) {
+  switch (refusal) {
+    case UploadRefusal::method:
+      return 405;
+    case UploadRefusal::too_large:
+      return 413;
+    case UploadRefusal::origin:
+    case UploadRefusal::token:
+      return 403;
+  }
+  return 403;
 }
 
 const char* upload_refusal_reason(UploadRefusal refusal) {
   switch (refusal) {
     case UploadRefusal::method:
       return "Method Not Allowed";
+    case UploadRefusal::too_large:
+      return "Payload Too Large";
     case UploadRefusal::origin:
     case UploadRefusal::token:
       return "Forbidden";
