@@ -158,9 +158,21 @@ const EXPORTS = arg('exports', 5);
 const sheetJs = createRequire(path.join(repoRoot, 'ui', 'package.json'))('xlsx');
 const epochNow = () => performance.timeOrigin + performance.now();
 
+// Beside the meter, the event loop's long turns as they come (from the click, in ms), to tell them apart.
 const exportClickScript = `
   window.__benchResult = null;
   ${LOOP_METER}
+  const turns = [];
+  let turnLast = performance.now();
+  const click = turnLast;
+  const turn = () => {
+    const n = performance.now();
+    if (n - turnLast > 40) turns.push(Math.round(n - turnLast) + ' ms to ' + Math.round(n - click));
+    turnLast = n;
+    if (window.__meter.on) setTimeout(turn, 1);
+  };
+  setTimeout(turn, 1);
+  window.__benchTurns = turns;
   window.__benchClickAt = performance.timeOrigin + performance.now();
   window.__benchButton.click();
   return true;`;
@@ -213,7 +225,8 @@ async function exportOnce(app, downloads, format, label) {
     const page = await app.session.execute(`window.__meter.on = false;
       const at = (name) => { const e = performance.getEntriesByName(name).pop(); return e ? performance.timeOrigin + e.startTime : null; };
       return { clickAt: window.__benchClickAt, madeAt: at('qy-export-made'), handedAt: at('qy-export-handed'),
-        loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap };`);
+        loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap, turns: window.__benchTurns,
+        marks: ['qy-export-made', 'qy-export-handed'].map((n) => at(n) && Math.round(at(n) - window.__benchClickAt)) };`);
     await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
     await app.session.execute('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
     // The page's own marks (where it sets them) split the time: making the file, handing it over, and the
@@ -221,7 +234,9 @@ async function exportOnce(app, downloads, format, label) {
     const split = page.madeAt && page.handedAt && page.madeAt > page.clickAt
       ? { made: page.madeAt - page.clickAt, handed: page.handedAt - page.madeAt, download: at - page.handedAt } : null;
     const cpu = cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore;
-    return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap };
+    return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap,
+      turns: `${page.turns.join(', ') || 'none'} (file made at ${page.marks[0]} ms, handed at ${page.marks[1]} ms, in the folder at ` +
+        `${Math.round(at - page.clickAt)} ms)` };
   } finally {
     file.close();
   }
@@ -354,6 +369,7 @@ for (const [format, r] of Object.entries(exp)) {
     `longest event-loop gap ${fmt(median(loop))} ms (max ${fmt(Math.max(...loop))}, aim <= 50 ms)`);
   const cpu = r.page.map((p) => p.cpu).filter((c) => c !== null);
   if (cpu.length) console.log(`  the page's thread on the CPU from the click to the file: ${fmt(median(cpu))} ms (median; ${range(cpu)})`);
+  if (process.env.QY_BENCH_TURNS) for (const p of r.page) console.log(`  turns over 40 ms: ${p.turns}`);
   const splits = r.page.map((p) => p.split).filter(Boolean);
   if (splits.length) {
     const part = (k) => fmt(median(splits.map((p) => p[k])));
