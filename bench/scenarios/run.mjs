@@ -158,11 +158,14 @@ const EXPORTS = arg('exports', 5);
 const sheetJs = createRequire(path.join(repoRoot, 'ui', 'package.json'))('xlsx');
 const epochNow = () => performance.timeOrigin + performance.now();
 
-// Beside the meter, the event loop's long turns as they come (from the click, in ms), to tell them apart.
+// With QY_BENCH_TURNS=1, beside the meter, the event loop's long turns as they come (from the click, in ms),
+// to tell them apart (off by default: a second meter adds to the page thread's CPU figure).
+const TURNS = !!process.env.QY_BENCH_TURNS;
 const exportClickScript = `
   window.__benchResult = null;
   ${LOOP_METER}
   const turns = [];
+  const listTurns = ${TURNS};
   let turnLast = performance.now();
   const click = turnLast;
   const turn = () => {
@@ -171,7 +174,7 @@ const exportClickScript = `
     turnLast = n;
     if (window.__meter.on) setTimeout(turn, 1);
   };
-  setTimeout(turn, 1);
+  if (listTurns) setTimeout(turn, 1);
   window.__benchTurns = turns;
   window.__benchClickAt = performance.timeOrigin + performance.now();
   window.__benchButton.click();
@@ -310,6 +313,22 @@ async function exportBench() {
       }
       out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same };
     }
+    // The floor of the JSON figure in the web view: its own engine turning the same document into the file's
+    // bytes (the worker's work, on the page's thread here), beside plain Node's JSON.stringify of it.
+    out.json.engineMs = await app.session.execute(`const doc = JSON.parse(arguments[0]);
+      const times = [];
+      for (let i = 0; i < 5; i += 1) {
+        const t = performance.now();
+        new TextEncoder().encode(JSON.stringify(doc, null, 2));
+        times.push(performance.now() - t);
+      }
+      return times.sort((a, b) => a - b)[2];`, [readFileSync(files.json, 'utf8')]);
+    const nodeTimes = Array.from({ length: 5 }, () => {
+      const t = process.hrtime.bigint();
+      Buffer.from(JSON.stringify(doc, null, 2));
+      return Number(process.hrtime.bigint() - t) / 1e6;
+    });
+    out.json.nodeStringifyMs = median(nodeTimes);
     return out;
   } finally {
     await app.quit();
@@ -367,9 +386,13 @@ for (const [format, r] of Object.entries(exp)) {
     `"Export" → file ${fmt(median(elapsed))} ms (${range(elapsed)}, ${EXPORTS} exports); plain Node ${fmt(median(r.plainMs))} ms; ` +
     `ratio ${x(median(elapsed), median(r.plainMs))} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}×, aim <= 1.5×); ` +
     `longest event-loop gap ${fmt(median(loop))} ms (max ${fmt(Math.max(...loop))}, aim <= 50 ms)`);
+  if (r.engineMs !== undefined) {
+    console.log(`  the same document to bytes in the web view's engine ${fmt(r.engineMs)} ms, in Node ${fmt(r.nodeStringifyMs)} ms ` +
+      `(the engine alone ${x(r.engineMs, r.nodeStringifyMs)}; with the file write, Node's floor above is ${fmt(median(r.plainMs))} ms)`);
+  }
   const cpu = r.page.map((p) => p.cpu).filter((c) => c !== null);
   if (cpu.length) console.log(`  the page's thread on the CPU from the click to the file: ${fmt(median(cpu))} ms (median; ${range(cpu)})`);
-  if (process.env.QY_BENCH_TURNS) for (const p of r.page) console.log(`  turns over 40 ms: ${p.turns}`);
+  if (TURNS) for (const p of r.page) console.log(`  turns over 40 ms: ${p.turns}`);
   const splits = r.page.map((p) => p.split).filter(Boolean);
   if (splits.length) {
     const part = (k) => fmt(median(splits.map((p) => p[k])));
