@@ -199,11 +199,12 @@ async function bigRun(rounds) {
     await prepareStudio(app, fake.origin, ids, 10);
     const web = webProcess(app.pid);
     // The baseline: the same watch in the same window at rest, before any run (what the meter costs itself),
-    // once the studio's own start-up work is over (a half second under 10 % of a core, 15 s at most).
-    for (let i = 0; i < 30; i += 1) {
+    // once the studio's own start-up work is over (three half seconds in a row under 10 % of a core, 20 s at
+    // most).
+    for (let i = 0, quiet = 0; i < 40 && quiet < 3; i += 1) {
       const c = cpuMs(web);
       await new Promise((r) => setTimeout(r, 500));
-      if (cpuMs(web) - c < 50) break;
+      quiet = cpuMs(web) - c < 50 ? quiet + 1 : 0;
     }
     const rest0 = { web: cpuMs(web), at: performance.now() };
     await app.session.executeAsync(`window.__qyLastCell = performance.now(); ${WATCH_SCRIPT}`, [0, WATCH_MS], { timeoutMs: 60000 });
