@@ -172,9 +172,24 @@ const EXPORTS = arg('exports', 5);
 const sheetJs = createRequire(path.join(repoRoot, 'ui', 'package.json'))('xlsx');
 const epochNow = () => performance.timeOrigin + performance.now();
 
+// With QY_BENCH_TURNS=1, beside the meter, the event loop's long turns as they come (from the click, in ms),
+// to tell them apart (off by default: a second meter adds to the page thread's CPU figure).
+const TURNS = !!process.env.QY_BENCH_TURNS;
 const exportClickScript = `
   window.__benchResult = null;
   ${LOOP_METER}
+  const turns = [];
+  const listTurns = ${TURNS};
+  let turnLast = performance.now();
+  const click = turnLast;
+  const turn = () => {
+    const n = performance.now();
+    if (n - turnLast > 40) turns.push(Math.round(n - turnLast) + ' ms to ' + Math.round(n - click));
+    turnLast = n;
+    if (window.__meter.on) setTimeout(turn, 1);
+  };
+  if (listTurns) setTimeout(turn, 1);
+  window.__benchTurns = turns;
   window.__benchClickAt = performance.timeOrigin + performance.now();
   window.__benchButton.click();
   return true;`;
@@ -227,7 +242,8 @@ async function exportOnce(app, downloads, format, label) {
     const page = await app.session.execute(`window.__meter.on = false;
       const at = (name) => { const e = performance.getEntriesByName(name).pop(); return e ? performance.timeOrigin + e.startTime : null; };
       return { clickAt: window.__benchClickAt, madeAt: at('qy-export-made'), handedAt: at('qy-export-handed'),
-        loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap };`);
+        loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap, turns: window.__benchTurns,
+        marks: ['qy-export-made', 'qy-export-handed'].map((n) => at(n) && Math.round(at(n) - window.__benchClickAt)) };`);
     await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
     await app.session.execute('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
     // The page's own marks (where it sets them) split the time: making the file, handing it over, and the
@@ -235,7 +251,9 @@ async function exportOnce(app, downloads, format, label) {
     const split = page.madeAt && page.handedAt && page.madeAt > page.clickAt
       ? { made: page.madeAt - page.clickAt, handed: page.handedAt - page.madeAt, download: at - page.handedAt } : null;
     const cpu = cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore;
-    return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap };
+    return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap,
+      turns: `${page.turns.join(', ') || 'none'} (file made at ${page.marks[0]} ms, handed at ${page.marks[1]} ms, in the folder at ` +
+        `${Math.round(at - page.clickAt)} ms)` };
   } finally {
     file.close();
   }
@@ -309,6 +327,22 @@ async function exportBench() {
       }
       out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same };
     }
+    // The floor of the JSON figure in the web view: its own engine turning the same document into the file's
+    // bytes (the worker's work, on the page's thread here), beside plain Node's JSON.stringify of it.
+    out.json.engineMs = await app.session.execute(`const doc = JSON.parse(arguments[0]);
+      const times = [];
+      for (let i = 0; i < 5; i += 1) {
+        const t = performance.now();
+        new TextEncoder().encode(JSON.stringify(doc, null, 2));
+        times.push(performance.now() - t);
+      }
+      return times.sort((a, b) => a - b)[2];`, [readFileSync(files.json, 'utf8')]);
+    const nodeTimes = Array.from({ length: 5 }, () => {
+      const t = process.hrtime.bigint();
+      Buffer.from(JSON.stringify(doc, null, 2));
+      return Number(process.hrtime.bigint() - t) / 1e6;
+    });
+    out.json.nodeStringifyMs = median(nodeTimes);
     return out;
   } finally {
     await app.quit();
@@ -369,8 +403,13 @@ for (const [format, r] of Object.entries(exp)) {
     `"Export" → file ${fmt(median(elapsed))} ms (${range(elapsed)}, ${EXPORTS} exports); plain Node ${fmt(median(r.plainMs))} ms; ` +
     `ratio ${x(median(elapsed), median(r.plainMs))} (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}×, aim <= 1.5×); ` +
     `longest event-loop gap ${fmt(median(loop))} ms (max ${fmt(Math.max(...loop))}, aim <= 50 ms)`);
+  if (r.engineMs !== undefined) {
+    console.log(`  the same document to bytes in the web view's engine ${fmt(r.engineMs)} ms, in Node ${fmt(r.nodeStringifyMs)} ms ` +
+      `(the engine alone ${x(r.engineMs, r.nodeStringifyMs)}; with the file write, Node's floor above is ${fmt(median(r.plainMs))} ms)`);
+  }
   const cpu = r.page.map((p) => p.cpu).filter((c) => c !== null);
   if (cpu.length) console.log(`  the page's thread on the CPU from the click to the file: ${fmt(median(cpu))} ms (median; ${range(cpu)})`);
+  if (TURNS) for (const p of r.page) console.log(`  turns over 40 ms: ${p.turns}`);
   const splits = r.page.map((p) => p.split).filter(Boolean);
   if (splits.length) {
     const part = (k) => fmt(median(splits.map((p) => p[k])));

@@ -4,7 +4,8 @@
 // - the main process's memory after runs 1, 5, 10 and 20 of that run in one window;
 // - a 1,000-cell run (10 variants × 100 models): the longest main-thread task from 0.5 s after the last cell
 //   (the longest gap of a ping through the event loop, since WebKit reports no long tasks), and the CPU the
-//   web and main processes use over the 4.5 s after that (the "Done" toast comes and goes meanwhile).
+//   web and main processes use over the 4.5 s after that (the "Done" toast comes and goes meanwhile), beside
+//   the web process's CPU under the same watch in the same window before any run.
 // `runFigures(...)` is called by run.mjs with its window (10 × 10 already set up) and prints its lines there;
 // alone it sets up a window of its own:
 //   scripts/with-test-env.sh node bench/studio/runFigures.mjs [--runs N]
@@ -97,7 +98,10 @@ export const RUN_SCRIPT = `
   });`;
 
 // Waits until `after` ms past the last cell; then (with `watch`) pings through the event loop for that long
-// and gives the longest gap between two pings: the longest task the main thread ran meanwhile.
+// and gives the longest gap between two pings: the longest task the main thread ran meanwhile (plus at most
+// one ping period). The pings are a timer every PING_MS, not a message loop: a loop that pings again as soon
+// as it is answered keeps the web process two thirds busy by itself, which the CPU figure would count.
+export const PING_MS = 5;
 export const WATCH_SCRIPT = `
   const [after, watch, done] = arguments;
   const from = window.__qyLastCell + after;
@@ -109,16 +113,15 @@ export const WATCH_SCRIPT = `
     let last = t0;
     let longest = 0;
     const long = [];
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => {
+    const ping = () => {
       const now = performance.now();
       if (now - last > 50) long.push(Math.round(now - last) + ' ms at ' + Math.round(now - window.__qyLastCell));
       longest = Math.max(longest, now - last);
       last = now;
-      if (now - t0 < watch) setTimeout(() => ch.port2.postMessage(0), 0);
+      if (now - t0 < watch) setTimeout(ping, ${PING_MS});
       else done({ longest, long });
     };
-    ch.port2.postMessage(0);
+    setTimeout(ping, ${PING_MS});
   })();`;
 
 // The whole page repainted every frame, with no run: a veil over the window changes its colour each frame.
@@ -195,6 +198,17 @@ async function bigRun(rounds) {
     await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
     await prepareStudio(app, fake.origin, ids, 10);
     const web = webProcess(app.pid);
+    // The baseline: the same watch in the same window at rest, before any run (what the meter costs itself),
+    // once the studio's own start-up work is over (three half seconds in a row under 10 % of a core, 20 s at
+    // most).
+    for (let i = 0, quiet = 0; i < 40 && quiet < 3; i += 1) {
+      const c = cpuMs(web);
+      await new Promise((r) => setTimeout(r, 500));
+      quiet = cpuMs(web) - c < 50 ? quiet + 1 : 0;
+    }
+    const rest0 = { web: cpuMs(web), at: performance.now() };
+    await app.session.executeAsync(`window.__qyLastCell = performance.now(); ${WATCH_SCRIPT}`, [0, WATCH_MS], { timeoutMs: 60000 });
+    const restCpu = (cpuMs(web) - rest0.web) / (performance.now() - rest0.at);
     const out = [];
     for (let i = 0; i < rounds; i += 1) {
       const run = await measuredRun(app, 10 * BIG_MODELS);
@@ -204,7 +218,7 @@ async function bigRun(rounds) {
       const wall = performance.now() - cpu0.at;
       out.push({
         ...run, late: late.late, longest: watch.longest, long: watch.long,
-        webCpu: (cpuMs(web) - cpu0.web) / wall, mainCpu: (cpuMs(app.pid) - cpu0.main) / wall,
+        webCpu: (cpuMs(web) - cpu0.web) / wall, mainCpu: (cpuMs(app.pid) - cpu0.main) / wall, restCpu,
       });
     }
     return out;
@@ -254,7 +268,8 @@ export async function runFigures(app, { runs = 20, bigRounds = 2, cells = 100 } 
   lines.push(`main process anonymous memory after each run (MiB): ${[...memory.values()].map((m) => mib(m.anon)).join(' ')}`);
   if (big.length) lines.push(`${10 * BIG_MODELS}-cell run: longest main-thread task from ${AFTER_MS} ms after the last cell, over ` +
     `${WATCH_MS / 1000} s: ${big.map((b) => `${fmt(b.longest)} ms`).join(', ')} (aim <= 50 ms); CPU meanwhile: web process ` +
-    `${big.map((b) => `${Math.round(b.webCpu * 100)} %`).join(', ')}, main process ${big.map((b) => `${Math.round(b.mainCpu * 100)} %`).join(', ')}; ` +
+    `${big.map((b) => `${Math.round(b.webCpu * 100)} %`).join(', ')} (the same watch at rest before the run ` +
+    `${Math.round(big[0].restCpu * 100)} %), main process ${big.map((b) => `${Math.round(b.mainCpu * 100)} %`).join(', ')}; ` +
     `Run → last cell ${big.map((b) => `${fmt(b.elapsed)} ms`).join(', ')}, longest frame gap ${big.map((b) => `${fmt(b.maxGap)} ms`).join(', ')}`);
   const details = [];
   for (const [i, b] of big.entries()) {

@@ -16,8 +16,18 @@ const loadSheetJs = (url) => {
   return sheetJs;
 };
 
-// The answer to one request { id, format, jobs, options, ctx, sheetUrl }.
-export async function exportReply({ id, format, jobs, options, ctx, sheetUrl }) {
+// The job list the page handed over last; a request without jobs is about that list.
+let keptJobs = [];
+
+// The answer to one request { id, format, jobs, options, ctx, sheetUrl }; without `jobs`, the kept list. A
+// message { keepJobs } only hands over the list and has no answer (null).
+export async function exportReply({ id, format, jobs: posted, options, ctx, sheetUrl, keepJobs }) {
+  if (keepJobs) {
+    keptJobs = keepJobs;
+    return null;
+  }
+  if (posted) keptJobs = posted;
+  const jobs = keptJobs;
   try {
     const workbook = format === 'json' ? null : await loadSheetJs(sheetUrl);
     const content = exportContent(workbook, format, jobs, options, ctx);
@@ -36,6 +46,6 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       return;
     }
     const reply = await exportReply(event.data);
-    self.postMessage(reply, reply.bytes ? [reply.bytes.buffer] : []);
+    if (reply) self.postMessage(reply, reply.bytes ? [reply.bytes.buffer] : []);
   };
 }

@@ -2,6 +2,7 @@ import { useCallback } from 'react';
 import { errorText } from '../bridge/index.js';
 import { exportedToast } from '../compare/exportRuns.js';
 import { loadedScenarioName } from '../scenarios/studioState.js';
+import { afterNextFrame } from '../shared/afterNextFrame.js';
 import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
@@ -21,7 +22,11 @@ export function exportContextOf(state, now = new Date()) {
   };
 }
 
+const nextFrame = () => new Promise((resolve) => { afterNextFrame(resolve); });
+
 // `exportRuns`: the dialog's format and options over the run's jobs, handed to the web view as a download.
+// The download starts in a task of its own; the dialog closes and the toast shows after the next frame, so
+// the web view takes the file without waiting for them to be drawn over the grid.
 export default function useExport(jobsStore) {
   const store = useStudioStore();
   const toast = useToast();
@@ -38,6 +43,7 @@ export default function useExport(jobsStore) {
       const { makeExportFile, downloadBlob } = await loadExportFile();
       const { name, blob } = await makeExportFile(jobs, state.exportFormat, state.exportOptions, exportContextOf(state));
       downloadBlob(blob, name);
+      await nextFrame();
       store.actions.exportClosed();
       toast.show('success', 'Export', exportedToast(jobs.length, state.exportFormat));
     } catch (error) {
