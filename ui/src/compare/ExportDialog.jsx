@@ -5,7 +5,7 @@ import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
 import { useStore } from '../shared/valueStore.js';
 import { EXPORT_FORMATS } from './exportRuns.js';
-import { shareJobsWithExportWorker, startExportWorker } from './exportFile.js';
+import { startExportWorker } from './exportFile.js';
 import styles from './Compare.module.css';
 
 const OPTIONS = [
@@ -23,8 +23,6 @@ export default function ExportDialog({
   useEffect(() => {
     if (visible) startExportWorker();
   }, [visible]);
-  // Once the dialog stands open (its opening drawn), the worker gets the jobs, so the click does not copy them.
-  const onShow = () => shareJobsWithExportWorker(jobsStore.get());
   const footer = (
     <>
       <Button label="Cancel" text disabled={exporting} onClick={onHide} />
@@ -45,7 +43,6 @@ export default function ExportDialog({
       closable={!exporting}
       closeOnEscape={!exporting}
       onHide={() => { if (!exporting) onHide(); }}
-      onShow={onShow}
       footer={footer}
     >
       <div className={styles.field}>

@@ -37,8 +37,7 @@ export function startExportWorker() {
   } catch {
     return null;
   }
-  // `sentJobs`: the job list the worker holds (the last one posted); an export of that same list posts none.
-  const current = { worker, pending: new Map(), sentJobs: null };
+  const current = { worker, pending: new Map() };
   worker.onmessage = (event) => {
     const { id, ok, bytes, error } = event.data || {};
     const request = current.pending.get(id);
@@ -63,34 +62,17 @@ export function startExportWorker() {
   return current;
 }
 
-// Hands the worker the run's job list ahead of an export (the export dialog does, once it is open): copying
-// a thousand jobs over to the worker then happens while the user chooses, not in the turn of the click. The
-// lists are never changed in place, so the same list holds the same jobs.
-export function shareJobsWithExportWorker(jobs) {
-  const current = startExportWorker();
-  if (!current || current.sentJobs === jobs) return;
-  try {
-    current.worker.postMessage({ keepJobs: jobs });
-    current.sentJobs = jobs;
-  } catch {
-    current.sentJobs = null;
-  }
-}
-
-function inWorker({ jobs, ...message }) {
+function inWorker(message) {
   const current = startExportWorker();
   if (!current) return Promise.reject(unavailable());
   return new Promise((resolve, reject) => {
     const id = nextId;
     nextId += 1;
     current.pending.set(id, { resolve, reject });
-    const kept = current.sentJobs === jobs;
     try {
-      current.worker.postMessage(kept ? { id, sheetUrl: sheetJsUrl, ...message } : { id, sheetUrl: sheetJsUrl, jobs, ...message });
-      current.sentJobs = jobs;
+      current.worker.postMessage({ id, sheetUrl: sheetJsUrl, ...message });
     } catch {
       current.pending.delete(id);
-      current.sentJobs = null;
       reject(unavailable());
     }
   });

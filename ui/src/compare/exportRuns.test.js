@@ -217,35 +217,6 @@ describe('the export worker', () => {
     expect(workers.made).toHaveLength(2);
   });
 
-  test('a job list handed over ahead is not posted again with the export; another list, or a new worker, gets its own', async () => {
-    const workers = fakeWorkers();
-    const file = await freshExportFile(workers);
-    const options = initialExportOptions();
-    const posted = [];
-    file.startExportWorker();
-    const post = workers.made[0].postMessage.bind(workers.made[0]);
-    workers.made[0].postMessage = (message) => { posted.push(message); post(message); };
-    file.shareJobsWithExportWorker(manyJobs);
-    file.shareJobsWithExportWorker(manyJobs);
-    const steps = [[manyJobs, 'json'], [manyJobs, 'csv'], [jobs, 'json'], [jobs, 'xlsx'], [manyJobs, 'csv']];
-    for (const [list, format] of steps) {
-      const made = await file.makeExportFile(list, format, options, ctx());
-      expect(await bytesOf(made.blob), format).toEqual(filesBefore(list, options, ctx())[format]);
-    }
-    expect(posted.map((m) => (m.keepJobs ? 'keep' : m.jobs ? `${m.format} with ${m.jobs.length}` : m.format)))
-      .toEqual(['keep', 'json', 'csv', 'json with 2', 'xlsx', 'csv with 120']);
-
-    // A worker that breaks takes its list with it: the next one is sent the jobs again.
-    workers.made[0].onerror({ preventDefault() {} });
-    file.startExportWorker();
-    const again = [];
-    const postAgain = workers.made[1].postMessage.bind(workers.made[1]);
-    workers.made[1].postMessage = (message) => { again.push(message); postAgain(message); };
-    const made = await file.makeExportFile(manyJobs, 'csv', options, ctx());
-    expect(await bytesOf(made.blob)).toEqual(filesBefore(manyJobs, options, ctx()).csv);
-    expect(again.map((m) => m.jobs?.length)).toEqual([120]);
-  });
-
   test('a failure inside the worker is the export\'s error, and the worker stays', async () => {
     const workers = fakeWorkers();
     const file = await freshExportFile(workers);

@@ -16,18 +16,8 @@ const loadSheetJs = (url) => {
   return sheetJs;
 };
 
-// The job list the page handed over last; a request without jobs is about that list.
-let keptJobs = [];
-
-// The answer to one request { id, format, jobs, options, ctx, sheetUrl }; without `jobs`, the kept list. A
-// message { keepJobs } only hands over the list and has no answer (null).
-export async function exportReply({ id, format, jobs: posted, options, ctx, sheetUrl, keepJobs }) {
-  if (keepJobs) {
-    keptJobs = keepJobs;
-    return null;
-  }
-  if (posted) keptJobs = posted;
-  const jobs = keptJobs;
+// The answer to one request { id, format, jobs, options, ctx, sheetUrl }.
+export async function exportReply({ id, format, jobs, options, ctx, sheetUrl }) {
   try {
     const workbook = format === 'json' ? null : await loadSheetJs(sheetUrl);
     const content = exportContent(workbook, format, jobs, options, ctx);
@@ -46,6 +36,6 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       return;
     }
     const reply = await exportReply(event.data);
-    if (reply) self.postMessage(reply, reply.bytes ? [reply.bytes.buffer] : []);
+    self.postMessage(reply, reply.bytes ? [reply.bytes.buffer] : []);
   };
 }
