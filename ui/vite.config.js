@@ -42,6 +42,30 @@ function usedPrimeFlexOnly() {
   };
 }
 
+// PrimeIcons' sheet has a rule for each of its ~300 icons; the page and the PrimeReact modules it imports
+// name a few dozen. The font faces, the base rules and the spin animation stay.
+function usedIconsOnly() {
+  let words = null;
+  return {
+    name: 'quillory-used-icons-only',
+    enforce: 'pre',
+    buildStart() {
+      words = null;
+    },
+    transform(code, id) {
+      if (!/primeicons[\\/]primeicons\.css$/.test(id)) return null;
+      if (!words) {
+        const root = path.dirname(fileURLToPath(import.meta.url));
+        const page = pageSources(path.join(root, 'src'));
+        // primereact/api lists every icon name (PrimeIcons), which the page does not use.
+        const prime = primeReactSources(page, path.join(root, 'node_modules')).filter((t) => !/\bPrimeIcons = /.test(t));
+        words = classWords([...page, ...prime]);
+      }
+      return { code: keepUsedRules(code, words), map: null };
+    },
+  };
+}
+
 const uiRoot = path.dirname(fileURLToPath(import.meta.url));
 const WORKBOOK = path.join(uiRoot, 'src', 'compare', 'workbook.js');
 const SHEETJS_URL_ID = 'virtual:sheetjs-url';
@@ -121,7 +145,7 @@ function usedThemeRulesOnly() {
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
 export default defineConfig({
   base: '/',
-  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly(), sheetJsChunk()],
+  plugins: [dropThemeWebFonts(), usedThemeRulesOnly(), usedPrimeFlexOnly(), usedIconsOnly(), sheetJsChunk()],
   esbuild: { jsx: 'automatic' },
   css: {
     modules: { generateScopedName: '[local]_[hash:base64:5]' },

@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { PrimeReactProvider } from 'primereact/api';
 // Style order of the main sheet: the interface's own modules (through AppRoot), the library's structure,
@@ -21,10 +22,15 @@ skipUnchangedPrimeStyleWrites();
 // The stored look goes on before the first render, so the first frame already carries it.
 applyAppearance(loadAppearance());
 
-createRoot(document.getElementById('root')).render(
-  <StrictMode>
-    <PrimeReactProvider>
-      <AppRoot />
-    </PrimeReactProvider>
-  </StrictMode>,
-);
+// The first render and its effects run now, while the bundle is evaluated, instead of in a later task behind
+// the document's load events and the first paint: the studio's list loads reach native that much sooner.
+const root = createRoot(document.getElementById('root'));
+flushSync(() => {
+  root.render(
+    <StrictMode>
+      <PrimeReactProvider>
+        <AppRoot />
+      </PrimeReactProvider>
+    </StrictMode>,
+  );
+});
