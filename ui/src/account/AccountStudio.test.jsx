@@ -8,8 +8,12 @@ const USER = { id: 'u-7', companyID: 'c-3', firstName: 'Ada', lastName: 'Lovelac
 
 // The shell as the studio sees it, with the account commands answering from `routes` (a value, or a
 // function of the arguments that may throw for a failed command).
+// The calls of the newest fake shell, for waits that need to see what the studio has asked.
+let shellCalls = [];
+
 function fakeShell(routes) {
   const calls = [];
+  shellCalls = calls;
   window.__QUILLORY__ = {
     settings: {},
     invoke(cmd, args) {
@@ -55,6 +59,9 @@ describe('the account in the studio', () => {
     document.body.appendChild(container);
     root = createRoot(container);
     await act(async () => root.render(<PromptStudio />));
+    // The session check starts after the first frame and may wait for a module to load: wait until it has
+    // asked for the stored tokens, not a fixed time.
+    await until(() => shellCalls.some((c) => c.cmd === 'account_tokens_load'));
     await settle();
   }
 
