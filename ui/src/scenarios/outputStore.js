@@ -92,19 +92,21 @@ const WRITES_IN_FLIGHT = 4;
 const TURN_MS = 20;
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-const BASE64_ONLY = /^[A-Za-z0-9+/=]*$/;
+const PLAIN_TEXT = /^[\x21-\x7e]*$/;
 
-// assetFileName's answer for an output, without parsing a megabyte's data address as a URL where the
-// answer shows without it: a base64 address of nothing but base64 text is its own URL path, whose last
-// segment is the text after its last slash (trailing slashes left out).
+// assetFileName's answer for a data address, without parsing (or scanning in a loop of the page's own) a
+// megabyte's text as a URL. Such an address has an opaque path: all of it after "data:" up to the first
+// "?" or "#", which the engine's own search finds at once. Only the last segment's text can change on the
+// way to the path (controls and other letters are escaped, tabs and line breaks dropped, the ends trimmed):
+// where it or the end holds such a letter, or a "?" or "#" cuts the address, the full parse answers.
 export function outputFileName(asset, url, index) {
-  const head = DATA_URL_HEAD.exec(url);
-  if (!head || !BASE64_ONLY.test(url.slice(head[0].length)) || /[^\x21-\x7e]|[?#]/.test(head[0])) {
+  if (!DATA_URL_HEAD.test(url) || url.includes('?') || url.includes('#') || url.charCodeAt(url.length - 1) <= 0x20) {
     return assetFileName(asset, index);
   }
   let end = url.length;
   while (end > 0 && url[end - 1] === '/') end -= 1;
   const last = url.slice(Math.max(url.lastIndexOf('/', end - 1), 4) + 1, end);
+  if (!PLAIN_TEXT.test(last)) return assetFileName(asset, index);
   return last !== '' && last.includes('.') ? last : assetFileName({ type: asset.type, url: 'data:' }, index);
 }
 

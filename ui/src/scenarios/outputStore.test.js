@@ -192,8 +192,35 @@ test.each([
   'data:a/b.c;base64,AA\nAA',
   'data:a/b.c;base64,AA AA.',
   'data:a/b.c;base64,AA%2E',
+  'data:x;base64,AA/b.c?d',
+  'data:x;base64,AA/b.c#d/e',
+  'data:x;base64,AA/b.c\t',
+  'data:x;base64,AA/b.c ',
+  'data:x;base64,AA/b.c\u0001',
+  'data:x;base64,AA/b\t.png',
+  'data:x;base64,AA/b.c\n/',
+  'data:x;base64,AA/\u00e9.png',
+  'data:x;base64,AA/b.c/\u00a0/',
 ])('outputFileName(%j)', (url) => {
   for (const type of ['image', 'audio', 'other']) {
+    expect(outputFileName({ type, url }, url, 2)).toBe(assetFileName({ type, url }, 2));
+  }
+});
+
+// The same for long addresses, where what decides the name lies far from the end.
+const MB = 'QUJD'.repeat(1 << 14);
+test.each([
+  ['base64 text with a slash near its end', `data:image/png;base64,${MB}/AB+/QQ==`],
+  ['base64 text with no slash at all', `data:image/png;base64,${MB}`],
+  ['no slash at all and a dot in the type', `data:application/vnd.x;base64,${MB}`],
+  ['a dot after the last slash', `data:image/png;base64,${MB}/name.png`],
+  ['a "?" early on', `data:image/png;base64,AA?${MB}/name.png`],
+  ['a "#" in the middle', `data:image/png;base64,${MB}#${MB}/name.png`],
+  ['a line break in the last segment', `data:image/png;base64,${MB}/na\nme.png`],
+  ['line breaks all through', `data:image/png;base64,${MB.replace(/(.{76})/g, '$1\n')}/name.png`],
+  ['not base64', `data:image/png,${MB}/name.png`],
+])('outputFileName of a long address: %s', (_, url) => {
+  for (const type of ['image', 'other']) {
     expect(outputFileName({ type, url }, url, 2)).toBe(assetFileName({ type, url }, 2));
   }
 });
