@@ -168,6 +168,9 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
     const relativePath = distinctPath(base, taken);
     taken.add(relativePath);
     try {
+      // Decoding and handing over a megabyte is a long stretch of the page's thread: each write starts on
+      // a turn of its own, so writes freed together by answers do not run back to back in one.
+      if (!isWebAddress(url)) await nextTurn();
       if (isWebAddress(url)) {
         await io.invoke('download_url_to_downloads', { url, relativePath });
       } else {
