@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import {
   decodeDataUrl, distinctPath, outputFileExtension, outputFileName, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
 } from './outputStore.js';
@@ -313,6 +313,67 @@ describe('saveRunOutputs, several writes at once', () => {
       expect([...calls[0][1].bytes]).toEqual(PNG);
     } finally {
       delete window.__QUILLORY__;
+    }
+  });
+});
+
+// Where the page can start a worker, data addresses are decoded there; a worker that breaks leaves the
+// decoding to the page, and the save is the same either way.
+describe('saveRunOutputs with a decode worker', () => {
+  const GOOD = `data:image/png;base64,${PNG_B64}`;
+  const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  // A stand-in for the worker: the real handler's answers, given later; `breakAt` fails the n-th message.
+  const fakeWorker = (breakAt, started) => class {
+    constructor() {
+      started.push(this);
+      this.seen = 0;
+    }
+    postMessage(data) {
+      this.seen += 1;
+      if (this.seen === breakAt) {
+        setTimeout(() => this.onerror({ preventDefault() {} }), 0);
+        return;
+      }
+      setTimeout(async () => {
+        const { decodeDataUrl } = await import('./dataUrl.js');
+        let bytes;
+        try {
+          bytes = decodeDataUrl(data.url);
+        } catch {
+          this.onmessage({ data: { id: data.id } });
+          return;
+        }
+        this.onmessage({ data: { id: data.id, bytes } });
+      }, 0);
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  };
+
+  test.each([
+    ['a worker that decodes', 0],
+    ['a worker that breaks at once', 1],
+    ['a worker that breaks on its second address', 2],
+  ])('%s: the good addresses are written with their bytes, the bad one is left out', async (_, breakAt) => {
+    const started = [];
+    vi.resetModules();
+    vi.stubGlobal('Worker', fakeWorker(breakAt, started));
+    try {
+      const store = await import('./outputStore.js');
+      const written = new Map();
+      const io = { now: () => new Date(0), invoke: async (cmd, args) => { written.set(args.relativePath, [...args.bytes]); return args.relativePath; } };
+      const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [GOOD, 'data:image/png;base64,@@', GOOD, GOOD].map((url) => ({ type: 'image', url })) }];
+      const { snapshot, failed } = await store.saveRunOutputs(UUID, jobs, label, io);
+      expect(failed).toBe(1);
+      expect(snapshot.runs[0].assets.map((a) => a.relativePath.split('/').pop())).toEqual(['asset_0.png', 'asset_2.png', 'asset_3.png']);
+      expect([...written.values()]).toEqual([PNG, PNG, PNG]);
+      expect(started).toHaveLength(1);
+      expect(started[0].terminated === true).toBe(breakAt > 0);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.resetModules();
     }
   });
 });
