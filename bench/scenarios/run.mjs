@@ -133,6 +133,10 @@ async function saveBench() {
     await waitFor(() => app.session.execute('return !!document.querySelector("#s-name");'), { what: 'the save dialog' });
     await markButton(app, 'Save', '.p-dialog-footer button');
     const save = await measureClick(app, 'Scenario saved.');
+    // The files the save wrote, each read back against the image.
+    const outputs = path.join(app.dirs.dataDir, 'downloads', 'scenarios');
+    const files = readdirSync(outputs, { recursive: true }).map((f) => path.join(outputs, f)).filter((f) => f.endsWith('.png'));
+    const sameFiles = files.filter((f) => Buffer.compare(readFileSync(f), image) === 0).length;
     // The floors of the road the bytes take, in the same page: decoding the addresses, and carrying the
     // same bodies to the shell's upload address (refused there at once for want of the token, so nothing
     // is read or written).
@@ -154,7 +158,7 @@ async function saveBench() {
     for (let i = 0; i < OUTPUTS; i += 1) writeFileSync(path.join(dir, `asset_${i}.png`), image);
     const plainMs = Number(process.hrtime.bigint() - t0) / 1e6;
     rmSync(dir, { recursive: true, force: true });
-    return { ...save, ...floors, plainMs };
+    return { ...save, ...floors, plainMs, files: files.length, sameFiles };
   } finally {
     await app.quit();
     server.close();
@@ -386,6 +390,7 @@ const save = await saveBench();
 console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed)} ms "Save" → toast; plain write of the same ` +
   `100 MB ${fmt(save.plainMs)} ms; ratio ${x(save.elapsed, save.plainMs)} (aim <= 3×); longest frame gap ${fmt(save.maxGap)} ms, ` +
   `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 50 ms)`);
+console.log(`  ${save.files} files written, ${save.sameFiles} of them holding the image's bytes`);
 console.log(`  floors in the same page: decoding the ${OUTPUTS} addresses ${fmt(save.decodeMs)} ms; carrying the ${OUTPUTS} ` +
   `bodies to the shell's upload address (answered at once, nothing read) ${fmt(save.carryMs)} ms; the two over the plain write ` +
   `${x(save.decodeMs + save.carryMs, save.plainMs)}`);

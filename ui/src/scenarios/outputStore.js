@@ -3,6 +3,9 @@
 // linked again when a scenario is loaded.
 import { invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
+import { DATA_URL_HEAD, decodeDataUrl } from './dataUrl.js';
+
+export { decodeDataUrl };
 
 const TYPE_EXT = { image: 'png', video: 'mp4', audio: 'mp3' };
 
@@ -41,34 +44,65 @@ export function distinctPath(path, taken) {
   }
 }
 
-const DATA_URL_HEAD = /^data:[^;]*;base64,/i;
-const fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? (text) => Uint8Array.fromBase64(text) : null;
-
-// The bytes of a base64 data address. A megabyte's address is a long text: it is read once by the
-// decoder, with no step of the page's own per byte where the engine has a built-in one.
-export function decodeDataUrl(url) {
-  const whole = String(url ?? '');
-  const head = DATA_URL_HEAD.exec(whole);
-  if (!head || whole.length === head[0].length) throw new Error('Invalid data URL (expected base64)');
-  const raw = whole.slice(head[0].length);
-  const text = /\s/.test(raw) ? raw.replace(/\s+/g, '') : raw;
-  if (fromBase64) {
-    try {
-      return fromBase64(text);
-    } catch {
-      throw new Error('Invalid data URL (expected base64)');
-    }
-  }
-  let binary;
+// Decoding a megabyte's address takes the page's thread some milliseconds: where a worker starts, it
+// decodes there (the same decoder) and hands the bytes back moved, not copied.
+let decoder;
+function startDecoder() {
+  if (decoder !== undefined) return decoder;
+  decoder = null;
+  if (typeof Worker !== 'function') return null;
+  let worker;
   try {
-    binary = atob(text);
+    worker = new Worker(new URL('./decodeWorker.js', import.meta.url), { type: 'module' });
   } catch {
-    throw new Error('Invalid data URL (expected base64)');
+    return null;
   }
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+  const pending = new Map();
+  let nextId = 1;
+  // A worker that cannot load or breaks is no failure of the save: the page decodes what is left itself.
+  const drop = () => {
+    if (decoder === null) return;
+    decoder = null;
+    worker.terminate();
+    for (const [url, resolve, reject] of pending.values()) {
+      try {
+        resolve(decodeDataUrl(url));
+      } catch (error) {
+        reject(error);
+      }
+    }
+    pending.clear();
+  };
+  worker.onmessage = (event) => {
+    const { id, bytes } = event.data || {};
+    const request = pending.get(id);
+    if (!request) return;
+    pending.delete(id);
+    if (bytes instanceof Uint8Array) request[1](bytes);
+    else request[2](new Error('Invalid data URL (expected base64)'));
+  };
+  worker.onerror = (event) => {
+    event.preventDefault?.();
+    drop();
+  };
+  worker.onmessageerror = drop;
+  decoder = (url) => new Promise((resolve, reject) => {
+    const id = nextId;
+    nextId += 1;
+    pending.set(id, [url, resolve, reject]);
+    try {
+      worker.postMessage({ id, url });
+    } catch {
+      drop();
+    }
+  });
+  return decoder;
 }
+
+const decodeOffThread = (url) => {
+  const decode = startDecoder();
+  return decode ? decode(url) : decodeDataUrl(url);
+};
 
 // The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
 // and takes a hundred times as long for a megabyte).
@@ -92,19 +126,21 @@ const WRITES_IN_FLIGHT = 4;
 const TURN_MS = 20;
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-const BASE64_ONLY = /^[A-Za-z0-9+/=]*$/;
+const PLAIN_TEXT = /^[\x21-\x7e]*$/;
 
-// assetFileName's answer for an output, without parsing a megabyte's data address as a URL where the
-// answer shows without it: a base64 address of nothing but base64 text is its own URL path, whose last
-// segment is the text after its last slash (trailing slashes left out).
+// assetFileName's answer for a data address, without parsing (or scanning in a loop of the page's own) a
+// megabyte's text as a URL. Such an address has an opaque path: all of it after "data:" up to the first
+// "?" or "#", which the engine's own search finds at once. Only the last segment's text can change on the
+// way to the path (controls and other letters are escaped, tabs and line breaks dropped, the ends trimmed):
+// where it or the end holds such a letter, or a "?" or "#" cuts the address, the full parse answers.
 export function outputFileName(asset, url, index) {
-  const head = DATA_URL_HEAD.exec(url);
-  if (!head || !BASE64_ONLY.test(url.slice(head[0].length)) || /[^\x21-\x7e]|[?#]/.test(head[0])) {
+  if (!DATA_URL_HEAD.test(url) || url.includes('?') || url.includes('#') || url.charCodeAt(url.length - 1) <= 0x20) {
     return assetFileName(asset, index);
   }
   let end = url.length;
   while (end > 0 && url[end - 1] === '/') end -= 1;
   const last = url.slice(Math.max(url.lastIndexOf('/', end - 1), 4) + 1, end);
+  if (!PLAIN_TEXT.test(last)) return assetFileName(asset, index);
   return last !== '' && last.includes('.') ? last : assetFileName({ type: asset.type, url: 'data:' }, index);
 }
 
@@ -169,7 +205,11 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
       if (isWebAddress(url)) {
         await io.invoke('download_url_to_downloads', { url, relativePath });
       } else {
-        await io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, decodeDataUrl(url)) });
+        const bytes = await decodeOffThread(url);
+        // Handing over a megabyte is a long stretch of the page's thread: each on a turn of its own, so
+        // writes freed together do not run back to back in one.
+        await nextTurn();
+        await io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, bytes) });
       }
     } catch {
       taken.delete(relativePath);

@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import {
   decodeDataUrl, distinctPath, outputFileExtension, outputFileName, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
 } from './outputStore.js';
@@ -192,8 +192,35 @@ test.each([
   'data:a/b.c;base64,AA\nAA',
   'data:a/b.c;base64,AA AA.',
   'data:a/b.c;base64,AA%2E',
+  'data:x;base64,AA/b.c?d',
+  'data:x;base64,AA/b.c#d/e',
+  'data:x;base64,AA/b.c\t',
+  'data:x;base64,AA/b.c ',
+  'data:x;base64,AA/b.c\u0001',
+  'data:x;base64,AA/b\t.png',
+  'data:x;base64,AA/b.c\n/',
+  'data:x;base64,AA/\u00e9.png',
+  'data:x;base64,AA/b.c/\u00a0/',
 ])('outputFileName(%j)', (url) => {
   for (const type of ['image', 'audio', 'other']) {
+    expect(outputFileName({ type, url }, url, 2)).toBe(assetFileName({ type, url }, 2));
+  }
+});
+
+// The same for long addresses, where what decides the name lies far from the end.
+const MB = 'QUJD'.repeat(1 << 14);
+test.each([
+  ['base64 text with a slash near its end', `data:image/png;base64,${MB}/AB+/QQ==`],
+  ['base64 text with no slash at all', `data:image/png;base64,${MB}`],
+  ['no slash at all and a dot in the type', `data:application/vnd.x;base64,${MB}`],
+  ['a dot after the last slash', `data:image/png;base64,${MB}/name.png`],
+  ['a "?" early on', `data:image/png;base64,AA?${MB}/name.png`],
+  ['a "#" in the middle', `data:image/png;base64,${MB}#${MB}/name.png`],
+  ['a line break in the last segment', `data:image/png;base64,${MB}/na\nme.png`],
+  ['line breaks all through', `data:image/png;base64,${MB.replace(/(.{76})/g, '$1\n')}/name.png`],
+  ['not base64', `data:image/png,${MB}/name.png`],
+])('outputFileName of a long address: %s', (_, url) => {
+  for (const type of ['image', 'other']) {
     expect(outputFileName({ type, url }, url, 2)).toBe(assetFileName({ type, url }, 2));
   }
 });
@@ -286,6 +313,67 @@ describe('saveRunOutputs, several writes at once', () => {
       expect([...calls[0][1].bytes]).toEqual(PNG);
     } finally {
       delete window.__QUILLORY__;
+    }
+  });
+});
+
+// Where the page can start a worker, data addresses are decoded there; a worker that breaks leaves the
+// decoding to the page, and the save is the same either way.
+describe('saveRunOutputs with a decode worker', () => {
+  const GOOD = `data:image/png;base64,${PNG_B64}`;
+  const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  // A stand-in for the worker: the real handler's answers, given later; `breakAt` fails the n-th message.
+  const fakeWorker = (breakAt, started) => class {
+    constructor() {
+      started.push(this);
+      this.seen = 0;
+    }
+    postMessage(data) {
+      this.seen += 1;
+      if (this.seen === breakAt) {
+        setTimeout(() => this.onerror({ preventDefault() {} }), 0);
+        return;
+      }
+      setTimeout(async () => {
+        const { decodeDataUrl } = await import('./dataUrl.js');
+        let bytes;
+        try {
+          bytes = decodeDataUrl(data.url);
+        } catch {
+          this.onmessage({ data: { id: data.id } });
+          return;
+        }
+        this.onmessage({ data: { id: data.id, bytes } });
+      }, 0);
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  };
+
+  test.each([
+    ['a worker that decodes', 0],
+    ['a worker that breaks at once', 1],
+    ['a worker that breaks on its second address', 2],
+  ])('%s: the good addresses are written with their bytes, the bad one is left out', async (_, breakAt) => {
+    const started = [];
+    vi.resetModules();
+    vi.stubGlobal('Worker', fakeWorker(breakAt, started));
+    try {
+      const store = await import('./outputStore.js');
+      const written = new Map();
+      const io = { now: () => new Date(0), invoke: async (cmd, args) => { written.set(args.relativePath, [...args.bytes]); return args.relativePath; } };
+      const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [GOOD, 'data:image/png;base64,@@', GOOD, GOOD].map((url) => ({ type: 'image', url })) }];
+      const { snapshot, failed } = await store.saveRunOutputs(UUID, jobs, label, io);
+      expect(failed).toBe(1);
+      expect(snapshot.runs[0].assets.map((a) => a.relativePath.split('/').pop())).toEqual(['asset_0.png', 'asset_2.png', 'asset_3.png']);
+      expect([...written.values()]).toEqual([PNG, PNG, PNG]);
+      expect(started).toHaveLength(1);
+      expect(started[0].terminated === true).toBe(breakAt > 0);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.resetModules();
     }
   });
 });
