@@ -71,21 +71,6 @@ void TaskRuntime::spawn(std::function<void()> task, TaskFailure on_failure) {
   if (unserved) grow_wake_.notify_one();
 }
 
-void TaskRuntime::spawn_all(std::vector<std::function<void()>>&& tasks) {
-  std::vector<Task> wrapped;
-  wrapped.reserve(tasks.size());
-  for (auto& task : tasks) wrapped.push_back({std::move(task), nullptr});
-  tasks.clear();  // keeps its room, so handing back what was not queued cannot fail
-  struct HandBack {
-    std::vector<std::function<void()>>& tasks;
-    std::vector<Task>& left;
-    ~HandBack() {
-      for (auto& task : left) tasks.push_back(std::move(task.run));
-    }
-  } hand_back{tasks, wrapped};
-  spawn_all(std::move(wrapped));
-}
-
 void TaskRuntime::spawn_all(std::vector<Task>&& tasks) {
   if (tasks.empty()) return;
   for (auto& task : tasks) task.on_failure = inherited(std::move(task.on_failure));

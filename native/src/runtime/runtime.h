@@ -57,8 +57,6 @@ class TaskRuntime {
   // hands over many at once (the HTTP client's I/O thread, as replies arrive) pays for one wake-up.
   // Should queuing fail (out of memory), it throws and leaves in `tasks` only those not queued.
   void spawn_all(std::vector<Task>&& tasks);
-  // The same, for tasks without handlers of their own.
-  void spawn_all(std::vector<std::function<void()>>&& tasks);
 
   // The process-wide runtime.
   static TaskRuntime& shared();

@@ -28,7 +28,11 @@ TEST(TaskRuntime, TasksBlockedOnEachOtherAllFinish) {
       {"one by one", [](TaskRuntime& r, std::vector<std::function<void()>>&& tasks) {
          for (auto& task : tasks) r.spawn(std::move(task));
        }},
-      {"as one batch", [](TaskRuntime& r, std::vector<std::function<void()>>&& tasks) { r.spawn_all(std::move(tasks)); }},
+      {"as one batch", [](TaskRuntime& r, std::vector<std::function<void()>>&& tasks) {
+         std::vector<TaskRuntime::Task> batch;
+         for (auto& task : tasks) batch.push_back({std::move(task), nullptr});
+         r.spawn_all(std::move(batch));
+       }},
   };
   for (const auto& [how, submit] : submits) {
     TaskRuntime runtime(2, 64);
@@ -78,8 +82,8 @@ TEST(TaskRuntime, SpawnAllRunsEachTaskOfTheBatchOnce) {
     std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
     {
       TaskRuntime runtime(3, 8);
-      std::vector<std::function<void()>> batch;
-      for (int i = 0; i < count; ++i) batch.push_back([&runs, i] { ++runs[static_cast<size_t>(i)]; });
+      std::vector<TaskRuntime::Task> batch;
+      for (int i = 0; i < count; ++i) batch.push_back({[&runs, i] { ++runs[static_cast<size_t>(i)]; }, nullptr});
       runtime.spawn_all(std::move(batch));
       EXPECT_TRUE(batch.empty()) << count;
     }  // the destructor drains the queue
@@ -153,8 +157,8 @@ TEST(TaskRuntime, AContinuationTakesTheHandlerOfTheTaskThatSpawnedIt) {
        "inner"},
       {"batch, no handler",
        [](TaskRuntime& r, TaskFailure) {
-         std::vector<std::function<void()>> batch;
-         batch.push_back([] { throw std::runtime_error("late"); });
+         std::vector<TaskRuntime::Task> batch;
+         batch.push_back({[] { throw std::runtime_error("late"); }, nullptr});
          r.spawn_all(std::move(batch));
        },
        "outer"},
