@@ -24,17 +24,39 @@ export function processTree(pid) {
   return out;
 }
 
+// Which of the web view's processes `pid` is: the program itself ('ui'), 'web', 'network' (or 'gpu').
+export function processRole(pid) {
+  try {
+    const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+    if (/WebKitWebProcess/.test(cmd)) return 'web';
+    if (/WebKitNetworkProcess/.test(cmd)) return 'network';
+    if (/WebKitGPUProcess/.test(cmd)) return 'gpu';
+    return 'ui';
+  } catch {
+    return null;
+  }
+}
+
+// The tree's memory, and its PSS by process role (MiB), so a reader sees which process holds a difference.
 export function treeMemory(pid) {
   let rss = 0;
   let pss = 0;
+  const pssByProcess = { ui: 0, web: 0, network: 0 };
+  const anonByProcess = { ui: 0, web: 0, network: 0 };
   for (const p of processTree(pid)) {
     try {
       const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const role = processRole(p);
       rss += Number(/^Rss:\s+(\d+)/m.exec(text)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+      const own = Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+      pss += own;
+      if (role) pssByProcess[role] = (pssByProcess[role] ?? 0) + own / 1024;
+      // Anonymous pages are the process's own (heaps, compiled code, buffers): no library shared with other
+      // programs on the machine moves them.
+      if (role) anonByProcess[role] = (anonByProcess[role] ?? 0) + Number(/^Anonymous:\s+(\d+)/m.exec(text)[1]) / 1024;
     } catch {}
   }
-  return { rssMiB: rss / 1024, pssMiB: pss / 1024 };
+  return { rssMiB: rss / 1024, pssMiB: pss / 1024, pssByProcess, anonByProcess };
 }
 
 // CPU time the process tree has used so far (user and system, in ms; the clock ticks are 10 ms).
@@ -51,8 +73,8 @@ export function treeCpuMs(pid) {
 }
 
 // One start: time to the first call reaching native, then the tree's memory and the CPU it has used after
-// `settleMs`.
-export async function startOnce(binary, settleMs) {
+// `settleMs`; with `laterMs`, the tree's memory again that long after the first call (`later`).
+export async function startOnce(binary, settleMs, { laterMs = 0 } = {}) {
   const dirs = makeHome('qy-bench-');
   const trace = path.join(dirs.root, 'trace.txt');
   const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
@@ -65,7 +87,12 @@ export async function startOnce(binary, settleMs) {
     );
     const startupMs = (Number(first.split(' ')[0]) * 1000 - Number(t0)) / 1e6;
     await sleep(settleMs);
-    return { startupMs, cpuMs: treeCpuMs(proc.pid), ...treeMemory(proc.pid) };
+    const settled = { startupMs, cpuMs: treeCpuMs(proc.pid), ...treeMemory(proc.pid) };
+    if (laterMs > settleMs) {
+      await sleep(laterMs - settleMs);
+      settled.later = treeMemory(proc.pid);
+    }
+    return settled;
   } finally {
     proc.kill('SIGTERM');
     await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));

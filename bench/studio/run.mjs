@@ -1,7 +1,9 @@
 // The studio at work, each figure beside a baseline measured in the same run:
-// - start-up: process start to the page's first native call, the PSS of the process tree once settled and
-//   the CPU time it used until then, against the bare GTK + WebKitGTK window (bench_studio_bare) with a small
-//   page, and against the same bare window serving our page (bench_shell_baseline);
+// - start-up: process start to the page's first native call, the PSS of the process tree once settled (also
+//   by process, with each process's anonymous memory) and the CPU time it used until then, against the bare
+//   GTK + WebKitGTK window (bench_studio_bare) with a small page, and against the same bare window serving
+//   our page (bench_shell_baseline), the floor of what our page costs; --later MS reads the memory again that
+//   long after the first call;
 // - key → drawn frame in a 50 KB prompt, against a plain textarea with the same text in the same window, in
 //   a fresh studio and with the answers of a 10 × 10 run on screen;
 // - the saved-model dialog over a catalogue of 1,000 models: to the list and to the open dropdown, against
@@ -11,8 +13,8 @@
 //   frames the cells landed, and the page's longest main-thread stall (frame gaps, event-loop gaps, long
 //   tasks where the webview reports them).
 // Run under the test environment:  scripts/with-test-env.sh node bench/studio/run.mjs [--rounds N]
-//   [--starts N] [--keys N] [--only startup] (QUILLORY_BINARY picks another build of the program; the baselines come from
-//   QUILLORY_BUILD_DIR/bench: cmake --build <dir> --target bench_shell_baseline bench_studio_bare)
+//   [--starts N] [--keys N] [--only startup] [--later MS] (QUILLORY_BINARY picks another build of the program;
+//   the baselines come from QUILLORY_BUILD_DIR/bench: cmake --build <dir> --target bench_shell_baseline bench_studio_bare)
 // Aims: run within 1.05× of the bridge floor, no frame gap over 50 ms; typing within 1.3× of the plain
 // textarea with the grid on screen; start-up within 1.3× and PSS within 1.25× of the bare window with a small
 // page; the 1,000-model dropdown open within 100 ms of the reply.
@@ -37,14 +39,19 @@ const arg = (name, fallback) => {
 const ROUNDS = arg('rounds', 5);
 const STARTS = arg('starts', 5);
 const KEYS = arg('keys', 15);
+const LATER_MS = arg('later', 0);
 
 const fmt = (n) => n.toFixed(1);
+const ROLES = ['ui', 'web', 'network'];
 const x = (a, b) => `${(a / b).toFixed(2)}×`;
 
 // ---- start-up and memory, without WebDriver ----
 const startOnce = async (binary) => {
-  const { startupMs, pssMiB, cpuMs } = await startWith(binary, SETTLE_MS);
-  return { startupMs, pss: pssMiB, cpuMs };
+  const { startupMs, pssMiB, cpuMs, pssByProcess, anonByProcess, later } =
+    await startWith(binary, SETTLE_MS, { laterMs: LATER_MS });
+  return { startupMs, pss: pssMiB, cpuMs, later: later ? later.pssMiB : 0,
+    ...Object.fromEntries(ROLES.map((r) => [`pss_${r}`, pssByProcess[r] ?? 0])),
+    ...Object.fromEntries(ROLES.map((r) => [`anon_${r}`, anonByProcess[r] ?? 0])) };
 };
 
 async function startups() {
@@ -59,10 +66,15 @@ async function startups() {
   for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b));
   const m = (k, f) => median(runs[k].map((r) => r[f]));
   return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss'),
-    cpuMs: m(k, 'cpuMs') }]));
+    cpuMs: m(k, 'cpuMs'), later: m(k, 'later'), byProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `pss_${r}`)])),
+    anonByProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `anon_${r}`)])) }]));
 }
 
 const start = await startups();
+
+const byProcess = (r, f = 'byProcess') => ROLES.map((k) => fmt(r[f][k])).join(' / ');
+const signed = (n) => `${n >= 0 ? '+' : ''}${fmt(n)}`;
+const excess = (r, f = 'byProcess') => ROLES.map((k) => signed(r[f][k] - start.bareSmall[f][k])).join(' / ');
 
 const startupLines = () => [
   `start-up to the first native call: ours ${fmt(start.ours.startupMs)} ms, bare window with a small page ` +
@@ -71,6 +83,19 @@ const startupLines = () => [
   `PSS settled: ours ${fmt(start.ours.pss)} MiB, bare small page ${fmt(start.bareSmall.pss)} MiB ` +
     `(${x(start.ours.pss, start.bareSmall.pss)}; aim <= 1.25×), bare with our page ${fmt(start.bareOurs.pss)} MiB ` +
     `(${x(start.bareOurs.pss, start.bareSmall.pss)})`,
+  // The floor of the memory figure, process by process: the bare window serving our page carries the page's
+  // own cost, so what ours holds above it is the program's, and what it holds above the small page is the page's.
+  `PSS settled by process (program / web / network, MiB): ours ${byProcess(start.ours)}, bare small page ` +
+    `${byProcess(start.bareSmall)}, bare with our page ${byProcess(start.bareOurs)}; above the bare small page: ` +
+    `ours ${excess(start.ours)}, bare with our page ${excess(start.bareOurs)}`,
+  `anonymous memory settled by process (program / web / network, MiB): ours ${byProcess(start.ours, 'anonByProcess')}, ` +
+    `bare small page ${byProcess(start.bareSmall, 'anonByProcess')}, bare with our page ` +
+    `${byProcess(start.bareOurs, 'anonByProcess')}`,
+  ...(LATER_MS ? [
+    // By then the web process's compiler and collector helper threads, idle since the start-up work, have ended.
+    `PSS ${fmt(LATER_MS / 1000)} s after the first call: ours ${fmt(start.ours.later)} MiB, bare small page ` +
+      `${fmt(start.bareSmall.later)} MiB (${x(start.ours.later, start.bareSmall.later)}), bare with our page ` +
+      `${fmt(start.bareOurs.later)} MiB (${x(start.bareOurs.later, start.bareSmall.later)})`] : []),
   `CPU of the process tree from start to settled: ours ${start.ours.cpuMs.toFixed(0)} ms, bare small page ` +
     `${start.bareSmall.cpuMs.toFixed(0)} ms (${x(start.ours.cpuMs, start.bareSmall.cpuMs)}), bare with our page ` +
     `${start.bareOurs.cpuMs.toFixed(0)} ms (${x(start.bareOurs.cpuMs, start.bareSmall.cpuMs)})`,
