@@ -49,7 +49,7 @@ const x = (a, b) => `${(a / b).toFixed(2)}×`;
 const startOnce = async (binary) => {
   const { startupMs, pssMiB, cpuMs, pssByProcess, anonByProcess, later } =
     await startWith(binary, SETTLE_MS, { laterMs: LATER_MS });
-  return { startupMs, pss: pssMiB, cpuMs, later: later ? later.pssMiB : 0,
+  return { startupMs, pss: pssMiB, cpuMs, later: later ? later.pssMiB : 0, laterWebAnon: later ? later.anonByProcess.web : 0,
     ...Object.fromEntries(ROLES.map((r) => [`pss_${r}`, pssByProcess[r] ?? 0])),
     ...Object.fromEntries(ROLES.map((r) => [`anon_${r}`, anonByProcess[r] ?? 0])) };
 };
@@ -66,7 +66,7 @@ async function startups() {
   for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b));
   const m = (k, f) => median(runs[k].map((r) => r[f]));
   return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss'),
-    cpuMs: m(k, 'cpuMs'), later: m(k, 'later'), byProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `pss_${r}`)])),
+    cpuMs: m(k, 'cpuMs'), later: m(k, 'later'), laterWebAnon: m(k, 'laterWebAnon'), byProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `pss_${r}`)])),
     anonByProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `anon_${r}`)])) }]));
 }
 
@@ -95,7 +95,10 @@ const startupLines = () => [
     // By then the web process's compiler and collector helper threads, idle since the start-up work, have ended.
     `PSS ${fmt(LATER_MS / 1000)} s after the first call: ours ${fmt(start.ours.later)} MiB, bare small page ` +
       `${fmt(start.bareSmall.later)} MiB (${x(start.ours.later, start.bareSmall.later)}), bare with our page ` +
-      `${fmt(start.bareOurs.later)} MiB (${x(start.bareOurs.later, start.bareSmall.later)})`] : []),
+      `${fmt(start.bareOurs.later)} MiB (${x(start.bareOurs.later, start.bareSmall.later)}); the web process's ` +
+      `anonymous memory then ${fmt(start.ours.laterWebAnon)} / ${fmt(start.bareSmall.laterWebAnon)} / ` +
+      `${fmt(start.bareOurs.laterWebAnon)} MiB (settled: ${fmt(start.ours.anonByProcess.web)} / ` +
+      `${fmt(start.bareSmall.anonByProcess.web)} / ${fmt(start.bareOurs.anonByProcess.web)})`] : []),
   `CPU of the process tree from start to settled: ours ${start.ours.cpuMs.toFixed(0)} ms, bare small page ` +
     `${start.bareSmall.cpuMs.toFixed(0)} ms (${x(start.ours.cpuMs, start.bareSmall.cpuMs)}), bare with our page ` +
     `${start.bareOurs.cpuMs.toFixed(0)} ms (${x(start.bareOurs.cpuMs, start.bareSmall.cpuMs)})`,
