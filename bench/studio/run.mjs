@@ -218,7 +218,8 @@ try {
         const options = document.querySelectorAll('.p-dropdown-panel li[role="option"]').length;
         document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
         await frame();
-        [...document.querySelectorAll('.p-dialog-footer button')].find((b) => b.textContent.trim() === 'Cancel').click();
+        // The form dialogs close on Escape themselves; Cancel closes one the key left open.
+        [...document.querySelectorAll('.p-dialog-footer button')].find((b) => b.textContent.trim() === 'Cancel')?.click();
         await until(() => !document.querySelector('.p-dialog'));
         return { list: list - t0, open: open - t1, total: open - t0, options };
       })().then(done, (e) => done('error: ' + e.message));`, []);
