@@ -1,5 +1,7 @@
 // The benchmark's floor: a bare GTK + WebKitGTK window that serves the same page files from memory
-// (uncompressed, no lookup beyond a linear scan) and answers every script message at once.
+// (uncompressed, no lookup beyond a linear scan) and answers every script message at once (a message with
+// `replyBytes`, or a text message that starts with a number, gets a text of that length; anything else
+// null or an empty list).
 // QY_BENCH_TRACE=<file> notes the monotonic time (µs) of each message; QUILLORY_AUTOMATION=1 lets
 // WebKitWebDriver drive it.
 #include <gtk/gtk.h>
@@ -68,7 +70,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     if (c) g_object_unref(c);
   }
-  JSCValue* answer = cmd.ends_with("_list") ? jsc_value_new_array(ctx, G_TYPE_NONE) : jsc_value_new_null(ctx);
+  // A call that names a reply size gets a text of that many bytes, as the program's replies are (the
+  // memory floor of calls shaped like the program's).
+  JSCValue* answer = nullptr;
+  if (jsc_value_is_object(value)) {
+    JSCValue* size = jsc_value_object_get_property(value, "replyBytes");
+    if (size && jsc_value_is_number(size))
+      answer = jsc_value_new_string(ctx, std::string(static_cast<std::size_t>(jsc_value_to_int32(size)), 'x').c_str());
+    if (size) g_object_unref(size);
+  }
+  if (!answer && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    const long n = std::strtol(text, nullptr, 10);
+    g_free(text);
+    if (n > 0) answer = jsc_value_new_string(ctx, std::string(static_cast<std::size_t>(n), 'x').c_str());
+  }
+  if (!answer)
+    answer = cmd.ends_with("_list") ? jsc_value_new_array(ctx, G_TYPE_NONE) : jsc_value_new_null(ctx);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;

@@ -399,9 +399,10 @@ try {
   console.log(`median ratio ${ratio.toFixed(2)} (aim <= 1.30); longest frame gap median ${fmt(median(results.map((r) => r.maxGap)))} ms, ` +
     `worst ${fmt(Math.max(...results.map((r) => r.maxGap)))} ms; longest event-loop gap median ` +
     `${fmt(median(results.map((r) => r.loopGap)))} ms (aim <= 50; compare with the bridge floor above)`);
-  // The page around a run (frame gaps against the idle floor, memory over 20 runs, a 1,000-cell run).
+  // The page around a run (frame gaps against the idle floor, memory over 40 runs beside a bare window's, a
+  // 1,000-cell run).
   const { runFigures } = await import('./runFigures.mjs');
-  const around = await runFigures(app, { runs: arg('runs', 20) });
+  const around = await runFigures(app, { runs: arg('runs', 40) });
   console.log('== the page around a run ==');
   for (const l of [...around.lines, ...around.details]) console.log(l);
 } finally {

@@ -1,19 +1,23 @@
 // The page around a run, each figure beside a baseline of the same run:
 // - the longest frame gap of a 10 × 10 run, against the idle floor of the same window (the whole page
 //   repainted every frame with no run);
-// - the main process's memory after runs 1, 5, 10 and 20 of that run in one window;
+// - the main process's memory after runs 1, 5, 10, 20, 30 and 40 of that run in one window, its slope a run
+//   from run 5 on, and the same figures of a bare GTK + WebKitGTK window (bench_shell_baseline) whose page
+//   makes the same script-message calls with texts of the same sizes: what WebKit itself keeps per call;
 // - a 1,000-cell run (10 variants × 100 models): the longest main-thread task from 0.5 s after the last cell
 //   (the longest gap of a ping through the event loop, since WebKit reports no long tasks), and the CPU the
 //   web and main processes use over the 4.5 s after that (the "Done" toast comes and goes meanwhile), beside
 //   the web process's CPU under the same watch in the same window before any run.
 // `runFigures(...)` is called by run.mjs with its window (10 × 10 already set up) and prints its lines there;
 // alone it sets up a window of its own:
-//   scripts/with-test-env.sh node bench/studio/runFigures.mjs [--runs N]
+//   scripts/with-test-env.sh node bench/studio/runFigures.mjs [--runs N] [--big ROUNDS]
 // Aims: longest task <= 50 ms; frame gap <= floor + 15 ms; memory flat after run 5.
 import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { App, waitFor } from '../../e2e/lib/app.mjs';
+import { App, appEnv, buildDir, makeHome, waitFor } from '../../e2e/lib/app.mjs';
+import { Driver } from '../../e2e/lib/webdriver.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
 import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
 import { processTree } from '../lib/startup.mjs';
@@ -23,7 +27,11 @@ const BIG_MODELS = 100;
 const AFTER_MS = 500;
 const WATCH_MS = 4500;
 const FLOOR_MS = 4000;
-const MEMORY_AT = [1, 5, 10, 20];
+const MEMORY_AT = [1, 5, 10, 20, 30, 40];
+// A run's call as the main process sees it: the message text of one chat call against the fake provider
+// and the text of its reply.
+const CALL_TEXT_BYTES = 242;
+const REPLY_BYTES = 86;
 
 const fmt = (n) => n.toFixed(1);
 const median = (values) => {
@@ -228,8 +236,64 @@ async function bigRun(rounds) {
   }
 }
 
+// After each run, the wait before memory is read (past the autosave, the toast and the quiet time after the
+// last reply, so what is measured is what the run left behind).
+const settleMs = (i) => (MEMORY_AT.includes(i) ? 3500 : 2000);
+
+// QUILLORY_BENCH_BASELINE names another bare window program (an older build's lacks the sized replies).
+const bareBinary = () => process.env.QUILLORY_BENCH_BASELINE || path.join(buildDir(), 'bench', 'bench_shell_baseline');
+
+// The floor: the bare window's main process, whose page makes `cells` calls at once a run, each a text of
+// the size of a run's call, answered at once with a text of the size of its reply; read as ours is.
+async function bareMemory(runs, cells) {
+  const dirs = makeHome('qy-bench-');
+  const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
+  const memory = new Map();
+  try {
+    const s = await driver.newSession({ binary: bareBinary() });
+    await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
+    const [pid] = driver.childPids();
+    await new Promise((r) => setTimeout(r, 3000));
+    for (let i = 1; i <= runs; i += 1) {
+      // A text that starts with a number is answered with a text of that length.
+      const r = await s.executeAsync(`
+        const [n, size, reply, done] = arguments;
+        const h = window.webkit.messageHandlers.bench;
+        const text = () => String(reply) + 'x'.repeat(size - String(reply).length);
+        Promise.all(Array.from({ length: n }, () => h.postMessage(text()))).then(
+          (answers) => done(answers.every((a) => a.length === reply) || 'error: a reply of another size'),
+          (e) => done('error: ' + e));`, [cells, CALL_TEXT_BYTES, REPLY_BYTES], { timeoutMs: 60000 });
+      if (r !== true) throw new Error(`bare window calls: ${r}`);
+      await new Promise((res) => setTimeout(res, settleMs(i)));
+      memory.set(i, mainMemory(pid));
+    }
+    await s.delete();
+  } finally {
+    for (const pid of driver.childPids()) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {}
+    }
+    await driver.stop();
+    dirs.remove();
+  }
+  return memory;
+}
+
+// KiB a run from run `from` on: the least-squares slope of the readings, which a collection cycle of a few
+// runs tilts far less than the difference of two readings.
+function slope(memory, from, f) {
+  const pts = [...memory].filter(([n]) => n >= from).map(([n, m]) => [n, m[f]]);
+  if (pts.length < 2) return NaN;
+  const mx = pts.reduce((a, [x]) => a + x, 0) / pts.length;
+  const my = pts.reduce((a, [, y]) => a + y, 0) / pts.length;
+  const sxy = pts.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0);
+  const sxx = pts.reduce((a, [x]) => a + (x - mx) ** 2, 0);
+  return sxy / sxx;
+}
+
 // `app`: a window whose studio holds a 10 × 10 run ready to press. Returns the summary lines.
-export async function runFigures(app, { runs = 20, bigRounds = 2, cells = 100 } = {}) {
+export async function runFigures(app, { runs = 40, bigRounds = 2, cells = 100, bare = true } = {}) {
   await runSettled(app);
   const floors = [];
   for (let i = 0; i < 3; i += 1) floors.push((await app.session.executeAsync(FLOOR_SCRIPT, [FLOOR_MS / 3], { timeoutMs: 60000 })).maxGap);
@@ -239,11 +303,10 @@ export async function runFigures(app, { runs = 20, bigRounds = 2, cells = 100 } 
   for (let i = 1; i <= runs; i += 1) {
     rounds.push(await measuredRun(app, cells));
     await runSettled(app);
-    // Past the autosave, the toast and the quiet time after the last reply, so what is measured is what the
-    // run left behind.
-    await new Promise((r) => setTimeout(r, MEMORY_AT.includes(i) ? 3500 : 2000));
+    await new Promise((r) => setTimeout(r, settleMs(i)));
     memory.set(i, mainMemory(app.pid));
   }
+  const floorMemory = bare ? await bareMemory(runs, cells) : null;
   const big = bigRounds > 0 ? await bigRun(bigRounds) : [];
 
   const gaps = rounds.map((r) => r.maxGap);
@@ -264,8 +327,19 @@ export async function runFigures(app, { runs = 20, bigRounds = 2, cells = 100 } 
   lines.push(`main process after runs ${marks.join(', ')}: RSS ${marks.map((n) => mib(at(n, 'rss'))).join(', ')} MiB, ` +
     `anonymous ${marks.map((n) => mib(at(n, 'anon'))).join(', ')} MiB; after run ${m5} ` +
     `${fmt(perRun('rss'))} KiB RSS and ${fmt(perRun('anon'))} KiB anonymous a run (aim flat)` +
-    (runs >= 20 ? `; lowest anonymous of runs 5-10 ${mib(lowest(5, 10))} MiB, of runs 15-20 ${mib(lowest(15, 20))} MiB` : ''));
+    (runs >= 20 ? `; lowest anonymous of runs 5-10 ${mib(lowest(5, 10))} MiB, of runs 15-20 ${mib(lowest(15, 20))} MiB` : '') +
+    (runs >= 40 ? `, of runs 35-40 ${mib(lowest(35, 40))} MiB` : ''));
   lines.push(`main process anonymous memory after each run (MiB): ${[...memory.values()].map((m) => mib(m.anon)).join(' ')}`);
+  lines.push(`main process from run ${m5} on: ${fmt(slope(memory, m5, 'anon'))} KiB anonymous a run (least squares over ` +
+    `${runs - m5 + 1} runs; aim flat), highest ${mib(Math.max(...[...memory].filter(([n]) => n >= m5).map(([, m]) => m.anon)))} MiB`);
+  if (floorMemory) {
+    const fm = (n) => floorMemory.get(n).anon;
+    lines.push(`floor, a bare window whose page makes the same ${cells} calls a run (texts of ${CALL_TEXT_BYTES} bytes, ` +
+      `replies of ${REPLY_BYTES}): anonymous after runs ${marks.join(', ')} ${marks.map((n) => mib(fm(n))).join(', ')} MiB; ` +
+      `from run ${m5} on ${fmt(slope(floorMemory, m5, 'anon'))} KiB a run, highest ` +
+      `${mib(Math.max(...[...floorMemory].filter(([n]) => n >= m5).map(([, m]) => m.anon)))} MiB`);
+    lines.push(`floor anonymous memory after each run (MiB): ${[...floorMemory.values()].map((m) => mib(m.anon)).join(' ')}`);
+  }
   if (big.length) lines.push(`${10 * BIG_MODELS}-cell run: longest main-thread task from ${AFTER_MS} ms after the last cell, over ` +
     `${WATCH_MS / 1000} s: ${big.map((b) => `${fmt(b.longest)} ms`).join(', ')} (aim <= 50 ms); CPU meanwhile: web process ` +
     `${big.map((b) => `${Math.round(b.webCpu * 100)} %`).join(', ')} (the same watch at rest before the run ` +
@@ -292,7 +366,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   try {
     await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
     await prepareStudio(app, fake.origin, Array.from({ length: 10 }, (_, i) => `bench-model-${i + 1}`), 10);
-    const { lines, details } = await runFigures(app, { runs: arg('runs', 20), bigRounds: arg('big', 2) });
+    const { lines, details } = await runFigures(app, { runs: arg('runs', 40), bigRounds: arg('big', 2), bare: arg('bare', 1) > 0 });
     console.log('== the page around a run ==');
     for (const l of lines) console.log(l);
     for (const l of details) console.log(l);

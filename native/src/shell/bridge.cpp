@@ -16,6 +16,7 @@
 #include <string>
 
 #include "account/backend.h"
+#include "shell/core/call_message.h"
 #include "shell/core/call_route.h"
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
@@ -56,6 +57,8 @@ constexpr guint kTrimQuietMs = 1500;
 
 gboolean trim_if_quiet(gpointer data) {
   if (page_calls().still_quiet(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data)))) {
+    // First the script heap's garbage, whose freed pages the trim then hands back too.
+    collect_script_heap();
 #if defined(__GLIBC__)
     // The replies of a burst are freed on the runtime's and the I/O thread's arenas, which glibc keeps
     // for reuse; without this the process grows by the pages a burst fragmented, run after run.
@@ -78,9 +81,11 @@ gboolean deliver(gpointer data) {
     webkit_script_message_reply_return_error_message(d->reply, d->result.error().c_str());
   }
   webkit_script_message_reply_unref(d->reply);
+  const bool settled = page_calls().answered();
+  if (settled) hold_script_context(d->context);
   g_object_unref(d->context);
   delete d;
-  if (page_calls().answered())
+  if (settled)
     g_timeout_add(kTrimQuietMs, trim_if_quiet, GSIZE_TO_POINTER(static_cast<gsize>(page_calls().generation())));
   return G_SOURCE_REMOVE;
 }
@@ -100,38 +105,26 @@ void trace_call(Shell& s, const std::string& name) {
   close(fd);
 }
 
-std::string string_property(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) v = jsc_value_object_get_property(object, name);
-  if (!v || !jsc_value_is_string(v)) return {};
-  g_autofree char* text = jsc_value_to_string(v);
-  return text ? text : "";
-}
-
-// The call's body: the JSON text of the page's arguments (`json`, parsed only where a command takes a
-// value), or raw bytes when the page sent a typed array or an ArrayBuffer. Bytes never ride in the message
-// itself: the bridge's world posts them to the application scheme first (see core/uploads.h) and the
-// message names that upload (`upload`), since a long text or typed array is slow to carry this way.
-// A call whose one member's bytes came so (`bytesKey`) carries the JSON text of the other members and the
-// bytes as they are, which the command reads as that member's array of numbers.
+// The call's body: the JSON text of the page's arguments (parsed only where a command takes a value), or
+// raw bytes when the page sent a typed array or an ArrayBuffer. Bytes never ride in the message itself: the
+// bridge's world posts them to the application scheme first (see core/uploads.h) and the message names
+// that upload, since a long text or typed array is slow to carry this way. A call whose one member's bytes
+// came so carries the JSON text of the other members and the bytes as they are, which the command reads
+// as that member's array of numbers.
 using CallArgs = std::variant<json, RawBytes, JsonArgsText>;
 
-std::expected<CallArgs, std::string> call_args(Shell& s, JSCValue* message) {
-  g_autoptr(JSCValue) upload = jsc_value_object_get_property(message, "upload");
-  if (upload && jsc_value_is_string(upload)) {
-    g_autofree char* id = jsc_value_to_string(upload);
-    auto bytes = s.uploads ? s.uploads->claim(id ? id : "", UploadTable::Clock::now()) : std::nullopt;
-    if (!bytes) return std::unexpected(std::string(kLostUploadText));
-    std::string key = string_property(message, "bytesKey");
-    if (key.empty()) return CallArgs(std::move(*bytes));
-    std::string rest = string_property(message, "json");
-    if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
-      return std::unexpected(std::string(kLostUploadText));
-    return CallArgs(JsonArgsText{std::move(rest), std::move(key), std::move(*bytes)});
+std::expected<CallArgs, std::string> call_args(Shell& s, CallMessage message) {
+  if (message.kind == CallMessage::Kind::args) {
+    if (message.json.empty()) return CallArgs(json::object());
+    return CallArgs(JsonArgsText{std::move(message.json)});
   }
-  g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "json");
-  if (!args || !jsc_value_is_string(args)) return CallArgs(json::object());
-  g_autofree char* text = jsc_value_to_string(args);
-  return CallArgs(JsonArgsText{text ? text : "null"});
+  auto bytes = s.uploads ? s.uploads->claim(message.upload, UploadTable::Clock::now()) : std::nullopt;
+  if (!bytes) return std::unexpected(std::string(kLostUploadText));
+  if (message.kind == CallMessage::Kind::bytes) return CallArgs(std::move(*bytes));
+  const std::string& rest = message.json;
+  if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
+    return std::unexpected(std::string(kLostUploadText));
+  return CallArgs(JsonArgsText{std::move(message.json), std::move(message.bytes_key), std::move(*bytes)});
 }
 
 // Shell commands read their arguments with the program's reader (a value nested too deep is refused as
@@ -141,22 +134,28 @@ CallArgs shell_args(CallArgs args) {
   return args;
 }
 
-bool from_own_page(Shell& s, JSCValue* message) {
-  if (!jsc_value_is_object(message) || string_property(message, "token") != s.bridge_token) return false;
+// The call, when it carries the run's token and the view shows our own page.
+std::optional<CallMessage> from_own_page(Shell& s, JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(message);
+  auto call = parse_call_message(text ? text : "", s.bridge_token);
+  if (!call) return std::nullopt;
   const char* uri = s.view ? webkit_web_view_get_uri(s.view) : nullptr;
-  return uri && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+  if (!uri || !std::string_view(uri).starts_with(std::string(kAppOrigin) + "/")) return std::nullopt;
+  return call;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   Shell& s = shell();
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  if (!from_own_page(s, message)) {
+  auto message_call = from_own_page(s, message);
+  if (!message_call) {
     pending->error("IPC call refused: it does not come from the application's page");
     return TRUE;
   }
-  std::string name = string_property(message, "cmd");
+  std::string name = std::move(message_call->cmd);
   trace_call(s, name);
-  auto taken = call_args(s, message);
+  auto taken = call_args(s, std::move(*message_call));
   if (!taken) {
     pending->error(std::move(taken.error()));
     return TRUE;

@@ -15,6 +15,7 @@
   const ARGS = 0;
   const BYTES = 1;
   const BYTES_MEMBER = 2;
+  const { stringify } = JSON;
 
   // The native side rejects with an Error; the page receives its text.
   const asText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
@@ -62,17 +63,20 @@
         (err) => reply(id, false, asText(err)),
       );
     };
+    // A message is one text (the form native/src/shell/core/call_message.h reads): the main process
+    // keeps one value per call in its script heap, where an object would leave one for each member.
+    const head = (kind) => token + kind + stringify(call[1]);
     // Plain calls go at once, in the order they came.
     if (call.length === 4 && call[2] === ARGS && typeof call[3] === 'string') {
-      post({ cmd: call[1], token, json: call[3] });
+      post(head(ARGS) + call[3]);
       return;
     }
     let message;
     if (call.length === 4 && call[2] === BYTES && call[3] instanceof Uint8Array)
-      message = (ticket) => ({ cmd: call[1], token, upload: ticket });
+      message = (ticket) => head(BYTES) + stringify(ticket);
     else if (call.length === 6 && call[2] === BYTES_MEMBER && typeof call[3] === 'string' &&
              typeof call[4] === 'string' && call[5] instanceof Uint8Array)
-      message = (ticket) => ({ cmd: call[1], token, json: call[3], bytesKey: call[4], upload: ticket });
+      message = (ticket) => head(BYTES_MEMBER) + stringify(call[4]) + stringify(ticket) + call[3];
     else return;
     const bytes = call.length === 4 ? call[3] : call[5];
     lane = lane.then(() => upload(bytes).then(
