@@ -1,6 +1,9 @@
 // The page around a run, each figure beside a baseline of the same run:
 // - the longest frame gap of a 10 × 10 run, against the idle floor of the same window (the whole page
-//   repainted every frame with no run);
+//   repainted every frame with no run), and among those gaps the frame the last cells land in and the two
+//   frames after Run is pressed;
+// - the frame of a small change in the answers' panel (one cell's text changed every frame, no run) beside the
+//   same frames unchanged;
 // - the main process's memory after runs 1, 5, 10, 20, 30 and 40 of that run in one window, its slope a run
 //   from run 5 on, and the same figures of a bare GTK + WebKitGTK window (bench_shell_baseline) whose page
 //   makes the same script-message calls with texts of the same sizes: what WebKit itself keeps per call;
@@ -78,8 +81,15 @@ export const RUN_SCRIPT = `
   let last = 0;
   let finished = false;
   let start = 0;
+  // The two frames after the press: the press's own work, then the cells turning to running.
+  let pressGap = 0;
+  let pressFrames = 0;
   const gaps = [];
   const frame = (t) => {
+    if (pressFrames < 2) {
+      pressGap = Math.max(pressGap, t - last);
+      pressFrames += 1;
+    }
     if (t - last > 50) gaps.push(Math.round(t - last) + ' ms at ' + Math.round(performance.now() - start));
     maxGap = Math.max(maxGap, t - last);
     last = t;
@@ -92,10 +102,17 @@ export const RUN_SCRIPT = `
     const end = performance.now();
     window.__qyLastCell = end;
     mo.disconnect();
-    requestAnimationFrame(() => requestAnimationFrame((t) => {
-      maxGap = Math.max(maxGap, t - last);
-      done({ elapsed: end - start, maxGap, gaps, failed: table.querySelectorAll('td[data-status="failed"]').length });
-    }));
+    // The frame the last cells land in: from its start to the next frame's.
+    const landedIn = last;
+    let landing = 0;
+    requestAnimationFrame((t1) => {
+      landing = t1 - landedIn;
+      requestAnimationFrame((t) => {
+        maxGap = Math.max(maxGap, t - last);
+        done({ elapsed: end - start, maxGap, gaps, pressGap, landing,
+          failed: table.querySelectorAll('td[data-status="failed"]').length });
+      });
+    });
   });
   mo.observe(table, { subtree: true, attributes: true, attributeFilter: ['data-status'] });
   requestAnimationFrame((t) => {
@@ -149,6 +166,34 @@ const FLOOR_SCRIPT = `
     veil.style.background = n % 2 ? 'rgba(255,255,255,0.01)' : 'rgba(0,0,0,0.01)';
     if (t - t0 < ms) requestAnimationFrame(frame);
     else { veil.remove(); done({ maxGap, frames: n }); }
+  };
+  requestAnimationFrame((t) => { t0 = t; requestAnimationFrame(frame); });`;
+
+// The frames of a small change in the answers' panel, with no run: the text of one cell on screen changes in
+// every frame (and is put back at the end), beside the same frames with nothing changed. A change in the
+// panel should be laid out and repainted there alone; if it is laid out with the rest of the studio, these
+// frames cost about as much as the idle floor's whole-page repaint.
+const CELL_CHANGE_SCRIPT = `
+  const [ms, change, done] = arguments;
+  const body = document.querySelector('[data-testid="variant-model-matrix"] [data-cell-body]');
+  const text = body && body.firstChild;
+  if (!text || text.nodeType !== 3) { done('error: no cell text'); return; }
+  const original = text.data;
+  const gaps = [];
+  let last = 0;
+  let n = 0;
+  let t0 = 0;
+  const frame = (t) => {
+    if (last) gaps.push(t - last);
+    last = t;
+    n += 1;
+    if (change) text.data = (n % 2 ? 'X' : 'Y') + original.slice(1);
+    if (t - t0 < ms) requestAnimationFrame(frame);
+    else {
+      text.data = original;
+      gaps.sort((a, b) => a - b);
+      done({ median: gaps[Math.floor(gaps.length / 2)], frames: n });
+    }
   };
   requestAnimationFrame((t) => { t0 = t; requestAnimationFrame(frame); });`;
 
@@ -306,6 +351,14 @@ export async function runFigures(app, { runs = 40, bigRounds = 2, cells = 100, b
     await new Promise((r) => setTimeout(r, settleMs(i)));
     memory.set(i, mainMemory(app.pid));
   }
+  const cellChange = { idle: [], changed: [] };
+  for (let i = 0; i < 3; i += 1) {
+    for (const [k, change] of [['idle', false], ['changed', true]]) {
+      const r = await app.session.executeAsync(CELL_CHANGE_SCRIPT, [1000, change], { timeoutMs: 60000 });
+      if (typeof r !== 'object') throw new Error(`cell change: ${r}`);
+      cellChange[k].push(r.median);
+    }
+  }
   const floorMemory = bare ? await bareMemory(runs, cells) : null;
   const big = bigRounds > 0 ? await bigRun(bigRounds) : [];
 
@@ -315,6 +368,14 @@ export async function runFigures(app, { runs = 40, bigRounds = 2, cells = 100, b
   lines.push(`${cells}-cell run, longest frame gap: median ${fmt(median(gaps))} ms, worst ${fmt(Math.max(...gaps))} ms ` +
     `over ${rounds.length} runs; idle floor of the same window (whole page repainted, no run) ${fmt(floor)} ms ` +
     `(worst ${fmt(Math.max(...gaps) - floor)} ms over it; aim <= floor + 15 ms)`);
+  const landings = rounds.map((r) => r.landing);
+  const presses = rounds.map((r) => r.pressGap);
+  lines.push(`${cells}-cell run, the frame the last cells land in: median ${fmt(median(landings))} ms, worst ` +
+    `${fmt(Math.max(...landings))} ms; the two frames after Run is pressed: median ${fmt(median(presses))} ms, worst ` +
+    `${fmt(Math.max(...presses))} ms (same floor)`);
+  lines.push(`one grid cell's text changed every frame, no run: median frame ${fmt(median(cellChange.changed))} ms, ` +
+    `the same frames with nothing changed ${fmt(median(cellChange.idle))} ms, idle floor ${fmt(floor)} ms ` +
+    `(aim: as the unchanged frames)`);
   const marks = MEMORY_AT.filter((n) => memory.has(n));
   // The page's calls leave garbage in the main process's own script heap, collected about every megabyte:
   // the readings rise and fall by that much over a few runs. The lowest reading of each stretch of runs shows
