@@ -5,6 +5,11 @@ import { exportDocument, exportRows, sheetColumns, summaryRows } from './exportR
 
 // The text of JSON.stringify(doc, null, 2) in pieces of about `size` characters or more, cut between rows of
 // `runs` (the document's last member), so the first pieces can be on their way while the others are written.
+// Each slice of rows is written by JSON.stringify itself as the `runs` of an object, where its rows stand at
+// the indent they have in the document.
+const JSON_SLICE_ROWS = 50;
+const SLICE_HEAD = '{\n  "runs": [\n'.length;
+const SLICE_TAIL = '\n  ]\n}'.length;
 export function* jsonPieces(doc, size) {
   const keys = Object.keys(doc);
   const runs = doc.runs;
@@ -12,19 +17,18 @@ export function* jsonPieces(doc, size) {
     yield JSON.stringify(doc, null, 2);
     return;
   }
-  // The document with no rows ends in `[]\n}`; the rows go between the brackets, one level deeper.
+  // The document with no rows ends in `[]\n}`; the rows go between the brackets.
   const empty = JSON.stringify({ ...doc, runs: [] }, null, 2);
-  let text = `${empty.slice(0, -4)}[\n    `;
-  for (let i = 0; i < runs.length; i += 1) {
-    // JSON text holds no raw line breaks inside its strings, so each break starts a line to indent.
-    const row = JSON.stringify(runs[i], null, 2);
-    text += `${row === undefined ? 'null' : row.replace(/\n/g, '\n    ')}${i + 1 < runs.length ? ',\n    ' : '\n  ]\n}'}`;
-    if (text.length >= size && i + 1 < runs.length) {
+  let text = `${empty.slice(0, -4)}[\n`;
+  for (let i = 0; i < runs.length; i += JSON_SLICE_ROWS) {
+    const slice = JSON.stringify({ runs: runs.slice(i, i + JSON_SLICE_ROWS) }, null, 2);
+    text += `${i > 0 ? ',\n' : ''}${slice.slice(SLICE_HEAD, -SLICE_TAIL)}`;
+    if (text.length >= size && i + JSON_SLICE_ROWS < runs.length) {
       yield text;
       text = '';
     }
   }
-  yield text;
+  yield `${text}\n  ]\n}`;
 }
 
 // The export document of the jobs (JSON only).

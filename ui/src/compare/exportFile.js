@@ -46,17 +46,17 @@ export function startExportWorker() {
   }
   const current = { worker, pending: new Map() };
   worker.onmessage = (event) => {
-    const { id, ok, bytes, part, ms, error } = event.data || {};
+    const { id, ok, data, part, ms, error } = event.data || {};
     const request = current.pending.get(id);
     if (!request) return;
-    if (part) {
+    if (part !== undefined) {
       request.parts.push(new Blob([part]));
       return;
     }
     current.pending.delete(id);
     if (ok) {
       mark('qy-export-built', { workerMs: ms });
-      request.resolve([...request.parts, bytes]);
+      request.resolve([...request.parts, data]);
     } else {
       request.reject(new Error(error || 'Export failed'));
     }

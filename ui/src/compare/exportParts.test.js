@@ -20,7 +20,8 @@ describe('the file in pieces is the whole file', () => {
   test.each([
     ['no rows', 0, 10],
     ['one row', 1, 10],
-    ['a piece per row', 7, 1],
+    ['a few rows, cut at every chance', 7, 1],
+    ['a piece per slice of rows', 230, 1],
     ['several rows a piece', 250, 20000],
     ['one piece', 40, 1e9],
   ])('%s', (_, n, size) => {
@@ -30,7 +31,10 @@ describe('the file in pieces is the whole file', () => {
     expect(json.join('')).toBe(JSON.stringify(doc, null, 2));
     const csv = [...csvPieces(rows, sheetColumns(rows), size)];
     expect(csv.join('')).toBe(workbookContent('csv', rows, sheetColumns(rows), []));
-    if (size < 100 && n > 1) expect(json.length).toBeGreaterThan(1);
+    if (size === 1 && n > 100) {
+      expect(json.length).toBeGreaterThan(1);
+      expect(csv.length).toBeGreaterThan(1);
+    }
   });
 
   test('a document whose rows are not its last member is written whole', () => {
@@ -41,6 +45,7 @@ describe('the file in pieces is the whole file', () => {
 
 const bytesOf = async (blob) => Buffer.from(await blob.arrayBuffer());
 const concat = (list) => Buffer.concat(list.map((b) => Buffer.from(b)));
+// Texts (JSON, CSV) count as their UTF-8 bytes, as in the page's Blob.
 
 // A worker that hands the page its parts as it makes them, as the export worker does.
 function partWorkers() {
@@ -78,14 +83,14 @@ describe('the export worker\'s parts', () => {
     const reply = await exportReply({ id: 2, format, jobs, options, ctx: ctx(), sheetUrl }, (part) => parts.push(part));
     expect(reply.ok).toBe(true);
     expect(parts.length).toBeGreaterThan(0);
-    expect(concat([...parts, reply.bytes]).equals(Buffer.from(whole.bytes))).toBe(true);
+    expect(concat([...parts, reply.data]).equals(Buffer.from(whole.data))).toBe(true);
 
     const workers = partWorkers();
     vi.stubGlobal('Worker', workers.PartWorker);
     vi.resetModules();
     const file = await import('./exportFile.js');
     const made = await file.makeExportFile(jobs, format, options, ctx());
-    expect((await bytesOf(made.blob)).equals(Buffer.from(whole.bytes))).toBe(true);
+    expect((await bytesOf(made.blob)).equals(Buffer.from(whole.data))).toBe(true);
     expect(workers.made).toHaveLength(1);
   });
 
