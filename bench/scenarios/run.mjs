@@ -3,7 +3,9 @@
 //   against writing the same 100 MB with plain file writes, and the page's longest main-thread stall;
 // - exporting a 10 variants × 100 models run (1,000 rows, 2 KB answers) as JSON, CSV and XLSX: "Export" to
 //   the finished file in the download folder, against the same file built and written by plain Node from the
-//   same rows, and the page's longest event-loop gap during the export;
+//   same rows, and the page's longest event-loop gap during the export; beside them the floors of the page's
+//   road in the same window: the worker's own time making the bytes, and the web view's download of a Blob of
+//   the file's size behind a temporary link (the Blob made in that turn, and made beforehand);
 // - start-up to the first studio frame with a 1 MB recent session, against the same start without one.
 // Run under the test environment:  scripts/with-test-env.sh node bench/scenarios/run.mjs [--starts N]
 //   [--exports N] [--only save|export|start]
