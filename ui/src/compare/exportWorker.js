@@ -2,8 +2,10 @@
 // the workbook (a workbook of a thousand rows takes SheetJS a second or more, which the page would spend
 // without drawing a frame). SheetJS is the page's own chunk, loaded from the address the page sends, so it
 // is shipped once; it loads when the worker starts, while the user is still choosing. The file goes back as
-// texts or moved bytes, which the page only wraps in Blobs. (A Blob made here reached the page some hundreds
-// of milliseconds after it was made: the web view's blob store takes a worker's Blob on the page's thread.)
+// moved bytes, already encoded, which the page only wraps in Blobs: a text part would be encoded by the
+// Blob on the page's thread, in the turns the export must leave to the page. (A Blob made here reached the
+// page some hundreds of milliseconds after it was made: the web view's blob store takes a worker's Blob on
+// the page's thread.)
 //
 // The bytes go in parts of about a megabyte, each as soon as it is made: the page's thread hands every part
 // to the web view's blob store in a short turn of its own (one Blob of several megabytes held it for some
@@ -23,18 +25,18 @@ const loadSheetJs = (url) => {
   return sheetJs;
 };
 
-// The file in parts, texts (JSON, CSV) or bytes (XLSX): each but the last goes to `send` (where given), the
-// last (with all the rest, where there is no `send`) is returned. The texts go as they are: the page's Blob
-// writes them as UTF-8 in one pass, where an encoder here would add one.
+// The file's bytes in parts: each but the last goes to `send` (where given), the last (with all the rest,
+// where there is no `send`) is returned.
 function fileParts(workbook, format, jobs, options, ctx, send) {
   const kept = [];
+  const encoder = new TextEncoder();
   let last = null;
   const out = (part) => {
     if (last !== null) {
       if (send) send(last);
       else kept.push(last);
     }
-    last = part;
+    last = typeof part === 'string' ? encoder.encode(part) : part;
   };
   if (format === 'json') {
     for (const piece of jsonPieces(jsonDocument(jobs, options, ctx), PART_BYTES)) out(piece);
@@ -53,7 +55,6 @@ function fileParts(workbook, format, jobs, options, ctx, send) {
     }
   }
   if (kept.length === 0) return last;
-  if (typeof last === 'string') return kept.join('') + last;
   const whole = new Uint8Array(kept.reduce((n, b) => n + b.length, last.length));
   let at = 0;
   for (const b of [...kept, last]) {
@@ -63,10 +64,8 @@ function fileParts(workbook, format, jobs, options, ctx, send) {
   return whole;
 }
 
-const transfer = (part) => (typeof part === 'string' ? [] : [part.buffer]);
-
 // The answer to one request { id, format, jobs, options, ctx, sheetUrl }: { id, ok, data, ms } with the file's
-// (last) part, a text or bytes, and the time the worker took to make the file, or { id, ok: false, error }.
+// (last) bytes, and the time the worker took to make the file, or { id, ok: false, error }.
 // `send(part)`, where given, takes the parts before the last, in order.
 export async function exportReply({ id, format, jobs, options, ctx, sheetUrl }, send) {
   try {
@@ -87,7 +86,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       return;
     }
     const { id } = event.data;
-    const reply = await exportReply(event.data, (part) => self.postMessage({ id, part }, transfer(part)));
-    self.postMessage(reply, reply.ok ? transfer(reply.data) : []);
+    const reply = await exportReply(event.data, (part) => self.postMessage({ id, part }, [part.buffer]));
+    self.postMessage(reply, reply.ok ? [reply.data.buffer] : []);
   };
 }
