@@ -3,7 +3,9 @@
 //   against writing the same 100 MB with plain file writes, and the page's longest main-thread stall;
 // - exporting a 10 variants × 100 models run (1,000 rows, 2 KB answers) as JSON, CSV and XLSX: "Export" to
 //   the finished file in the download folder, against the same file built and written by plain Node from the
-//   same rows, and the page's longest event-loop gap during the export;
+//   same rows, and the page's longest event-loop gap during the export; beside them the floors of the page's
+//   road in the same window: the worker's own time making the bytes, and the web view's download of a Blob of
+//   the file's size behind a temporary link (the Blob made in that turn, and made beforehand);
 // - start-up to the first studio frame with a 1 MB recent session, against the same start without one.
 // Run under the test environment:  scripts/with-test-env.sh node bench/scenarios/run.mjs [--starts N]
 //   [--exports N] [--only save|export|start]
@@ -245,19 +247,56 @@ async function exportOnce(app, downloads, format, label) {
     { what: `"${text}"`, timeoutMs: 600000, intervalMs: 20 });
     const page = await app.session.execute(`window.__meter.on = false;
       const at = (name) => { const e = performance.getEntriesByName(name).pop(); return e ? performance.timeOrigin + e.startTime : null; };
+      const built = performance.getEntriesByName('qy-export-built').pop();
       return { clickAt: window.__benchClickAt, madeAt: at('qy-export-made'), handedAt: at('qy-export-handed'),
+        postedAt: at('qy-export-posted'), workerMs: built && built.detail ? built.detail.workerMs : null,
         loopGap: window.__meter.loopGap, maxGap: window.__meter.maxGap, turns: window.__benchTurns,
         marks: ['qy-export-made', 'qy-export-handed'].map((n) => at(n) && Math.round(at(n) - window.__benchClickAt)) };`);
     await waitFor(() => app.session.execute('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
     await app.session.execute('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
     // The page's own marks (where it sets them) split the time: making the file, handing it over, and the
     // web view's download into the folder.
+    // Where the worker made the file: the click's turn up to the jobs posted to it (their copy included), and
+    // the worker's own time making the bytes.
     const split = page.madeAt && page.handedAt && page.madeAt > page.clickAt
-      ? { made: page.madeAt - page.clickAt, handed: page.handedAt - page.madeAt, download: at - page.handedAt } : null;
+      ? { made: page.madeAt - page.clickAt, handed: page.handedAt - page.madeAt, download: at - page.handedAt,
+        posted: page.postedAt && page.postedAt > page.clickAt ? page.postedAt - page.clickAt : null, worker: page.workerMs } : null;
     const cpu = cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore;
     return { file: path.join(downloads, name), elapsed: at - page.clickAt, split, cpu, loopGap: page.loopGap, maxGap: page.maxGap,
       turns: `${page.turns.join(', ') || 'none'} (file made at ${page.marks[0]} ms, handed at ${page.marks[1]} ms, in the folder at ` +
         `${Math.round(at - page.clickAt)} ms)` };
+  } finally {
+    file.close();
+  }
+}
+
+// The floor of the hand-over in the same window, with no dialog, no toast and no store change: the page wraps
+// `size` bytes it holds already in a Blob behind a temporary link (the export's road), clicked; timed from the
+// Blob (or, with `ready`, from the click on a Blob made beforehand) to the file in the folder.
+async function blobDownloadMs(app, downloads, format, size, ready) {
+  const before = new Set(readdirSync(downloads));
+  const file = fileAppears(downloads, format, before);
+  try {
+    await app.session.execute(`if (!window.__floorBytes || window.__floorBytes.length !== arguments[0])
+        window.__floorBytes = new Uint8Array(arguments[0]).fill(65);
+      window.__floorBlob = arguments[1] ? new Blob([window.__floorBytes], { type: arguments[2] }) : null;
+      return true;`, [size, ready, 'application/octet-stream']);
+    await new Promise((r) => setTimeout(r, 300));
+    await app.session.execute(`window.__benchClickAt = performance.timeOrigin + performance.now();
+      const blob = window.__floorBlob || new Blob([window.__floorBytes], { type: 'application/octet-stream' });
+      const url = URL.createObjectURL(blob);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = 'floor-' + Math.round(window.__benchClickAt) + '.' + arguments[0];
+      link.style.display = 'none';
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 30000);
+      return true;`, [format]);
+    const { at } = await file.found;
+    const clickAt = await app.session.execute('window.__floorBlob = null; return window.__benchClickAt;');
+    return at - clickAt;
   } finally {
     file.close();
   }
@@ -313,6 +352,16 @@ async function exportBench() {
         files[format] = r.file;
       }
     }
+    // The hand-over's floors, for a file of each format's size.
+    const floors = {};
+    for (const [format] of FORMATS) {
+      const size = readFileSync(files[format]).length;
+      floors[format] = { blob: [], ready: [] };
+      for (let i = 0; i < EXPORTS; i += 1) {
+        floors[format].blob.push(await blobDownloadMs(app, downloads, format, size, false));
+        floors[format].ready.push(await blobDownloadMs(app, downloads, format, size, true));
+      }
+    }
     // The rows of the last JSON file; each floor file is made from them. The JSON and CSV files are compared
     // with the page's, the CSV's rows given its own export's session id and time (an XLSX file holds its
     // write time as well).
@@ -329,7 +378,7 @@ async function exportBench() {
         const own = { ...doc, runs: doc.runs.map((row) => ({ ...row, session_id: sessionId, timestamp })) };
         same = Buffer.compare(pageFile, Buffer.from(plainFile(format, own, plainDir).bytes)) === 0;
       }
-      out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same };
+      out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same, floors: floors[format] };
     }
     // The floor of the JSON figure in the web view: its own engine turning the same document into the file's
     // bytes (the worker's work, on the page's thread here), beside plain Node's JSON.stringify of it.
@@ -420,6 +469,25 @@ for (const [format, r] of Object.entries(exp)) {
     const part = (k) => fmt(median(splits.map((p) => p[k])));
     console.log(`  of which: file made on the page ${part('made')} ms, handed to the web view ${part('handed')} ms, ` +
       `the web view's download into the folder ${part('download')} ms (medians)`);
+    const posted = splits.map((p) => p.posted).filter((v) => typeof v === 'number');
+    const worker = splits.map((p) => p.worker).filter((v) => typeof v === 'number');
+    if (posted.length && worker.length) {
+      console.log(`  in the making: the click's turn with the jobs posted to the worker ${fmt(median(posted))} ms; the worker ` +
+        `making the bytes ${fmt(median(worker))} ms (${x(median(worker), median(r.plainMs))} plain Node's whole time)`);
+    }
+  }
+  if (r.floors) {
+    const blob = median(r.floors.blob);
+    const ready = median(r.floors.ready);
+    console.log(`  floors in the same window: a Blob of the file's size behind a temporary link, Blob → file ${fmt(blob)} ms ` +
+      `(${range(r.floors.blob)}), a Blob made beforehand click → file ${fmt(ready)} ms (${range(r.floors.ready)}); ` +
+      `the first over plain Node ${x(blob, median(r.plainMs))}`);
+    const worker = splits.map((p) => p.worker).filter((v) => typeof v === 'number');
+    if (worker.length) {
+      const floor = median(worker) + ready;
+      console.log(`  the road's floor (the worker's making + the download of a ready Blob) ${fmt(floor)} ms, ` +
+        `${x(floor, median(r.plainMs))} plain Node`);
+    }
   }
 }
 }

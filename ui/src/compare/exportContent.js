@@ -3,6 +3,39 @@
 // worker starts) build it alike.
 import { exportDocument, exportRows, sheetColumns, summaryRows } from './exportRuns.js';
 
+// The text of JSON.stringify(doc, null, 2) in pieces of about `size` characters or more, cut between rows of
+// `runs` (the document's last member), so the first pieces can be on their way while the others are written.
+// Each slice of rows is written by JSON.stringify itself as the `runs` of an object, where its rows stand at
+// the indent they have in the document.
+const JSON_SLICE_ROWS = 50;
+const SLICE_HEAD = '{\n  "runs": [\n'.length;
+const SLICE_TAIL = '\n  ]\n}'.length;
+export function* jsonPieces(doc, size) {
+  const keys = Object.keys(doc);
+  const runs = doc.runs;
+  if (keys[keys.length - 1] !== 'runs' || !Array.isArray(runs) || runs.length === 0) {
+    yield JSON.stringify(doc, null, 2);
+    return;
+  }
+  // The document with no rows ends in `[]\n}`; the rows go between the brackets.
+  const empty = JSON.stringify({ ...doc, runs: [] }, null, 2);
+  let text = `${empty.slice(0, -4)}[\n`;
+  for (let i = 0; i < runs.length; i += JSON_SLICE_ROWS) {
+    const slice = JSON.stringify({ runs: runs.slice(i, i + JSON_SLICE_ROWS) }, null, 2);
+    text += `${i > 0 ? ',\n' : ''}${slice.slice(SLICE_HEAD, -SLICE_TAIL)}`;
+    if (text.length >= size && i + JSON_SLICE_ROWS < runs.length) {
+      yield text;
+      text = '';
+    }
+  }
+  yield `${text}\n  ]\n}`;
+}
+
+// The export document of the jobs (JSON only).
+export function jsonDocument(jobs, options, ctx) {
+  return exportDocument(exportRows(jobs, options, ctx), options, ctx);
+}
+
 export function exportContent(workbook, format, jobs, options, ctx) {
   const rows = exportRows(jobs, options, ctx);
   if (format === 'json') return JSON.stringify(exportDocument(rows, options, ctx), null, 2);

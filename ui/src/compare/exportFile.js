@@ -6,13 +6,20 @@ import sheetJsUrl from 'virtual:sheetjs-url';
 import { FILE_TYPES, exportFileName } from './exportRuns.js';
 import { exportContent } from './exportContent.js';
 
-// For the export benchmark: when the file was made, and when it was handed to the web view.
-const mark = (name) => {
-  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+// For the export benchmark: when the jobs were posted to the worker, when the file was made (with the worker's
+// own time making it), and when it was handed to the web view.
+const mark = (name, detail) => {
+  if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return;
+  try {
+    performance.mark(name, detail === undefined ? undefined : { detail });
+  } catch {
+    // A page clock without marks only loses the benchmark's split.
+  }
 };
 
-// The kept export worker: { worker, pending: Map(id → { resolve, reject }) }, or null before the first start
-// and after a failure (the next export starts a new one).
+// The kept export worker: { worker, pending: Map(id → { resolve, reject, parts }) }, or null before the first
+// start and after a failure (the next export starts a new one). `parts`: the file's parts come so far, each
+// already a Blob.
 let kept = null;
 let nextId = 1;
 
@@ -39,12 +46,20 @@ export function startExportWorker() {
   }
   const current = { worker, pending: new Map() };
   worker.onmessage = (event) => {
-    const { id, ok, bytes, error } = event.data || {};
+    const { id, ok, data, part, ms, error } = event.data || {};
     const request = current.pending.get(id);
     if (!request) return;
+    if (part !== undefined) {
+      request.parts.push(new Blob([part]));
+      return;
+    }
     current.pending.delete(id);
-    if (ok) request.resolve(bytes);
-    else request.reject(new Error(error || 'Export failed'));
+    if (ok) {
+      mark('qy-export-built', { workerMs: ms });
+      request.resolve([...request.parts, data]);
+    } else {
+      request.reject(new Error(error || 'Export failed'));
+    }
   };
   // A worker that cannot load, or breaks, is no failure of the export: the page builds the file itself.
   worker.onerror = (event) => {
@@ -68,9 +83,10 @@ function inWorker(message) {
   return new Promise((resolve, reject) => {
     const id = nextId;
     nextId += 1;
-    current.pending.set(id, { resolve, reject });
+    current.pending.set(id, { resolve, reject, parts: [] });
     try {
       current.worker.postMessage({ id, sheetUrl: sheetJsUrl, ...message });
+      mark('qy-export-posted');
     } catch {
       current.pending.delete(id);
       reject(unavailable());
@@ -80,7 +96,7 @@ function inWorker(message) {
 
 async function fileBlob(format, jobs, options, ctx) {
   try {
-    return new Blob([await inWorker({ format, jobs, options, ctx })], { type: FILE_TYPES[format] });
+    return new Blob(await inWorker({ format, jobs, options, ctx }), { type: FILE_TYPES[format] });
   } catch (error) {
     if (!error || !error.workerUnavailable) throw error;
   }

@@ -16,3 +16,20 @@ export function workbookContent(format, rows, columns, summary) {
   if (format === 'csv') return XLSX.utils.sheet_to_csv(book.Sheets.runs);
   return XLSX.write(book, { bookType: 'xlsx', type: 'array' });
 }
+
+// The CSV text of workbookContent("csv", …) in pieces of about `size` characters or more, cut between rows:
+// SheetJS writes the rows a slice at a time (the header with the first), and the slices' lines join as one
+// sheet's would.
+const CSV_SLICE_ROWS = 100;
+export function* csvPieces(rows, columns, size) {
+  let text = '';
+  for (let i = 0; i < rows.length || i === 0; i += CSV_SLICE_ROWS) {
+    const sheet = XLSX.utils.json_to_sheet(rows.slice(i, i + CSV_SLICE_ROWS), { header: columns, skipHeader: i > 0 });
+    text += `${i > 0 ? '\n' : ''}${XLSX.utils.sheet_to_csv(sheet)}`;
+    if (text.length >= size && i + CSV_SLICE_ROWS < rows.length) {
+      yield text;
+      text = '';
+    }
+  }
+  yield text;
+}
