@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { appEnv, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
+import { Driver } from '../../e2e/lib/webdriver.mjs';
 
 // The process and all its descendants (the web view's processes among them).
 export function processTree(pid) {
@@ -104,3 +105,25 @@ export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+
+// A WebDriver session on a bare window program (its page loaded) in a throwaway home: `use(session, pid)`
+// runs with it, then the program, the driver and the home go.
+export async function withBareWindow(binary, use) {
+  const dirs = makeHome('qy-bench-');
+  const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
+  try {
+    const s = await driver.newSession({ binary });
+    await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
+    const result = await use(s, driver.childPids()[0]);
+    await s.delete();
+    return result;
+  } finally {
+    for (const pid of driver.childPids()) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {}
+    }
+    await driver.stop();
+    dirs.remove();
+  }
+}

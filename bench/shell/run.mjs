@@ -10,9 +10,8 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 
-import { App, appEnv, buildDir, makeHome, waitFor } from '../../e2e/lib/app.mjs';
-import { Driver } from '../../e2e/lib/webdriver.mjs';
-import { median, startOnce as startWith } from '../lib/startup.mjs';
+import { App, buildDir } from '../../e2e/lib/app.mjs';
+import { median, startOnce as startWith, withBareWindow } from '../lib/startup.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -67,26 +66,13 @@ async function roundTrips() {
   } finally {
     await app.quit();
   }
-  const dirs = makeHome('qy-bench-');
-  const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
-  let bare;
-  let bareBytes;
-  try {
-    const s = await driver.newSession({ binary: baseline });
-    await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
+  const { bare, bareBytes } = await withBareWindow(baseline, async (s) => {
     await s.cmd('POST', '/timeouts', { script: 600000 });
-    bare = await s.executeAsync(loop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', args: {} })"), [CALLS], { timeoutMs: 120000 });
-    bareBytes = await s.executeAsync(bytesLoop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', bytes: bytes.toBase64() })"), [BYTE_CALLS, BYTES], { timeoutMs: 600000 });
-    await s.delete();
-  } finally {
-    for (const pid of driver.childPids()) {
-      try {
-        process.kill(pid, 'SIGTERM');
-      } catch {}
-    }
-    await driver.stop();
-    dirs.remove();
-  }
+    return {
+      bare: await s.executeAsync(loop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', args: {} })"), [CALLS], { timeoutMs: 120000 }),
+      bareBytes: await s.executeAsync(bytesLoop("window.webkit.messageHandlers.bench.postMessage({ cmd: 'x', bytes: bytes.toBase64() })"), [BYTE_CALLS, BYTES], { timeoutMs: 600000 }),
+    };
+  });
   for (const [what, v] of Object.entries({ ourVersion, ourKinds, ourBytes, bare, bareBytes }))
     if (typeof v !== 'number') throw new Error(`${what}: ${v}`);
   return { ourVersion, ourKinds, ourBytes, bare, bareBytes };

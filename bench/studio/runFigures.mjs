@@ -19,11 +19,10 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { App, appEnv, buildDir, makeHome, waitFor } from '../../e2e/lib/app.mjs';
-import { Driver } from '../../e2e/lib/webdriver.mjs';
+import { App, buildDir, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
 import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
-import { processTree } from '../lib/startup.mjs';
+import { processTree, withBareWindow } from '../lib/startup.mjs';
 
 const HOLD_MS = 500;
 const BIG_MODELS = 100;
@@ -291,13 +290,8 @@ const bareBinary = () => process.env.QUILLORY_BENCH_BASELINE || path.join(buildD
 // The floor: the bare window's main process, whose page makes `cells` calls at once a run, each a text of
 // the size of a run's call, answered at once with a text of the size of its reply; read as ours is.
 async function bareMemory(runs, cells) {
-  const dirs = makeHome('qy-bench-');
-  const driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1' }) });
   const memory = new Map();
-  try {
-    const s = await driver.newSession({ binary: bareBinary() });
-    await waitFor(() => s.execute('return document.readyState === "complete"'), { what: 'the baseline page' });
-    const [pid] = driver.childPids();
+  await withBareWindow(bareBinary(), async (s, pid) => {
     await new Promise((r) => setTimeout(r, 3000));
     for (let i = 1; i <= runs; i += 1) {
       // A text that starts with a number is answered with a text of that length.
@@ -312,16 +306,7 @@ async function bareMemory(runs, cells) {
       await new Promise((res) => setTimeout(res, settleMs(i)));
       memory.set(i, mainMemory(pid));
     }
-    await s.delete();
-  } finally {
-    for (const pid of driver.childPids()) {
-      try {
-        process.kill(pid, 'SIGTERM');
-      } catch {}
-    }
-    await driver.stop();
-    dirs.remove();
-  }
+  });
   return memory;
 }
 
