@@ -28,45 +28,61 @@ function pageSources(dir) {
   return out;
 }
 
-// PrimeFlex is some 360 KB of utility classes, nearly all unused: the main style sheet keeps the ones the
-// page's modules name.
-function usedPrimeFlexOnly() {
-  return {
-    name: 'quillory-used-primeflex-only',
-    enforce: 'pre',
-    transform(code, id) {
-      if (!/primeflex[\\/]primeflex(\.min)?\.css/.test(id)) return null;
-      const used = classWords(pageSources(path.join(path.dirname(fileURLToPath(import.meta.url)), 'src')));
-      return { code: keepUsedRules(code, used), map: null };
-    },
-  };
-}
+const uiRoot = path.dirname(fileURLToPath(import.meta.url));
 
-// PrimeIcons' sheet has a rule for each of its ~300 icons; the page and the PrimeReact modules it imports
-// name a few dozen. The font faces, the base rules and the spin animation stay.
-function usedIconsOnly() {
-  let words = null;
+// A vendor style sheet cut down to what the page can use: `keep(code, words)` with the class words that
+// `words()` reads, once a build.
+function usedRulesOnly({ name, sheet, words, keep }) {
+  let read = null;
   return {
-    name: 'quillory-used-icons-only',
+    name,
     enforce: 'pre',
     buildStart() {
-      words = null;
+      read = null;
     },
     transform(code, id) {
-      if (!/primeicons[\\/]primeicons\.css$/.test(id)) return null;
-      if (!words) {
-        const root = path.dirname(fileURLToPath(import.meta.url));
-        const page = pageSources(path.join(root, 'src'));
-        // primereact/api lists every icon name (PrimeIcons), which the page does not use.
-        const prime = primeReactSources(page, path.join(root, 'node_modules')).filter((t) => !/\bPrimeIcons = /.test(t));
-        words = classWords([...page, ...prime]);
-      }
-      return { code: keepUsedRules(code, words), map: null };
+      if (!sheet.test(id)) return null;
+      if (!read) read = words();
+      return { code: keep(code, read), map: null };
     },
   };
 }
 
-const uiRoot = path.dirname(fileURLToPath(import.meta.url));
+const pageWords = () => pageSources(path.join(uiRoot, 'src'));
+// The page's sources with those of the PrimeReact modules it imports (`only` picks among the latter).
+const withPrimeReact = (page, only = () => true) =>
+  [...page, ...primeReactSources(page, path.join(uiRoot, 'node_modules')).filter(only)];
+
+// PrimeFlex is some 360 KB of utility classes, nearly all unused: the main style sheet keeps the ones the
+// page's modules name.
+const usedPrimeFlexOnly = () => usedRulesOnly({
+  name: 'quillory-used-primeflex-only',
+  sheet: /primeflex[\\/]primeflex(\.min)?\.css/,
+  words: () => classWords(pageWords()),
+  keep: keepUsedRules,
+});
+
+// PrimeIcons' sheet has a rule for each of its ~300 icons; the page and the PrimeReact modules it imports
+// name a few dozen. The font faces, the base rules and the spin animation stay. primereact/api lists every
+// icon name (PrimeIcons), which the page does not use.
+const usedIconsOnly = () => usedRulesOnly({
+  name: 'quillory-used-icons-only',
+  sheet: /primeicons[\\/]primeicons\.css$/,
+  words: () => classWords(withPrimeReact(pageWords(), (t) => !/\bPrimeIcons = /.test(t))),
+  keep: keepUsedRules,
+});
+
+// The theme sheets hold rules for every PrimeReact component; the page draws a dozen. Each keeps its tokens and
+// every rule of the components the page's PrimeReact modules name, so the sheet parsed before the first frame
+// is the part the page can use. The sheet itself (Vite reads it as "…theme.css?transform-only"), not the
+// module that hands out its address ("…theme.css?url").
+const usedThemeRulesOnly = () => usedRulesOnly({
+  name: 'quillory-used-theme-rules-only',
+  sheet: /primereact[\\/]resources[\\/]themes[\\/][^?]*\.css(\?transform-only)?$/,
+  words: () => classWords(withPrimeReact(pageWords())),
+  keep: keepUsedComponentRules,
+});
+
 const WORKBOOK = path.join(uiRoot, 'src', 'compare', 'workbook.js');
 const SHEETJS_URL_ID = 'virtual:sheetjs-url';
 
@@ -115,31 +131,6 @@ function staticallyReached({ getModuleIds, getModuleInfo }) {
   }
   reachedPerGraph.set(key, reached);
   return reached;
-}
-
-// The theme sheets hold rules for every PrimeReact component; the page draws a dozen. Each keeps its tokens and
-// every rule of the components the page's PrimeReact modules name, so the sheet parsed before the first frame
-// is the part the page can use.
-function usedThemeRulesOnly() {
-  let words = null;
-  return {
-    name: 'quillory-used-theme-rules-only',
-    enforce: 'pre',
-    buildStart() {
-      words = null;
-    },
-    transform(code, id) {
-      // The sheet itself (Vite reads it as "…theme.css?transform-only"), not the module that hands out its
-      // address ("…theme.css?url").
-      if (!/primereact[\\/]resources[\\/]themes[\\/][^?]*\.css(\?transform-only)?$/.test(id)) return null;
-      if (!words) {
-        const root = path.dirname(fileURLToPath(import.meta.url));
-        const page = pageSources(path.join(root, 'src'));
-        words = classWords([...page, ...primeReactSources(page, path.join(root, 'node_modules'))]);
-      }
-      return { code: keepUsedComponentRules(code, words), map: null };
-    },
-  };
 }
 
 // JSX goes through esbuild with the automatic runtime; no React plugin needed.
