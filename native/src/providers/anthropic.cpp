@@ -79,17 +79,7 @@ std::string anthropic_reply_text(const json& reply) {
 }
 
 std::vector<ModelInfo> anthropic_models(const json& reply) {
-  std::vector<ModelInfo> out;
-  const json* list = list_member(reply, "data");
-  if (!list) return out;
-  for (const auto& entry : *list) {
-    const std::string* id = string_member(entry, "id");
-    if (!id || id->empty()) continue;
-    const json* name = member(entry, "display_name");
-    if (!name) name = member(entry, "name");
-    out.push_back({*id, name && name->is_string() ? name->get_ref<const std::string&>() : *id, {}, {}});
-  }
-  return out;
+  return data_list_models(reply, {"display_name", "name"});
 }
 
 ProviderKind anthropic_kind() {

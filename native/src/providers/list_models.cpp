@@ -41,6 +41,21 @@ const json* list_member(const json& reply, std::string_view key) {
   return list && list->is_array() ? list : nullptr;
 }
 
+std::vector<ModelInfo> data_list_models(const json& reply, std::initializer_list<std::string_view> name_keys) {
+  std::vector<ModelInfo> out;
+  const json* list = list_member(reply, "data");
+  if (!list) return out;
+  for (const auto& entry : *list) {
+    const std::string* id = string_member(entry, "id");
+    if (!id || id->empty()) continue;
+    const json* name = nullptr;
+    for (std::string_view key : name_keys)
+      if ((name = member(entry, key))) break;
+    out.push_back({*id, name && name->is_string() ? name->get_ref<const std::string&>() : *id, {}, {}});
+  }
+  return out;
+}
+
 net::HttpRequest models_get_request(std::string url, std::vector<std::pair<std::string, std::string>> headers) {
   net::HttpRequest req;
   req.method = "GET";

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ using ModelsDone = std::function<void(Result<std::vector<ModelInfo>>)>;
 
 // The list member of a reply, or null when it is missing or not an array.
 const json* list_member(const json& reply, std::string_view key);
+
+// The entries of the reply's "data" list that have a non-empty text "id". The name is the first of
+// `name_keys` the entry has, when that is a text, else the id.
+std::vector<ModelInfo> data_list_models(const json& reply, std::initializer_list<std::string_view> name_keys);
 
 // A listing GET that keeps the status when its body breaks off.
 net::HttpRequest models_get_request(std::string url, std::vector<std::pair<std::string, std::string>> headers);

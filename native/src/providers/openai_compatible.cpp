@@ -66,18 +66,7 @@ std::string openai_reply_text(const json& reply) {
   return "";
 }
 
-std::vector<ModelInfo> openai_models(const json& reply) {
-  std::vector<ModelInfo> out;
-  const json* list = list_member(reply, "data");
-  if (!list) return out;
-  for (const auto& entry : *list) {
-    const std::string* id = string_member(entry, "id");
-    if (!id || id->empty()) continue;
-    const std::string* name = string_member(entry, "name");
-    out.push_back({*id, name ? *name : *id, {}, {}});
-  }
-  return out;
-}
+std::vector<ModelInfo> openai_models(const json& reply) { return data_list_models(reply, {"name"}); }
 
 std::vector<ModelInfo> perplexity_models() {
   std::vector<ModelInfo> out;
