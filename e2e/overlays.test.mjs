@@ -125,15 +125,26 @@ test('the toast lies under the title bar and the request bar, and a click on "Sa
   }
 });
 
-// The mask of an open dialog, by the dialog's title: its background now, and whether its entrance has ended.
+// The mask of an open dialog, by the dialog's title: its background, and whether its entrance has ended. The
+// style WebKit resolves can trail the animation's clock by a frame (a finished fade once read 0.38 of its 0.4),
+// so it is read twice, two frames apart, and counts as settled only when both reads are finished and agree.
 const maskOf = (title) =>
-  exec(
-    `const mask = [...document.querySelectorAll('.p-dialog-mask')]
-       .find((m) => m.querySelector('.p-dialog-title')?.textContent === arguments[0]);
-     if (!mask) return null;
-     const animations = mask.getAnimations();
-     return { background: getComputedStyle(mask).backgroundColor,
-              settled: animations.length > 0 && animations.every((a) => a.playState === 'finished') };`,
+  app.session.executeAsync(
+    `const [title, done] = arguments;
+     const read = () => {
+       const mask = [...document.querySelectorAll('.p-dialog-mask')]
+         .find((m) => m.querySelector('.p-dialog-title')?.textContent === title);
+       if (!mask) return null;
+       const animations = mask.getAnimations();
+       return { background: getComputedStyle(mask).backgroundColor,
+                settled: animations.length > 0 && animations.every((a) => a.playState === 'finished') };
+     };
+     const first = read();
+     requestAnimationFrame(() => requestAnimationFrame(() => {
+       const now = read();
+       done(now && first && { background: now.background,
+                              settled: first.settled && now.settled && first.background === now.background });
+     }));`,
     [title],
   );
 
