@@ -227,6 +227,19 @@ function pageThreadCpuMs(app) {
   return null;
 }
 
+// Waits until the page's thread has been quiet (under 5 ms of CPU in 250 ms) or 3 s have gone: a person
+// choosing a format and then pressing "Export" leaves the dialog's opening and the list's closing behind;
+// a click in their wake would count their work as the export's.
+async function pageQuiet(app) {
+  const end = Date.now() + 3000;
+  for (let before = pageThreadCpuMs(app); before !== null && Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 250));
+    const now = pageThreadCpuMs(app);
+    if (now - before < 5) return;
+    before = now;
+  }
+}
+
 async function exportOnce(app, downloads, format, label) {
   await markButton(app, 'Export');
   await app.session.execute('window.__benchButton.click(); return true;');
@@ -234,6 +247,7 @@ async function exportOnce(app, downloads, format, label) {
   await app.session.execute(`document.getElementById('export-format').closest('.p-dropdown').click(); return true;`);
   await waitFor(() => app.session.execute(`const o = document.querySelector('li[role="option"][aria-label="${label}"]'); if (!o) return false; o.click(); return true;`), { what: label });
   await markButton(app, 'Export', '.p-dialog-footer button');
+  await pageQuiet(app);
   const before = new Set(readdirSync(downloads));
   const file = fileAppears(downloads, format, before);
   try {
