@@ -1,6 +1,6 @@
 // Start-up and memory of one program start, shared by the shell and studio benchmarks.
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { appEnv, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
 import { Driver } from '../../e2e/lib/webdriver.mjs';
@@ -74,10 +74,12 @@ export function treeCpuMs(pid) {
 }
 
 // One start: time to the first call reaching native, then the tree's memory and the CPU it has used after
-// `settleMs`; with `laterMs`, the tree's memory again that long after the first call (`later`).
-export async function startOnce(binary, settleMs, { laterMs = 0 } = {}) {
-  const dirs = makeHome('qy-bench-');
+// `settleMs`; with `laterMs`, the tree's memory again that long after the first call (`later`). In a
+// throwaway home, or in `home` (kept), where the program has started before.
+export async function startOnce(binary, settleMs, { laterMs = 0, home = null } = {}) {
+  const dirs = home || makeHome('qy-bench-');
   const trace = path.join(dirs.root, 'trace.txt');
+  rmSync(trace, { force: true });
   const env = appEnv(dirs, { QUILLORY_TEST_IPC_TRACE: trace, QY_BENCH_TRACE: trace });
   const t0 = process.hrtime.bigint(); // CLOCK_MONOTONIC, the clock of the trace lines
   const proc = spawn(binary, [], { env, stdio: 'ignore' });
@@ -97,7 +99,7 @@ export async function startOnce(binary, settleMs, { laterMs = 0 } = {}) {
   } finally {
     proc.kill('SIGTERM');
     await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
-    dirs.remove();
+    if (!home) dirs.remove();
   }
 }
 

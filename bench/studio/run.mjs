@@ -1,6 +1,7 @@
 // The studio at work, each figure beside a baseline measured in the same run:
 // - start-up: process start to the page's first native call, the PSS of the process tree once settled (also
-//   by process, with each process's anonymous memory) and the CPU time it used until then, against the bare
+//   by process, with each process's anonymous memory) and the CPU time it used until then, on a first start
+//   (a fresh home) and on a later one (a home the program started in before), against the bare
 //   GTK + WebKitGTK window (bench_studio_bare) with a small page, and against the same bare window serving
 //   our page (bench_shell_baseline), the floor of what our page costs; --later MS reads the memory again that
 //   long after the first call;
@@ -21,7 +22,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 
-import { App, appBinary, buildDir, waitFor } from '../../e2e/lib/app.mjs';
+import { App, appBinary, buildDir, makeHome, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
 import { addProviderAndModels } from '../../e2e/lib/setup.mjs';
 import { median, startOnce as startWith } from '../lib/startup.mjs';
@@ -46,31 +47,58 @@ const ROLES = ['ui', 'web', 'network'];
 const x = (a, b) => `${(a / b).toFixed(2)}×`;
 
 // ---- start-up and memory, without WebDriver ----
-const startOnce = async (binary) => {
+const startOnce = async (binary, { home = null } = {}) => {
   const { startupMs, pssMiB, cpuMs, pssByProcess, anonByProcess, later } =
-    await startWith(binary, SETTLE_MS, { laterMs: LATER_MS });
+    await startWith(binary, SETTLE_MS, { laterMs: LATER_MS, home });
   return { startupMs, pss: pssMiB, cpuMs, later: later ? later.pssMiB : 0, laterWebAnon: later ? later.anonByProcess.web : 0,
     ...Object.fromEntries(ROLES.map((r) => [`pss_${r}`, pssByProcess[r] ?? 0])),
     ...Object.fromEntries(ROLES.map((r) => [`anon_${r}`, anonByProcess[r] ?? 0])) };
 };
 
-async function startups() {
-  const binaries = {
-    ours: appBinary(),
-    bareSmall: path.join(buildDir(), 'bench', 'bench_studio_bare'),
-    bareOurs: path.join(buildDir(), 'bench', 'bench_shell_baseline'),
-  };
-  for (const b of Object.values(binaries)) if (!existsSync(b)) throw new Error(`missing ${b}`);
-  const runs = { ours: [], bareSmall: [], bareOurs: [] };
-  // Interleaved, so a busy moment of the machine falls on all three alike.
-  for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b));
+const BINARIES = {
+  ours: appBinary(),
+  bareSmall: path.join(buildDir(), 'bench', 'bench_studio_bare'),
+  bareOurs: path.join(buildDir(), 'bench', 'bench_shell_baseline'),
+};
+
+// The medians of each program's starts.
+function summarise(runs) {
   const m = (k, f) => median(runs[k].map((r) => r[f]));
   return Object.fromEntries(Object.keys(runs).map((k) => [k, { startupMs: m(k, 'startupMs'), pss: m(k, 'pss'),
     cpuMs: m(k, 'cpuMs'), later: m(k, 'later'), laterWebAnon: m(k, 'laterWebAnon'), byProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `pss_${r}`)])),
     anonByProcess: Object.fromEntries(ROLES.map((r) => [r, m(k, `anon_${r}`)])) }]));
 }
 
+// First starts, each in a home of its own (ours asks the consent question there).
+async function startups() {
+  for (const b of Object.values(BINARIES)) if (!existsSync(b)) throw new Error(`missing ${b}`);
+  const runs = { ours: [], bareSmall: [], bareOurs: [] };
+  // Interleaved, so a busy moment of the machine falls on all three alike.
+  for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(BINARIES)) runs[k].push(await startOnce(b));
+  return summarise(runs);
+}
+
+// A later start, as a user's every start after the first: each program in a home it has started in before
+// (ours with the first-start consent question answered there, so it is not asked again).
+async function laterStartups(binaries) {
+  const homes = {};
+  const runs = {};
+  try {
+    for (const [k, b] of Object.entries(binaries)) {
+      homes[k] = makeHome('qy-bench-later-');
+      runs[k] = [];
+      if (k === 'ours') await (await App.launch({ dirs: homes[k], keepHome: true })).quit();
+      else await startOnce(b, { home: homes[k] });
+    }
+    for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b, { home: homes[k] }));
+  } finally {
+    for (const h of Object.values(homes)) h.remove();
+  }
+  return summarise(runs);
+}
+
 const start = await startups();
+const later = await laterStartups(BINARIES);
 
 const byProcess = (r, f = 'byProcess') => ROLES.map((k) => fmt(r[f][k])).join(' / ');
 const signed = (n) => `${n >= 0 ? '+' : ''}${fmt(n)}`;
@@ -102,6 +130,13 @@ const startupLines = () => [
   `CPU of the process tree from start to settled: ours ${start.ours.cpuMs.toFixed(0)} ms, bare small page ` +
     `${start.bareSmall.cpuMs.toFixed(0)} ms (${x(start.ours.cpuMs, start.bareSmall.cpuMs)}), bare with our page ` +
     `${start.bareOurs.cpuMs.toFixed(0)} ms (${x(start.bareOurs.cpuMs, start.bareSmall.cpuMs)})`,
+  `a later start (each program in a home it started in before; ours with the consent question answered): ` +
+    `start-up ours ${fmt(later.ours.startupMs)} ms, bare small page ${fmt(later.bareSmall.startupMs)} ms ` +
+    `(${x(later.ours.startupMs, later.bareSmall.startupMs)}; aim <= 1.30×), bare with our page ` +
+    `${fmt(later.bareOurs.startupMs)} ms (${x(later.bareOurs.startupMs, later.bareSmall.startupMs)}); PSS settled ours ` +
+    `${fmt(later.ours.pss)} MiB, bare small page ${fmt(later.bareSmall.pss)} MiB (${x(later.ours.pss, later.bareSmall.pss)}; ` +
+    `aim <= 1.25×), bare with our page ${fmt(later.bareOurs.pss)} MiB (${x(later.bareOurs.pss, later.bareSmall.pss)}); ` +
+    `by process (program / web / network, MiB) ${byProcess(later.ours)}, ${byProcess(later.bareSmall)}, ${byProcess(later.bareOurs)}`,
 ];
 
 // --only startup: the start-up and memory figures alone, without the window driven over WebDriver.
