@@ -48,7 +48,7 @@ function fileParts(workbook, format, jobs, options, ctx, send) {
     if (typeof content === 'string') {
       out(content);
     } else {
-      const bytes = new Uint8Array(content);
+      const bytes = content instanceof Uint8Array ? content : new Uint8Array(content);
       let at = 0;
       for (; bytes.length - at > PART_BYTES; at += PART_BYTES) out(bytes.slice(at, at + PART_BYTES));
       out(at === 0 ? bytes : bytes.slice(at));

@@ -10,11 +10,13 @@ export function buildWorkbook(rows, columns, summary) {
   return book;
 }
 
-// A text (CSV) or an ArrayBuffer (XLSX).
+// A text (CSV) or the bytes (XLSX, a Uint8Array). SheetJS writes "array" output as a binary string it then
+// converts, some five times the time of its "buffer" output, which off Node is a Uint8Array written byte by
+// byte: the same bytes.
 export function workbookContent(format, rows, columns, summary) {
   const book = buildWorkbook(rows, columns, summary);
   if (format === 'csv') return XLSX.utils.sheet_to_csv(book.Sheets.runs);
-  return XLSX.write(book, { bookType: 'xlsx', type: 'array' });
+  return XLSX.write(book, { bookType: 'xlsx', type: 'buffer' });
 }
 
 // The CSV text of workbookContent("csv", …) in pieces of about `size` characters or more, cut between rows:
