@@ -404,6 +404,28 @@ async function exportBench() {
         times.push(performance.now() - t);
       }
       return times.sort((a, b) => a - b)[2];`, [readFileSync(files.json, 'utf8')]);
+    // The same, each after 1.5 s at rest, as an export comes: WebKit's engine hands back the memory of an idle
+    // page and faults it in again on the next burst, where Node does not slow down.
+    out.json.engineRestedMs = await app.session.executeAsync(`const [text, done] = arguments;
+      const doc = JSON.parse(text);
+      (async () => {
+        const times = [];
+        for (let i = 0; i < 5; i += 1) {
+          await new Promise((r) => setTimeout(r, 1500));
+          const t = performance.now();
+          new TextEncoder().encode(JSON.stringify(doc, null, 2));
+          times.push(performance.now() - t);
+        }
+        return times.sort((a, b) => a - b)[2];
+      })().then(done, (e) => done(String(e)));`, [readFileSync(files.json, 'utf8')], { timeoutMs: 60000 });
+    const nodeRested = [];
+    for (let i = 0; i < 5; i += 1) {
+      await new Promise((r) => setTimeout(r, 1500));
+      const t = process.hrtime.bigint();
+      Buffer.from(JSON.stringify(doc, null, 2));
+      nodeRested.push(Number(process.hrtime.bigint() - t) / 1e6);
+    }
+    out.json.nodeRestedMs = median(nodeRested);
     const nodeTimes = Array.from({ length: 5 }, () => {
       const t = process.hrtime.bigint();
       Buffer.from(JSON.stringify(doc, null, 2));
@@ -474,6 +496,8 @@ for (const [format, r] of Object.entries(exp)) {
   if (r.engineMs !== undefined) {
     console.log(`  the same document to bytes in the web view's engine ${fmt(r.engineMs)} ms, in Node ${fmt(r.nodeStringifyMs)} ms ` +
       `(the engine alone ${x(r.engineMs, r.nodeStringifyMs)}; with the file write, Node's floor above is ${fmt(median(r.plainMs))} ms)`);
+    console.log(`  the same, each after 1.5 s at rest: the engine ${fmt(r.engineRestedMs)} ms, Node ${fmt(r.nodeRestedMs)} ms ` +
+      `(${x(r.engineRestedMs, r.nodeRestedMs)}; the engine rested over the engine run back to back ${x(r.engineRestedMs, r.engineMs)})`);
   }
   const cpu = r.page.map((p) => p.cpu).filter((c) => c !== null);
   if (cpu.length) console.log(`  the page's thread on the CPU from the click to the file: ${fmt(median(cpu))} ms (median; ${range(cpu)})`);
