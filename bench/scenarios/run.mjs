@@ -395,43 +395,32 @@ async function exportBench() {
       out[format] = { page: page[format], plainMs: runs.map((p) => p.ms), bytes: pageFile.length, same, floors: floors[format] };
     }
     // The floor of the JSON figure in the web view: its own engine turning the same document into the file's
-    // bytes (the worker's work, on the page's thread here), beside plain Node's JSON.stringify of it.
-    out.json.engineMs = await app.session.execute(`const doc = JSON.parse(arguments[0]);
+    // bytes (the worker's work, on the page's thread here), beside plain Node's JSON.stringify of it; back to
+    // back, and each after 1.5 s at rest, as an export comes (WebKit's engine hands back the memory of an idle
+    // page and faults it in again on the next burst, where Node does not slow down).
+    const text = readFileSync(files.json, 'utf8');
+    for (const [restMs, engine, node] of [[0, 'engineMs', 'nodeStringifyMs'], [1500, 'engineRestedMs', 'nodeRestedMs']]) {
+      out.json[engine] = await app.session.executeAsync(`const [text, restMs, done] = arguments;
+        const doc = JSON.parse(text);
+        (async () => {
+          const times = [];
+          for (let i = 0; i < 5; i += 1) {
+            if (restMs) await new Promise((r) => setTimeout(r, restMs));
+            const t = performance.now();
+            new TextEncoder().encode(JSON.stringify(doc, null, 2));
+            times.push(performance.now() - t);
+          }
+          return times.sort((a, b) => a - b)[2];
+        })().then(done, (e) => done(String(e)));`, [text, restMs], { timeoutMs: 60000 });
       const times = [];
       for (let i = 0; i < 5; i += 1) {
-        const t = performance.now();
-        new TextEncoder().encode(JSON.stringify(doc, null, 2));
-        times.push(performance.now() - t);
+        if (restMs) await new Promise((r) => setTimeout(r, restMs));
+        const t = process.hrtime.bigint();
+        Buffer.from(JSON.stringify(doc, null, 2));
+        times.push(Number(process.hrtime.bigint() - t) / 1e6);
       }
-      return times.sort((a, b) => a - b)[2];`, [readFileSync(files.json, 'utf8')]);
-    // The same, each after 1.5 s at rest, as an export comes: WebKit's engine hands back the memory of an idle
-    // page and faults it in again on the next burst, where Node does not slow down.
-    out.json.engineRestedMs = await app.session.executeAsync(`const [text, done] = arguments;
-      const doc = JSON.parse(text);
-      (async () => {
-        const times = [];
-        for (let i = 0; i < 5; i += 1) {
-          await new Promise((r) => setTimeout(r, 1500));
-          const t = performance.now();
-          new TextEncoder().encode(JSON.stringify(doc, null, 2));
-          times.push(performance.now() - t);
-        }
-        return times.sort((a, b) => a - b)[2];
-      })().then(done, (e) => done(String(e)));`, [readFileSync(files.json, 'utf8')], { timeoutMs: 60000 });
-    const nodeRested = [];
-    for (let i = 0; i < 5; i += 1) {
-      await new Promise((r) => setTimeout(r, 1500));
-      const t = process.hrtime.bigint();
-      Buffer.from(JSON.stringify(doc, null, 2));
-      nodeRested.push(Number(process.hrtime.bigint() - t) / 1e6);
+      out.json[node] = median(times);
     }
-    out.json.nodeRestedMs = median(nodeRested);
-    const nodeTimes = Array.from({ length: 5 }, () => {
-      const t = process.hrtime.bigint();
-      Buffer.from(JSON.stringify(doc, null, 2));
-      return Number(process.hrtime.bigint() - t) / 1e6;
-    });
-    out.json.nodeStringifyMs = median(nodeTimes);
     return out;
   } finally {
     await app.quit();

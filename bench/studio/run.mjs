@@ -80,17 +80,17 @@ async function startups() {
 
 // A later start, as a user's every start after the first: each program in a home it has started in before
 // (ours with the first-start consent question answered there, so it is not asked again).
-async function laterStartups(binaries) {
+async function laterStartups() {
   const homes = {};
   const runs = {};
   try {
-    for (const [k, b] of Object.entries(binaries)) {
+    for (const [k, b] of Object.entries(BINARIES)) {
       homes[k] = makeHome('qy-bench-later-');
       runs[k] = [];
       if (k === 'ours') await (await App.launch({ dirs: homes[k], keepHome: true })).quit();
       else await startOnce(b, { home: homes[k] });
     }
-    for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(binaries)) runs[k].push(await startOnce(b, { home: homes[k] }));
+    for (let i = 0; i < STARTS; i += 1) for (const [k, b] of Object.entries(BINARIES)) runs[k].push(await startOnce(b, { home: homes[k] }));
   } finally {
     for (const h of Object.values(homes)) h.remove();
   }
@@ -98,7 +98,7 @@ async function laterStartups(binaries) {
 }
 
 const start = await startups();
-const later = await laterStartups(BINARIES);
+const later = await laterStartups();
 
 const byProcess = (r, f = 'byProcess') => ROLES.map((k) => fmt(r[f][k])).join(' / ');
 const signed = (n) => `${n >= 0 ? '+' : ''}${fmt(n)}`;
