@@ -1,4 +1,5 @@
 // What one grid cell and one row header show.
+import { cutText } from '../shared/cutText.js';
 
 const OUTPUT_LIMIT = 1200;
 
@@ -20,7 +21,7 @@ export function cellBody(job) {
   if (!job) return { kind: 'placeholder', text: '…' };
   if (job.error) return { kind: 'error', text: job.error };
   if (job.outputText) {
-    const text = job.outputText.length > OUTPUT_LIMIT ? `${job.outputText.slice(0, OUTPUT_LIMIT)}…` : job.outputText;
+    const text = job.outputText.length > OUTPUT_LIMIT ? `${cutText(job.outputText, OUTPUT_LIMIT)}…` : job.outputText;
     return { kind: 'output', text };
   }
   return { kind: 'placeholder', text: 'No output' };
@@ -40,7 +41,7 @@ export function variantSummary(text, limit = Infinity) {
     squeezed = squeezed === '' ? m[0] : `${squeezed} ${m[0]}`;
   }
   const summary = squeezed === '' ? '(empty)' : squeezed;
-  return summary.length > limit ? summary.slice(0, limit) : summary;
+  return cutText(summary, limit);
 }
 
 // Jobs by (variant id, key); jobs rebuilt from a scenario have no variant id and never reach the grid.

@@ -13,6 +13,7 @@ describe('grid cells', () => {
     [{ status: 'completed', outputText: '' }, { kind: 'placeholder', text: 'No output' }],
     [{ status: 'completed', outputText: 'a'.repeat(1200) }, { kind: 'output', text: 'a'.repeat(1200) }],
     [{ status: 'completed', outputText: 'a'.repeat(1201) }, { kind: 'output', text: `${'a'.repeat(1200)}…` }],
+    [{ status: 'completed', outputText: `${'a'.repeat(1199)}\u{1F600}` }, { kind: 'output', text: `${'a'.repeat(1199)}…` }],
   ])('%j body', (job, body) => expect(cellBody(job)).toEqual(body));
   it.each([[{ latencyMs: 2350 }, '2.35s'], [{ latencyMs: 0 }, '0.00s'], [{}, '—'], [undefined, '—']])(
     'latency of %j is %s', (job, text) => expect(latencySeconds(job)).toBe(text));
@@ -25,6 +26,11 @@ describe('grid cells', () => {
     [' x\u00a0\u2003y\n', 2], ['one two three four', 100], ['a'.repeat(50) + ' b', 10],
   ])('summary of %j within %i', (t, limit) => {
     expect(variantSummary(t, limit)).toBe(variantSummary(t).slice(0, limit));
+  });
+  it.each([
+    ['ab \u{1F600}', 4, 'ab '], ['ab \u{1F600}', 5, 'ab \u{1F600}'], ['\u{1F600}\u{1F600}', 3, '\u{1F600}'],
+  ])('summary of %j within %i ends on a whole character', (t, limit, summary) => {
+    expect(variantSummary(t, limit)).toBe(summary);
   });
   it('marks evaluations and leaves scenario jobs out of the grid', () => {
     expect(evalMark({ eval: { passed: false } }).text).toBe('eval ✗');

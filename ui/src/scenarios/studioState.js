@@ -3,6 +3,7 @@
 import { joinModelKey } from '../models/modelKey.js';
 import { selectionGroup } from '../models/selection.js';
 import { currentVariants } from '../prompt/variants.js';
+import { cutText } from '../shared/cutText.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const isText = (v) => typeof v === 'string';
@@ -113,11 +114,16 @@ export function scenarioLoadPlan(record, savedModelMap) {
   };
 }
 
+// A name taken from the prompt: its first 80 characters, trimmed first.
+export function promptName(prompt) {
+  return cutText(String(prompt ?? '').trim(), 80);
+}
+
 // The name a save gives: the form's, else (updating) the prompt's first 80 characters, else "Scenario <now>".
 export function scenarioSaveName(formName, prompt, updating, now = new Date()) {
   const name = String(formName ?? '').trim();
   if (name !== '') return name;
-  if (updating) return String(prompt).trim().slice(0, 80);
+  if (updating) return promptName(prompt);
   return `Scenario ${now.toLocaleString()}`;
 }
 

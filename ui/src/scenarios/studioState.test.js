@@ -106,6 +106,8 @@ describe('save form and panel rules', () => {
   test.each([
     ['  My name ', 'prompt', false, 'My name'],
     ['', `  ${'x'.repeat(100)} `, true, 'x'.repeat(80)],
+    ['', `${'x'.repeat(79)}\u{1F600}`, true, 'x'.repeat(79)],
+    ['', `${'x'.repeat(78)}\u{1F600}y`, true, `${'x'.repeat(78)}\u{1F600}`],
   ])('name %j (updating %s)', (name, prompt, updating, expected) => {
     expect(scenarioSaveName(name, prompt, updating)).toBe(expected);
   });

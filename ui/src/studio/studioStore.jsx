@@ -12,6 +12,7 @@ import { editParametersText, parseModelParameters, reasoningEffortOf, seedFieldT
 import { accountActions, initialAccountState } from '../account/accountState.js';
 import { assistantActions, initialAssistantState } from '../assistant/assistantState.js';
 import { initialExportOptions } from '../compare/exportRuns.js';
+import { promptName } from '../scenarios/studioState.js';
 
 const EMPTY_FORM = { name: '', description: '', tags: '' };
 
@@ -160,7 +161,7 @@ export const studioActions = {
   scenariosLoaded: (s, list) => assign(s, { scenarios: list }),
   scenarioFilterTyped: (s, text) => assign(s, { scenarioFilter: text }),
   saveDialogOpened: (s) => assign(s, {
-    saveForm: { ...s.saveForm, name: s.saveForm.name.trim() || s.editor.prompt.trim().slice(0, 80) },
+    saveForm: { ...s.saveForm, name: s.saveForm.name.trim() || promptName(s.editor.prompt) },
     saveDialogOpen: true,
   }),
   saveFormEdited: (s, patch) => assign(s, { saveForm: { ...s.saveForm, ...patch } }),

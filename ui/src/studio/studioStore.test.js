@@ -15,6 +15,10 @@ describe('studioReducer', () => {
       (s) => ({ ...s, seedText: '3', effortChoice: 'low' }),
       { type: 'parametersTextEdited', payload: '{oops' },
       (s) => expect([s.seedText, s.effortChoice]).toEqual(['', ''])],
+    ['the save form is named after the prompt, cut before an emoji that straddles the 80th unit',
+      (s) => ({ ...s, editor: { ...s.editor, prompt: `  ${'x'.repeat(79)}\u{1F600} tail` } }),
+      { type: 'saveDialogOpened' },
+      (s) => expect([s.saveForm.name, s.saveDialogOpen]).toEqual(['x'.repeat(79), true])],
   ])('%s', (_, prepare, action, check) => {
     check(studioReducer(prepare(initialStudioState()), action));
   });
