@@ -3,6 +3,7 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
+import { useEnterPresses } from '../shared/formDialog.js';
 import { useToast } from '../shared/toast.jsx';
 
 // The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
@@ -19,6 +20,9 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
     editModelParameters(addRuleChange(built.rule));
     onComposerChange({ name: '', value: '' });
   };
+  const full = rules.length >= MAX_RULES;
+  // Enter in the value field presses "Add", refused as the disabled button is.
+  const onValueEnter = useEnterPresses(add, full);
 
   return (
     <div className={styles.section}>
@@ -43,8 +47,9 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
           aria-label="Evaluator value"
           value={composer.value}
           onChange={(e) => onComposerChange({ value: e.target.value })}
+          onKeyDown={onValueEnter}
         />
-        <Button label="Add" size="small" disabled={rules.length >= MAX_RULES} onClick={add} />
+        <Button label="Add" size="small" disabled={full} onClick={add} />
       </div>
       {rules.length > 0 && (
         <ul className={styles.rules}>
