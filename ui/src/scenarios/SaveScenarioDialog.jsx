@@ -1,8 +1,21 @@
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
+import { useRef } from 'react';
 import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
 import styles from './Scenarios.module.css';
+
+// The name field mounts with each opening (the dialog's content does); the focus it opens with selects the
+// name it holds, taken from the prompt, so a typed name replaces it. A later focus (a click) places the caret.
+function NameField(props) {
+  const opened = useRef(false);
+  const onFocus = (e) => {
+    if (opened.current) return;
+    opened.current = true;
+    e.target.select();
+  };
+  return <InputText id="s-name" autoFocus onFocus={onFocus} {...props} />;
+}
 
 // The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
@@ -25,9 +38,7 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
     >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
-        <InputText
-          id="s-name"
-          autoFocus
+        <NameField
           value={form.name}
           onChange={(e) => onChange({ name: e.target.value })}
           onKeyDown={onEnter}
