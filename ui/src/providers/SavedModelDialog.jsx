@@ -80,6 +80,7 @@ export default function SavedModelDialog({
             optionValue="value"
             filter
             filterBy="label,value"
+            filterInputAutoFocus
             showClear
             placeholder="Type to search models"
             disabled={!form.providerId || catalog.loading}

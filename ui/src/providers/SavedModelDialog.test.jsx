@@ -112,4 +112,33 @@ describe('SavedModelDialog model list', () => {
     for (const text of ['No available options', 'No results found']) expect(panel.textContent.includes(text)).toBe(text === empty);
     expect(panel.querySelectorAll('li[role="option"]').length).toBe(rows);
   });
+  // Typed letters go to the list's search as soon as it shows, however it was opened.
+  test.each([
+    ['a click', (box) => box.click()],
+    ['Enter in the field', () => document.getElementById('add-model')
+      .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }))],
+    ['Alt+Down in the field', () => document.getElementById('add-model')
+      .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', code: 'ArrowDown', altKey: true, bubbles: true, cancelable: true }))],
+  ])('opening the list by %s puts the focus in its search field', (_, open) => {
+    act(() => root.render(
+      <SavedModelDialog
+        visible
+        editing={false}
+        form={{ ...form, modelId: null }}
+        providers={[{ id: 'p-a', name: 'A' }]}
+        catalog={{ entries: [], loading: false, error: null }}
+        options={optionsOf(3)}
+        onProviderChange={() => {}}
+        onChange={() => {}}
+        onSave={() => {}}
+        onHide={() => {}}
+      />,
+    ));
+    const box = document.querySelector('#add-model').closest('.p-dropdown');
+    act(() => document.getElementById('add-model').focus());
+    act(() => open(box));
+    const search = document.querySelector('.p-dropdown-panel input.p-dropdown-filter');
+    expect(search).not.toBeNull();
+    expect(document.activeElement).toBe(search);
+  });
 });
