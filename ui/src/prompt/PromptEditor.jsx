@@ -2,8 +2,8 @@ import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { TabPanel, TabView } from 'primereact/tabview';
-import { Suspense, createContext, lazy, memo, useCallback, useContext, useState } from 'react';
-import { useStore, useStoreValue } from '../shared/valueStore.js';
+import { Suspense, createContext, lazy, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { createStore, useStore, useStoreValue } from '../shared/valueStore.js';
 import { useStudio } from '../shared/actionStore.jsx';
 // The evaluators' rules keep their place in the main style sheet (the cascade is as it was).
 import '../evaluation/Evaluation.module.css';
@@ -39,8 +39,16 @@ export const VariantBarContext = createContext(null);
 
 // Reads the variants as stored (labels and ids: what the bar shows) and whether the editor text is blank, so a
 // key typed into the prompt does not re-render the bar; the statuses are worked out once per job list.
-const ConnectedVariantBar = memo(function ConnectedVariantBar() {
-  const { jobsStore, executingStore, ...props } = useContext(VariantBarContext);
+// A variant added or chosen in the bar is one to write in: each asks `focusRequests` for the prompt box.
+const ConnectedVariantBar = memo(function ConnectedVariantBar({ focusRequests }) {
+  const { jobsStore, executingStore, onSelect, onAdd, onAddBlank, ...props } = useContext(VariantBarContext);
+  const choices = useMemo(() => {
+    const thenWrite = (choose) => (...args) => {
+      choose(...args);
+      focusRequests.set((n) => n + 1);
+    };
+    return { onSelect: thenWrite(onSelect), onAdd: thenWrite(onAdd), onAddBlank: thenWrite(onAddBlank) };
+  }, [focusRequests, onSelect, onAdd, onAddBlank]);
   const variants = useStudio((s) => s.editor.variants);
   const activeVariantId = useStudio((s) => s.editor.activeId);
   const activeBlank = useStudio((s) => isBlank(s.editor.prompt));
@@ -50,6 +58,7 @@ const ConnectedVariantBar = memo(function ConnectedVariantBar() {
   return (
     <PromptVariantBar
       {...props}
+      {...choices}
       variants={variants}
       activeVariantId={activeVariantId}
       activeBlank={activeBlank}
@@ -90,11 +99,24 @@ const AssistantButtons = memo(function AssistantButtons({ onAssistant }) {
   );
 });
 
-// The one part of the tab that follows every key.
-function PromptField({ setPrompt }) {
+// The one part of the tab that follows every key. A focus request puts the focus in it with the caret at the
+// end, once the text of the variant asked for is in (a new value puts the caret at its end too, should the
+// request be drawn before the text).
+function PromptField({ setPrompt, focusRequests }) {
   const prompt = useStudio((s) => s.editor.prompt);
+  const request = useStore(focusRequests);
+  const served = useRef(request);
+  const ref = useRef(null);
+  useLayoutEffect(() => {
+    const area = ref.current;
+    if (served.current === request || !area) return;
+    served.current = request;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  }, [request]);
   return (
     <InputTextarea
+      ref={ref}
       id="prompt-main"
       className={styles.promptArea}
       value={prompt}
@@ -104,14 +126,15 @@ function PromptField({ setPrompt }) {
 }
 
 function PromptTab({ editor, onAssistant }) {
+  const [focusRequests] = useState(() => createStore(0));
   return (
     <div className={styles.tabBody}>
       <div className={styles.promptHeader}>
         <label htmlFor="prompt-main" className={styles.fieldLabel}>{'{{name}} placeholders supported'}</label>
         {onAssistant && <AssistantButtons onAssistant={onAssistant} />}
       </div>
-      <ConnectedVariantBar />
-      <PromptField setPrompt={editor.setPrompt} />
+      <ConnectedVariantBar focusRequests={focusRequests} />
+      <PromptField setPrompt={editor.setPrompt} focusRequests={focusRequests} />
     </div>
   );
 }
