@@ -65,7 +65,7 @@ function windowOrigin() {
 
 // A person's click: the pointer moved over the element's centre through the X server, then pressed. The
 // element is scrolled into view first, and must be what lies under that point (no overlay over it).
-async function pointerClick(css) {
+async function pointerClick(css, { clicks = 1 } = {}) {
   await page.element(css);
   const at = await waitFor(() => exec(
     `const el = document.querySelector(arguments[0]);
@@ -79,7 +79,7 @@ async function pointerClick(css) {
   ), { what: `${css} under the pointer` });
   const origin = windowOrigin();
   xdotool(['mousemove', '--sync', String(Math.round(origin.x + at.x)), String(Math.round(origin.y + at.y))]);
-  xdotool(['click', '1']);
+  xdotool(['click', '--repeat', String(clicks), '--delay', '80', '1']);
 }
 
 // Marks the visible element under `scope` whose trimmed text is `text`, for pointerClick.
@@ -165,6 +165,16 @@ journey('after "+ Add variant", "+ Duplicate" or a click on a chip the keys go i
     assert.deepEqual(await chipIds(), ['v1', 'v2', 'v3']);
     assert.equal(await focusedId(), 'prompt-main');
     await screenshot(`focus-variants-${width}x${height}.png`);
+
+    // A double-click on a chip still renames it: the label field takes the keys, not the prompt box.
+    await pointerClick('[data-variant-id="v3"]', { clicks: 2 });
+    await waitFor(() => exec('return document.activeElement?.getAttribute("aria-label") === "Variant label";'),
+      { what: 'the focus in the label field' });
+    typeKeys('Third');
+    xdotool(['key', 'Return']);
+    await waitFor(() => exec('return document.querySelector("[data-variant-id=v3]").textContent.includes("Third");'),
+      { what: 'the chip renamed' });
+    assert.equal(await promptText(), 'hi there again');
   }
 });
 
