@@ -59,6 +59,21 @@ describe('SavedModelDialog model list', () => {
   let container;
   let root;
   const optionsOf = (n) => Array.from({ length: n }, (_, i) => ({ label: `Model ${i + 1}`, value: `m${i + 1}` }));
+  // The dialog shown with a loaded list of `count` models.
+  const showWith = (count) => act(() => root.render(
+    <SavedModelDialog
+      visible
+      editing={false}
+      form={{ ...form, modelId: null }}
+      providers={[{ id: 'p-a', name: 'A' }]}
+      catalog={{ entries: [], loading: false, error: null }}
+      options={optionsOf(count)}
+      onProviderChange={() => {}}
+      onChange={() => {}}
+      onSave={() => {}}
+      onHide={() => {}}
+    />,
+  ));
 
   beforeEach(() => {
     container = document.createElement('div');
@@ -84,20 +99,7 @@ describe('SavedModelDialog model list', () => {
   ])('$name', ({ count, search, empty, rows }) => {
     // The search applies after the list's typing pause.
     if (search) vi.useFakeTimers();
-    act(() => root.render(
-      <SavedModelDialog
-        visible
-        editing={false}
-        form={{ ...form, modelId: null }}
-        providers={[{ id: 'p-a', name: 'A' }]}
-        catalog={{ entries: [], loading: false, error: null }}
-        options={optionsOf(count)}
-        onProviderChange={() => {}}
-        onChange={() => {}}
-        onSave={() => {}}
-        onHide={() => {}}
-      />,
-    ));
+    showWith(count);
     act(() => document.querySelector('#add-model').closest('.p-dropdown').click());
     if (search) {
       const input = document.querySelector('.p-dropdown-panel input.p-dropdown-filter');
@@ -120,20 +122,7 @@ describe('SavedModelDialog model list', () => {
     ['Alt+Down in the field', () => document.getElementById('add-model')
       .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', code: 'ArrowDown', altKey: true, bubbles: true, cancelable: true }))],
   ])('opening the list by %s puts the focus in its search field', (_, open) => {
-    act(() => root.render(
-      <SavedModelDialog
-        visible
-        editing={false}
-        form={{ ...form, modelId: null }}
-        providers={[{ id: 'p-a', name: 'A' }]}
-        catalog={{ entries: [], loading: false, error: null }}
-        options={optionsOf(3)}
-        onProviderChange={() => {}}
-        onChange={() => {}}
-        onSave={() => {}}
-        onHide={() => {}}
-      />,
-    ));
+    showWith(3);
     const box = document.querySelector('#add-model').closest('.p-dropdown');
     act(() => document.getElementById('add-model').focus());
     act(() => open(box));
