@@ -62,8 +62,8 @@ export const AccountStatusItems = memo(function AccountStatusItems() {
   else if (authChecking) label = 'Checking account...';
   return (
     <>
-      <span className={chromeStyles.statusBarItem}>
-        <i className="pi pi-user" aria-hidden="true" /> {label}
+      <span className={`${chromeStyles.statusBarItem} ${styles.statusBarUser}`} title={label}>
+        <i className="pi pi-user" aria-hidden="true" /> <span className={styles.statusBarUserName}>{label}</span>
       </span>
       {accountUser && (
         <span className={chromeStyles.statusBarItem}>

@@ -58,7 +58,7 @@ export default function StudioFrame({
 
   // The toast stays at the same place in the tree whether the loading screen or the studio shows,
   // so a message raised while loading survives the switch.
-  const toastElement = <Toast ref={toast?.ref} position="top-right" pt={toastPt} />;
+  const toastElement = <Toast ref={toast?.ref} className={styles.toast} position="top-right" pt={toastPt} />;
   const activeTabInfo = SIDEBAR_TABS.find((tab) => tab.id === activeTab);
 
   return (

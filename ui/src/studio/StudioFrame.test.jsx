@@ -127,4 +127,26 @@ describe('StudioFrame', () => {
     expect(container.querySelector('[aria-label="fal.ai inputs"]')).toBe(null);
     expect(container.textContent).toContain('editor');
   });
+
+  test('a press on either splitter\'s gutter starts no text selection; a press elsewhere in the panes does', () => {
+    act(() => root.render(<Studio falSplit editor={<p>editor</p>} falInputs={<p>inputs</p>} response={<p>resp</p>} />));
+    const press = (el, button = 0) => {
+      const event = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button });
+      act(() => el.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    const [vertical, horizontal] = ['.p-splitter-vertical', '.p-splitter-horizontal']
+      .map((css) => container.querySelector(`${css} > .p-splitter-gutter`));
+    const cases = [
+      ['the editor gutter', vertical, 0, true],
+      ['its handle', vertical.firstElementChild, 0, true],
+      ['the fal.ai gutter', horizontal, 0, true],
+      ['the editor gutter, other button', vertical, 2, false],
+      ['the response text', [...container.querySelectorAll('p')].find((e) => e.textContent === 'resp'), 0, false],
+    ];
+    for (const [what, el, button, prevented] of cases) {
+      // No release follows: jsdom lays nothing out, so the sizes a finished resize stores would be NaN.
+      expect([what, press(el, button)]).toEqual([what, prevented]);
+    }
+  });
 });
