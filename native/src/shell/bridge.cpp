@@ -57,8 +57,6 @@ constexpr guint kTrimQuietMs = 1500;
 
 gboolean trim_if_quiet(gpointer data) {
   if (page_calls().still_quiet(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data)))) {
-    // First the script heap's garbage, whose freed pages the trim then hands back too.
-    collect_script_heap();
 #if defined(__GLIBC__)
     // The replies of a burst are freed on the runtime's and the I/O thread's arenas, which glibc keeps
     // for reuse; without this the process grows by the pages a burst fragmented, run after run.
@@ -82,7 +80,6 @@ gboolean deliver(gpointer data) {
   }
   webkit_script_message_reply_unref(d->reply);
   const bool settled = page_calls().answered();
-  if (settled) hold_script_context(d->context);
   g_object_unref(d->context);
   delete d;
   if (settled)

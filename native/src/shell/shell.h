@@ -111,10 +111,6 @@ void register_schemes(Shell& s);
 // bridge.cpp
 void install_bridge(Shell& s, WebKitUserContentManager* ucm);
 
-// script_heap.cpp (main thread): the context of a burst's last answer is held until its heap is collected.
-void hold_script_context(JSCContext* context);
-void collect_script_heap();
-
 // window.cpp
 void create_main_window(Shell& s, const WindowState* restored);
 void request_close(Shell& s);
