@@ -362,9 +362,8 @@ export async function runFigures(app, { runs = 40, bigRounds = 2, cells = 100, b
     `the same frames with nothing changed ${fmt(median(cellChange.idle))} ms, idle floor ${fmt(floor)} ms ` +
     `(aim: as the unchanged frames)`);
   const marks = MEMORY_AT.filter((n) => memory.has(n));
-  // The page's calls leave garbage in the main process's own script heap, collected about every megabyte:
-  // the readings rise and fall by that much over a few runs. The lowest reading of each stretch of runs shows
-  // the trend apart from that cycle.
+  // The page's calls leave garbage in the main process's own script heap, which JavaScriptCore collects on its
+  // own schedule. The lowest reading of each stretch of runs shows the trend apart from any such cycle.
   const lowest = (from, to) => Math.min(...[...memory].filter(([n]) => n >= from && n <= to).map(([, m]) => m.anon));
   const at = (n, f) => memory.get(n)[f];
   const m5 = memory.has(5) ? 5 : marks[0];

@@ -38,10 +38,13 @@ constexpr const char* kHandlerName = "quillory";
 constexpr const char* kBridgeWorld = "quillory-bridge";
 // A call naming bytes that were never posted, already taken or dropped for waiting too long.
 constexpr std::string_view kLostUploadText = "IPC call refused: its bytes did not reach the shell";
+// What a call of a page that has gone is answered, where nobody reads it.
+constexpr const char* kPageGoneText = "IPC call dropped: the page that made it has gone";
 
 struct Delivery {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+  std::uint64_t page;  // the page the call came from
   Result<JsonText> result;
 };
 
@@ -57,8 +60,6 @@ constexpr guint kTrimQuietMs = 1500;
 
 gboolean trim_if_quiet(gpointer data) {
   if (page_calls().still_quiet(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data)))) {
-    // First the script heap's garbage, whose freed pages the trim then hands back too.
-    collect_script_heap();
 #if defined(__GLIBC__)
     // The replies of a burst are freed on the runtime's and the I/O thread's arenas, which glibc keeps
     // for reuse; without this the process grows by the pages a burst fragmented, run after run.
@@ -68,21 +69,29 @@ gboolean trim_if_quiet(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Main thread: hands one answer to WebKit and drops the references taken for it.
-gboolean deliver(gpointer data) {
-  auto* d = static_cast<Delivery*>(data);
-  if (d->result) {
+void answer_page(WebKitScriptMessageReply* reply, JSCContext* context, const Result<JsonText>& result) {
+  if (result) {
     // The JSON text itself: the page parses it, which is far cheaper than building the value here and
     // copying it across.
-    JSCValue* value = jsc_value_new_string(d->context, d->result->c_str());
-    webkit_script_message_reply_return_value(d->reply, value);
+    JSCValue* value = jsc_value_new_string(context, result->c_str());
+    webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(d->reply, d->result.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
   }
+}
+
+// Main thread: hands one answer to WebKit and drops the references taken for it. A call whose page has
+// gone (it ended, or the view committed another document) gets no result: its task has done its work, and
+// the reply only settles what WebKit holds for the page that made it.
+gboolean deliver(gpointer data) {
+  auto* d = static_cast<Delivery*>(data);
+  if (d->page == shell().page)
+    answer_page(d->reply, d->context, d->result);
+  else
+    webkit_script_message_reply_return_error_message(d->reply, kPageGoneText);
   webkit_script_message_reply_unref(d->reply);
   const bool settled = page_calls().answered();
-  if (settled) hold_script_context(d->context);
   g_object_unref(d->context);
   delete d;
   if (settled)
@@ -173,7 +182,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))),
+      page_(shell().page) {
   page_calls().started();
 }
 
@@ -188,7 +199,7 @@ void PendingReply::answer(Result<JsonText> result) {
     g_critical("a page call was answered twice");
     return;
   }
-  auto* d = new Delivery{std::exchange(reply_, nullptr), std::exchange(context_, nullptr), std::move(result)};
+  auto* d = new Delivery{std::exchange(reply_, nullptr), std::exchange(context_, nullptr), page_, std::move(result)};
   // Runs at once on the main thread, otherwise queued to the main loop.
   g_main_context_invoke(nullptr, deliver, d);
 }

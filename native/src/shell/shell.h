@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
 #include "shell/core/asset_prefetch.h"
+#include "shell/core/page_crashes.h"
 #include "shell/core/uploads.h"
 #include "shell/core/window_state_file.h"
 #include "util/json_util.h"
@@ -40,6 +42,7 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;  // null once handed to the delivery
   JSCContext* context_;
+  std::uint64_t page_;  // the page the call came from (Shell::page)
 };
 
 // What a shell command row answers through: the registry's answer-once reply, as a JSON value or an
@@ -81,6 +84,10 @@ struct Shell {
   // Call bodies the bridge's world posted ahead of its calls (made with the token by install_bridge).
   std::optional<UploadTable> uploads;
   guint uploads_sweep = 0;  // the timer that drops unclaimed bodies, while any are held
+  // Which page the view shows: a new one with every document the view commits. A call belongs to the page
+  // it came from; its answer is dropped once that page has gone (it ended, or another replaced it).
+  std::uint64_t page = 0;
+  PageCrashes crashes;
   bool automation = false;
   bool closing = false;
   LastPress last_press;
@@ -103,6 +110,8 @@ void restart_app();
 
 // web_view.cpp
 void create_web_view(Shell& s);
+// Loads the application's start page, as at a start.
+void load_page(Shell& s);
 void emit_event(Shell& s, const std::string& event, const json& payload);
 
 // schemes.cpp
@@ -110,10 +119,6 @@ void register_schemes(Shell& s);
 
 // bridge.cpp
 void install_bridge(Shell& s, WebKitUserContentManager* ucm);
-
-// script_heap.cpp (main thread): the context of a burst's last answer is held until its heap is collected.
-void hold_script_context(JSCContext* context);
-void collect_script_heap();
 
 // window.cpp
 void create_main_window(Shell& s, const WindowState* restored);

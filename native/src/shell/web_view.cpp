@@ -1,5 +1,6 @@
 // The web view of "main": its own website-data folders, the app and local-file schemes, the bridge, the
-// automation mode, and the navigation policy (the view never leaves the application's own origin).
+// automation mode, the navigation policy (the view never leaves the application's own origin), and what
+// happens when the page's web process ends under it.
 #include <string>
 
 #include "shell/core/identity.h"
@@ -51,6 +52,64 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     default:
       return FALSE;
   }
+}
+
+// Every document the view commits is a new page: the calls of the one before it are no longer answered.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++shell().page;
+}
+
+void on_gave_up_response(GtkDialog*, gint, gpointer) { exit_app(0); }
+
+// The page cannot be shown: a plain message and the one way on.
+void show_page_gave_up(Shell& s) {
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog = gtk_message_dialog_new(s.window, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
+                                             "Quillory Desktop stopped working");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      "Its window's page ended unexpectedly several times within a minute and is not loaded again. "
+      "Quit, then start Quillory Desktop again.");
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(kProductName).c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Quit", GTK_RESPONSE_CLOSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  // Closed in any way, the dialog quits: behind it is only a window that answers nothing.
+  g_signal_connect(dialog, "response", G_CALLBACK(on_gave_up_response), nullptr);
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+gboolean reload_page(gpointer) {
+  Shell& s = shell();
+  if (s.view && !s.closing) load_page(s);
+  return G_SOURCE_REMOVE;
+}
+
+const char* end_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    default:
+      return "it was ended";
+  }
+}
+
+// Without this the window keeps its last picture and answers nothing. The page is loaded again as at a
+// start (the recent session brings the studio back); the calls of the page that ended are not answered.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  Shell& s = shell();
+  ++s.page;
+  g_warning("the page's web process ended (%s)", end_reason(reason));
+  // On the close road the program ends anyway.
+  if (!s.window || s.closing) return;
+  if (s.crashes.ended(PageCrashes::Clock::now()) == PageEndAction::give_up) {
+    show_page_gave_up(s);
+    return;
+  }
+  // Out of the signal: WebKit is still taking the old process down.
+  g_idle_add(reload_page, nullptr);
 }
 
 gboolean on_close(WebKitWebView*, gpointer) {
@@ -146,6 +205,13 @@ void create_web_view(Shell& s) {
 #endif
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "close", G_CALLBACK(on_close), nullptr);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+}
+
+void load_page(Shell& s) {
+  const std::string start = std::string(kAppOrigin) + "/index.html";
+  webkit_web_view_load_uri(s.view, start.c_str());
 }
 
 void emit_event(Shell& s, const std::string& event, const json& payload) {

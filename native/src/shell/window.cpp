@@ -178,8 +178,7 @@ void create_main_window(Shell& s, const WindowState* restored) {
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), nullptr);
   track_window_state(s);
 
-  std::string start = std::string(kAppOrigin) + "/index.html";
-  webkit_web_view_load_uri(s.view, start.c_str());
+  load_page(s);
   gtk_widget_show_all(s.overlay);
   if (st.visible) gtk_widget_show(GTK_WIDGET(w));
   gtk_widget_grab_focus(GTK_WIDGET(s.view));
