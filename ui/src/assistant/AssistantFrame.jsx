@@ -22,7 +22,23 @@ export function AssistantBadge({ label, size = 'md', icon = '✨' }) {
   );
 }
 
+// PrimeReact's Dialog loses a hide that comes while it is still starting to show: the render that raises its
+// mask turns its panel on whatever `visible` says by then. A dialog closed in that moment (Coach, signed out,
+// hands over to the sign-in prompt before anything is drawn) would stay drawn and modal, with no close that
+// reaches it. So a hide before the dialog has finished showing drops that Dialog for a fresh, hidden one.
+export function useDialogInstance(visible) {
+  const [track, setTrack] = useState({ visible, shown: false, instance: 0 });
+  let current = track;
+  if (visible !== track.visible) {
+    current = { visible, shown: false, instance: visible || track.shown ? track.instance : track.instance + 1 };
+    setTrack(current);
+  }
+  const onShow = useCallback(() => setTrack((t) => (t.visible ? { ...t, shown: true } : t)), []);
+  return { key: current.instance, onShow };
+}
+
 export function AssistantDialog({ visible, onClose, title, subtitle, width, children }) {
+  const instance = useDialogInstance(visible);
   const header = (
     <div className={styles.header}>
       <AssistantBadge label={title} size="sm" />
@@ -31,7 +47,9 @@ export function AssistantDialog({ visible, onClose, title, subtitle, width, chil
   );
   return (
     <Dialog
+      key={instance.key}
       visible={visible}
+      onShow={instance.onShow}
       onHide={onClose}
       header={header}
       modal
