@@ -8,6 +8,7 @@ import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
+import { useFormDialog } from '../shared/formDialog.js';
 import { creditsLine, invokeAssistant } from './invokeAssistant.js';
 import styles from './Assistant.module.css';
 
@@ -37,8 +38,10 @@ export function useDialogInstance(visible) {
   return { key: current.instance, onShow };
 }
 
+// A form dialog: it opens with the focus in the field that carries `autoFocus` and closes on Escape.
 export function AssistantDialog({ visible, onClose, title, subtitle, width, children }) {
   const instance = useDialogInstance(visible);
+  const formDialog = useFormDialog(visible, onClose);
   const header = (
     <div className={styles.header}>
       <AssistantBadge label={title} size="sm" />
@@ -55,6 +58,7 @@ export function AssistantDialog({ visible, onClose, title, subtitle, width, chil
       modal
       dismissableMask
       style={{ width, maxWidth: '95vw' }}
+      {...formDialog}
     >
       {children}
     </Dialog>

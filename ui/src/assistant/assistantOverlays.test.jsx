@@ -148,4 +148,71 @@ describe('the assistant dialogs and the sign-in prompt, as the studio mounts the
         expect(calls).toEqual([]);
       });
   });
+
+  // Each dialog's first field, its way to the call (`fill` makes the call possible), and its single-line field.
+  const FORMS = [
+    ['compose', 'Compose with AI', 'qa-compose-task', () => type(document.getElementById('qa-compose-task'), 'Summarise'),
+      'qa-compose-tone', 'metaprompt'],
+    ['optimize', 'Optimize', 'qa-optimize-target', null, null, null],
+    ['coach', 'Coach this prompt', null, null, null, null],
+    ['translate', 'Translate syntax', 'qa-translate-from', null, null, null],
+    ['variations', 'Generate Variations', 'qa-vary-name-0',
+      () => {
+        type(document.getElementById('qa-vary-name-0'), 'formal');
+        type(document.querySelector('textarea[placeholder^="How should this variant"]'), 'more formal');
+      },
+      'qa-vary-name-0', 'vary'],
+  ];
+
+  describe('signed in, as form dialogs', () => {
+    beforeEach(() => {
+      calls = fakeShell({ signedIn: true });
+    });
+
+    test('each opens, first and later, with the focus in its first field, and Escape closes it', async () => {
+      const open = await mount();
+      for (const [id, title, first] of FORMS) {
+        for (let opening = 1; opening <= 2; opening += 1) {
+          await open(id);
+          expect(titles()).toEqual([title]);
+          if (first) expect(document.activeElement.id).toBe(first);
+          else expect(document.activeElement).toBe(buttonIn(dialogBox(), 'Close'));
+          document.activeElement.dispatchEvent(key('Escape'));
+          await until(() => openFlags().length === 0, `${id} to close`);
+          await settle();
+          expect(masks()).toEqual([]);
+        }
+      }
+    });
+
+    test.each([
+      ['cohort, the first axis', [KEY_A, KEY_B], 'Accuracy'],
+      ['single, the target model', [KEY_A], 'qa-optimize-target'],
+    ])('Optimize opening in mode %s focuses that', async (_name, selectedModels, first) => {
+      const open = await mount({ selectedModels });
+      await open('optimize');
+      const focused = document.activeElement;
+      expect(focused.id || focused.textContent).toBe(first);
+    });
+
+    test.each(FORMS.filter((f) => f[4]))('%s: Enter in its single-line field presses its run button, only when a click could',
+      async (id, _title, _first, fill, field, operation) => {
+        const open = await mount();
+        await open(id);
+        const enter = () => document.getElementById(field).dispatchEvent(key('Enter'));
+        enter();
+        await settle();
+        expect(calls).toEqual([]);
+        fill();
+        await settle();
+        enter();
+        await until(() => calls.length > 0, 'the call');
+        expect(calls.map((c) => c.operation)).toEqual([operation]);
+        // Busy now: neither Enter nor the held key's repeats start another.
+        enter();
+        document.getElementById(field).dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', repeat: true, bubbles: true }));
+        await settle();
+        expect(calls).toHaveLength(1);
+      });
+  });
 });
