@@ -27,7 +27,7 @@ export function AssistantBadge({ label, size = 'md', icon = '✨' }) {
 // mask turns its panel on whatever `visible` says by then. A dialog closed in that moment (Coach, signed out,
 // hands over to the sign-in prompt before anything is drawn) would stay drawn and modal, with no close that
 // reaches it. So a hide before the dialog has finished showing drops that Dialog for a fresh, hidden one.
-export function useDialogInstance(visible) {
+function useDialogInstance(visible) {
   const [track, setTrack] = useState({ visible, shown: false, instance: 0 });
   let current = track;
   if (visible !== track.visible) {
