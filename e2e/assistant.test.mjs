@@ -87,13 +87,22 @@ const locate = (find, args = []) => exec(
   args,
 );
 
-// A real press of the X pointer on what `find` gives, once it is there and nothing lies over it.
+const pointerAt = (x, y) => exec('const m = window.__qyMove; return !!m && m[0] === arguments[0] && m[1] === arguments[1];',
+  [x, y]);
+
+// A real press of the X pointer on what `find` gives, once it is there and nothing lies over it. The pointer
+// goes there first and the press waits until the page feels it there, as a hand's would: a pointer that only
+// jumps may press on a tooltip window of the spot it left, which hides on the pointer's arrival.
 async function press(find, args, what) {
   const at = await waitFor(async () => {
     const found = await locate(find, args);
     return found?.topmost ? found : null;
   }, { what: `${what}, uncovered` });
-  xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1]), 'click', '1']);
+  if (!(await pointerAt(at.x, at.y))) {
+    xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
+    await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
+  }
+  xdotool(['click', '1']);
 }
 
 const BUTTON = `(scope, label) => [...document.querySelectorAll(scope + ' button')]
@@ -114,10 +123,15 @@ const settledOn = (title) => waitFor(
     return !!d;`, [title]),
   { what: `the "${title}" dialog, shown` },
 );
-const nothingOver = () => waitFor(
-  () => exec('return document.querySelectorAll(".p-dialog-mask, .p-dialog").length === 0;'),
-  { what: 'nothing left over the studio' },
-);
+async function nothingOver() {
+  try {
+    await waitFor(() => exec('return document.querySelectorAll(".p-dialog-mask, .p-dialog").length === 0;'),
+      { what: 'nothing left over the studio' });
+  } catch (e) {
+    await screenshot('assistant-failure.png').catch(() => {});
+    throw e;
+  }
+}
 const noToast = () => waitFor(
   () => exec('return document.querySelectorAll(".p-toast-message").length === 0;'),
   { what: 'the last toast to go', timeoutMs: 15000 },
@@ -258,6 +272,7 @@ test('signed in, each dialog runs its call, opens with the focus in its first fi
   const calls = (op) => backend.requests.filter((r) => r.path.endsWith(`/quill-assistant/${op}`));
   backend.assistantResult('coach', { suggestions: [{ title: 'Be specific', suggestedEdit: 'Coached prompt' }] });
   backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
+  backend.assistantResult('vary', { variants: [{ name: 'formal', prompt: 'Formal prompt' }] });
 
   for (const [i, [width, height]] of SIZES.entries()) {
     await resize(width, height);
@@ -291,6 +306,31 @@ test('signed in, each dialog runs its call, opens with the focus in its first fi
     assert.deepEqual(calls('metaprompt').at(-1).body.constraints, { tone: 'neutral', outputFormat: 'text' });
     xdotool(['key', 'Escape']);
     await nothingOver();
+
+    // The other three, signed in: the focus in the first field; each closed another way at each size.
+    for (const [button, title, first, ways] of FORMS.slice(1)) {
+      await pressButton(button);
+      await settledOn(title);
+      await waitFor(async () => (await focused())?.id === first, { what: `the focus in #${first}` });
+      await DISMISS[ways[1 - i]]();
+      await nothingOver();
+    }
+
+    // Variations: Enter in the name generates once the row is described.
+    const varied = calls('vary').length;
+    await pressButton('Variations');
+    await settledOn('Generate Variations');
+    await waitFor(async () => (await focused())?.id === 'qa-vary-name-0', { what: 'the focus in the first name' });
+    xdotool(['type', '--delay', '30', 'formal']);
+    xdotool(['key', 'Tab']);
+    xdotool(['type', '--delay', '30', 'more formal wording']);
+    xdotool(['key', 'shift+Tab']);
+    await waitFor(async () => (await focused())?.id === 'qa-vary-name-0', { what: 'the focus back in the name' });
+    xdotool(['key', 'Return']);
+    await ui.element('#qa-vary-result', 'the variant');
+    assert.equal(calls('vary').length, varied + 1);
+    assert.deepEqual(calls('vary').at(-1).body.variations, [{ name: 'formal', instruction: 'more formal wording' }]);
+    xdotool(['key', 'Escape']);
     await studioTakesClicks();
   }
 });
