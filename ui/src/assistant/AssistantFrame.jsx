@@ -8,6 +8,7 @@ import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
+import { useFormDialog } from '../shared/formDialog.js';
 import { creditsLine, invokeAssistant } from './invokeAssistant.js';
 import styles from './Assistant.module.css';
 
@@ -22,7 +23,25 @@ export function AssistantBadge({ label, size = 'md', icon = '✨' }) {
   );
 }
 
+// PrimeReact's Dialog loses a hide that comes while it is still starting to show: the render that raises its
+// mask turns its panel on whatever `visible` says by then. A dialog closed in that moment (Coach, signed out,
+// hands over to the sign-in prompt before anything is drawn) would stay drawn and modal, with no close that
+// reaches it. So a hide before the dialog has finished showing drops that Dialog for a fresh, hidden one.
+function useDialogInstance(visible) {
+  const [track, setTrack] = useState({ visible, shown: false, instance: 0 });
+  let current = track;
+  if (visible !== track.visible) {
+    current = { visible, shown: false, instance: visible || track.shown ? track.instance : track.instance + 1 };
+    setTrack(current);
+  }
+  const onShow = useCallback(() => setTrack((t) => (t.visible ? { ...t, shown: true } : t)), []);
+  return { key: current.instance, onShow };
+}
+
+// A form dialog: it opens with the focus in the field that carries `autoFocus` and closes on Escape.
 export function AssistantDialog({ visible, onClose, title, subtitle, width, children }) {
+  const instance = useDialogInstance(visible);
+  const formDialog = useFormDialog(visible, onClose);
   const header = (
     <div className={styles.header}>
       <AssistantBadge label={title} size="sm" />
@@ -31,12 +50,15 @@ export function AssistantDialog({ visible, onClose, title, subtitle, width, chil
   );
   return (
     <Dialog
+      key={instance.key}
       visible={visible}
+      onShow={instance.onShow}
       onHide={onClose}
       header={header}
       modal
       dismissableMask
       style={{ width, maxWidth: '95vw' }}
+      {...formDialog}
     >
       {children}
     </Dialog>

@@ -100,7 +100,7 @@ export default function CoachDialog({ visible, onClose, onSignInNeeded }) {
       {view}
       <CreditsLine figure={call.credits} className={styles.creditsGap} />
       <div className={styles.closeRow}>
-        <Button label="Close" outlined onClick={close} />
+        <Button label="Close" outlined autoFocus onClick={close} />
       </div>
     </AssistantDialog>
   );

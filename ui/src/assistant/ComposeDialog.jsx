@@ -4,6 +4,7 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
+import { useEnterPresses } from '../shared/formDialog.js';
 import { readComposeVariants } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -51,6 +52,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
   }, [reset, clear, onClose]);
 
   const labels = selectedModels.map(labelOf);
+  const canGenerate = !call.busy && !isBlankText(task) && selectedModels.length > 0;
   const generate = () => {
     clear();
     call.run({
@@ -62,6 +64,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
       close,
     });
   };
+  const onEnter = useEnterPresses(generate, !canGenerate);
 
   return (
     <AssistantDialog visible={visible} onClose={close} title="Compose with AI" width="54rem">
@@ -71,6 +74,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
             <label htmlFor="qa-compose-task">Describe the task</label>
             <InputTextarea
               id="qa-compose-task"
+              autoFocus
               rows={5}
               autoResize
               className={styles.input}
@@ -88,6 +92,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
                 placeholder="e.g. neutral, casual, technical…"
                 value={tone}
                 onChange={(e) => setTone(e.target.value)}
+                onKeyDown={onEnter}
               />
             </div>
             <div className={styles.field}>
@@ -116,7 +121,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
             <Button
               label={call.busy ? 'Generating…' : '✨ Generate prompt'}
               icon={call.busy ? undefined : 'pi pi-sparkles'}
-              disabled={call.busy || isBlankText(task) || selectedModels.length === 0}
+              disabled={!canGenerate}
               onClick={generate}
             />
           </div>

@@ -113,6 +113,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
   const showing = typeof suggestion === 'string' && suggestion !== '';
   return (
     <AssistantDialog visible={visible} onClose={close} title="Optimize" subtitle={SUBTITLES[mode]} width="54rem">
+      {/* Each mode's first field carries autoFocus: the target model, the first axis (cohort), the note. */}
       <div className={styles.field}>
         <SelectButton
           value={mode}
@@ -128,6 +129,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
           <label htmlFor="qa-optimize-target">Target model</label>
           <Dropdown
             inputId="qa-optimize-target"
+            autoFocus
             className={styles.input}
             value={target}
             options={[{ label: 'Select…', value: '' }, ...selectedModels.map((k) => ({ label: labelOf(k), value: k }))]}
@@ -143,6 +145,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
           <label htmlFor="qa-optimize-note">What should change?</label>
           <InputTextarea
             id="qa-optimize-note"
+            autoFocus
             rows={4}
             autoResize
             className={styles.input}
@@ -156,10 +159,11 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
         <div className={styles.field}>
           <label>Optimize for</label>
           <div className={styles.chips}>
-            {OPTIMIZE_AXES.map((axis) => (
+            {OPTIMIZE_AXES.map((axis, i) => (
               <button
                 key={axis.key}
                 type="button"
+                autoFocus={mode === 'cohort' && i === 0}
                 title={axis.tooltip}
                 aria-pressed={axes.includes(axis.key)}
                 className={axes.includes(axis.key) ? `${styles.chip} ${styles.chipOn}` : styles.chip}

@@ -64,6 +64,7 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
           <label htmlFor="qa-translate-from">From provider</label>
           <Dropdown
             inputId="qa-translate-from"
+            autoFocus
             className={styles.input}
             value={from}
             options={TRANSLATE_PROVIDERS}

@@ -4,6 +4,7 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
+import { useEnterPresses } from '../shared/formDialog.js';
 import { readVariations } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -51,6 +52,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
   }, [reset, clear, onClose]);
 
   const described = rows.filter(isDescribed).length;
+  const canGenerate = !call.busy && !isBlankText(prompt) && described > 0;
   const editRow = (index, key, value) => setRows((list) => list.map((r, i) => (i === index ? { ...r, [key]: value } : r)));
 
   const generate = () => {
@@ -64,6 +66,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
       close,
     });
   };
+  const onEnter = useEnterPresses(generate, !canGenerate);
 
   return (
     <AssistantDialog visible={visible} onClose={close} title="Generate Variations" width="54rem">
@@ -78,10 +81,13 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
             {rows.map((row, i) => (
               <div key={i} className={styles.row}>
                 <InputText
+                  id={`qa-vary-name-${i}`}
+                  autoFocus={i === 0}
                   className={styles.input}
                   placeholder="Variant name (e.g. scientific)"
                   value={row.name}
                   onChange={(e) => editRow(i, 'name', e.target.value)}
+                  onKeyDown={onEnter}
                 />
                 <InputTextarea
                   className={styles.input}
@@ -126,7 +132,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
             <Button
               label={call.busy ? 'Generating…' : generateLabel(described)}
               icon={call.busy ? undefined : 'pi pi-sparkles'}
-              disabled={call.busy || isBlankText(prompt) || described === 0}
+              disabled={!canGenerate}
               onClick={generate}
             />
           </div>
