@@ -11,9 +11,14 @@ packages=(
   xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools minisign fonts-dejavu-core imagemagick
   openbox xdotool wmctrl xdg-utils sqlite3 brotli clang-19 libclang-rt-19-dev python3-openpyxl
 )
+# One query for all of them: one per package took half a second each on a busy machine.
+declare -A present=()
+while IFS=$'\t' read -r name status; do
+  if [ "$status" = "install ok installed" ]; then present[$name]=1; fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${present[$p]:-}" ] || missing+=("$p")
 done
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)

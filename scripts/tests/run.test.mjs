@@ -26,7 +26,8 @@ function stage() {
     writeFileSync(file, `#!/usr/bin/env bash\nprintf '%s\\n' "${name} $*" >> "${log}"\n${body}\n`);
     chmodSync(file, 0o755);
   };
-  stub('dpkg-query', "printf 'install ok installed'");
+  // Every package it is asked about is installed.
+  stub('dpkg-query', `for a in "$@"; do case $a in -*) ;; *) printf '%s\\tinstall ok installed\\n' "$a";; esac; done`);
   stub('apt-get', 'exit 1');
   stub('node');
   stub('npm');

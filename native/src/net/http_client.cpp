@@ -162,7 +162,8 @@ struct Transfer {
   std::string body;
   bool head_done = false;
   Clock::time_point head_time;
-  bool body_refused = false;  // too large, or refused by the sink
+  bool body_refused = false;     // too large, or refused by the sink
+  bool stopped_at_head = false;  // an error status ended the transfer before its body
 
   void release_hop() {
     easy.reset();
@@ -172,6 +173,7 @@ struct Transfer {
     body.clear();
     head_done = false;
     body_refused = false;
+    stopped_at_head = false;
   }
 };
 
@@ -201,6 +203,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (t->status >= 200) {
       t->head_done = true;
       t->head_time = Clock::now();
+      const bool followed = t->req.follow_redirects && is_redirect_status(t->status);
+      if (t->req.stop_at_error_status && !is_success(t->status) && !followed) {
+        t->stopped_at_head = true;
+        return 0;  // aborts the transfer before any of the body
+      }
     }
     return n;
   }
@@ -493,8 +500,19 @@ struct HttpClient::Impl {
     start_hop(t);
   }
 
+  // The response of the current hop with its head and no body.
+  static HttpResponse head_response(Transfer* t) {
+    HttpResponse response;
+    response.status = t->status;
+    response.headers = std::move(t->headers);
+    response.latency_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t->head_time - t->start).count();
+    return response;
+  }
+
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi.get(), t->easy.get());
+    if (t->stopped_at_head) return complete_active(t, head_response(t));
     const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
     // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
     if (rc == CURLE_OK && !t->body_refused && t->head_done) {
@@ -503,21 +521,13 @@ struct HttpClient::Impl {
         curl_easy_getinfo(t->easy.get(), CURLINFO_REDIRECT_URL, &location);
         if (location) return follow(t, std::string(location));
       }
-      HttpResponse response;
-      response.status = t->status;
-      response.headers = std::move(t->headers);
+      HttpResponse response = head_response(t);
       response.body = std::move(t->body);
-      response.latency_ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(t->head_time - t->start).count();
       return complete_active(t, std::move(response));
     }
     if (t->head_done && !redirecting) {
       if (!t->req.keep_status_on_body_error) return complete_active(t, fail(kBodyError));
-      HttpResponse response;
-      response.status = t->status;
-      response.headers = std::move(t->headers);
-      response.latency_ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(t->head_time - t->start).count();
+      HttpResponse response = head_response(t);
       response.body_error = kBodyError;
       return complete_active(t, std::move(response));
     }

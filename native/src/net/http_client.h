@@ -26,6 +26,10 @@ struct HttpRequest {
   // When set, a reply whose body breaks off after its head comes back as a response with `body_error`
   // set (and no body) instead of as a failure, so the caller still sees the status.
   bool keep_status_on_body_error = false;
+  // When set, a final reply head with a status outside 2xx ends the transfer there: the response has
+  // its status and headers and no body, which is never read (an error body that trickles or never ends
+  // does not hold the answer). Redirects that are followed still are.
+  bool stop_at_error_status = false;
   // When set, the final reply's body goes here chunk by chunk instead of into `body` (no size limit),
   // so a download can be streamed to disk. Runs on the I/O thread: keep it short (a file write).
   // Returning false stops the transfer, which then fails with the body-failure text.

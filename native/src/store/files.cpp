@@ -441,6 +441,8 @@ void download_url_to_downloads(AppState& state, std::string url, std::string rel
   request.method = "GET";
   request.url = url;
   request.keep_status_on_body_error = true;
+  // An error status answers at its head: its body, which may be slow or endless, is never read.
+  request.stop_at_error_status = true;
   request.body_sink = [file](std::string_view chunk) { return file->write(chunk); };
   state.client->send(std::move(request), [url, relativePath, reply,
                                           file](Result<net::HttpResponse> response) {

@@ -198,6 +198,61 @@ TEST(HttpClient, BodyFailureCanKeepTheStatus) {
   EXPECT_EQ(r->body_error, net::kBodyError);
 }
 
+// With stop_at_error_status an error head is the answer: its body, slow or endless, is never read and never
+// reaches the sink; a success body and a followed redirect are read as always.
+TEST(HttpClient, ErrorStatusCanEndTheTransferAtItsHead) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  auto slow = [&](int status, bool endless) {
+    FakeReply r = FakeReply::json(std::string(5000, 'e'), status);
+    r.stall_after = 100;
+    if (endless) {
+      r.resume_when = gate;
+    } else {
+      r.resume_after_ms = 4000;
+    }
+    return r;
+  };
+  FakeProvider fake;
+  fake.on("GET", "/slow-404", slow(404, false));
+  fake.on("GET", "/endless-503", slow(503, true));
+  fake.on("GET", "/moved", FakeReply::redirect(307, "/endless-503"));
+  fake.on("GET", "/ok", FakeReply::json("\"whole\""));
+  const struct {
+    const char* path;
+    long status;
+    std::string sunk;  // what the sink got
+  } cases[] = {
+      {"/slow-404", 404, ""},
+      {"/endless-503", 503, ""},
+      {"/moved", 503, ""},
+      {"/ok", 200, "\"whole\""},
+  };
+  HttpClient client(std::chrono::seconds(20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string sunk;
+    HttpRequest req;
+    req.url = fake.origin() + c.path;
+    req.stop_at_error_status = true;
+    req.keep_status_on_body_error = true;
+    req.body_sink = [&](std::string_view chunk) {
+      sunk.append(chunk);
+      return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto r = client.send_sync(req);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->body, "");
+    EXPECT_EQ(sunk, c.sunk);
+    EXPECT_FALSE(r->body_error);
+    EXPECT_FALSE(r->headers.empty());
+    EXPECT_LT(took, 2s) << "an error body here takes 4 s or never ends";
+  }
+  gate->store(true);
+}
+
 TEST(HttpClient, RefusedConnectionNamesTheAddressWithoutItsQuery) {
   HttpClient client;
   const std::string origin = "http://127.0.0.1:" + std::to_string(closed_port());

@@ -492,6 +492,50 @@ TEST_F(DownloadTest, ADestinationMovedAwayMidTransferIsRefused) {
   }
 }
 
+// An error status is answered as soon as its head is in: the body, which may trickle or never end, is not
+// waited for, and nothing is left in the output folder.
+TEST_F(DownloadTest, ErrorStatusAnswersAtItsHeadWithoutWaitingForTheBody) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  auto error_reply = [](int status, int resume_after_ms, std::shared_ptr<std::atomic<bool>> when) {
+    FakeReply r;
+    r.status = status;
+    r.headers = {{"Content-Type", "text/html"}};
+    r.body = std::string(5000, 'e');
+    r.stall_after = 100;
+    r.resume_after_ms = resume_after_ms;
+    r.resume_when = std::move(when);
+    return r;
+  };
+  server_.on("GET", "/slow-404", error_reply(404, 4000, nullptr));
+  server_.on("GET", "/endless-500", error_reply(500, -1, gate));
+  server_.on("GET", "/moved", FakeReply::redirect(302, "/slow-404"));
+  server_.on("GET", "/odd", error_reply(599, -1, gate));
+  const std::string base = server_.origin();
+  const struct {
+    const char* path;
+    const char* rel;
+    std::string expected;
+  } cases[] = {
+      {"/slow-404", "a/slow.bin", "HTTP 404 Not Found from " + base + "/slow-404"},
+      {"/endless-500", "a/endless.bin", "HTTP 500 Internal Server Error from " + base + "/endless-500"},
+      {"/moved", "a/moved.bin", "HTTP 404 Not Found from " + base + "/moved"},
+      {"/odd", "odd.bin", "HTTP 599 <unknown status code> from " + base + "/odd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = invoker_.call("download_url_to_downloads", {{"url", base + c.path}, {"relativePath", c.rel}},
+                           std::chrono::seconds(8));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r) << "answered " << *r;
+    EXPECT_EQ(r.error(), c.expected);
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the body takes 4 s or never ends";
+    EXPECT_FALSE(fs::exists(downloads() / c.rel));
+    EXPECT_TRUE(temp_files().empty());
+  }
+  gate->store(true);
+}
+
 TEST_F(DownloadTest, UnreachableServerGivesTheClientsErrorText) {
   auto e = err("download_url_to_downloads", {{"url", "http://127.0.0.1:1/gone"}, {"relativePath", "dead.bin"}});
   EXPECT_FALSE(e.empty());
