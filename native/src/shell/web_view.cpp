@@ -146,6 +146,7 @@ void create_web_view(Shell& s) {
 #endif
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "close", G_CALLBACK(on_close), nullptr);
+  watch_page_loads(s);
 }
 
 void emit_event(Shell& s, const std::string& event, const json& payload) {
