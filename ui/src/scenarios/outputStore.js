@@ -1,7 +1,6 @@
 // The output store: where a scenario's media outputs are written inside the output folder, how they are
 // written (data addresses as bytes, web addresses downloaded by the native side) and how saved files are
 // linked again when a scenario is loaded.
-import { invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
 import { DATA_URL_HEAD, decodeDataUrl } from './dataUrl.js';
 
@@ -99,9 +98,14 @@ function startDecoder() {
   return decoder;
 }
 
-const decodeOffThread = (url) => {
+// A worker's answer comes on a turn of its own; a decode on the page's thread is a long stretch of it, so
+// the bytes are handed over on the next turn.
+const decodeOffThread = async (url) => {
   const decode = startDecoder();
-  return decode ? decode(url) : decodeDataUrl(url);
+  if (decode) return decode(url);
+  const bytes = decodeDataUrl(url);
+  await nextTurn();
+  return bytes;
 };
 
 // The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
@@ -112,9 +116,9 @@ function byteList(bytes) {
   return list;
 }
 
-// The shell's bridge carries a Uint8Array member as the array of numbers it stands for, so the page need
-// not build a million-element array for it; any other caller gets the plain array.
-const bytesArgument = (io, bytes) => (io.invoke === bridgeInvoke ? bytes : byteList(bytes));
+// Where the bridge says it carries a Uint8Array member as the array of numbers it stands for, the page
+// need not build a million-element array; any other gets the plain array.
+const bytesArgument = (io, bytes) => (io.carriesBytes === true ? bytes : byteList(bytes));
 
 // A reply text that repeats a data address written to a file names the file instead: the scenario then
 // does not hold the same megabytes twice, once as a file and once as base64 text.
@@ -123,6 +127,8 @@ export function withoutSavedBytes(text, url, relativePath) {
 }
 
 const WRITES_IN_FLIGHT = 4;
+// Addresses decoded ahead of the writes, so that a write place that frees finds its bytes ready.
+const DECODED_AHEAD = 4;
 const TURN_MS = 20;
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -186,6 +192,7 @@ function failedRecord(job, labelOf) {
  * An output restored from a saved scenario keeps its saved file (`savedPath`): nothing is fetched or
  * written for it, and no other output of this save takes its path.
  *   io.invoke(cmd, args)   the bridge call;  io.now()  the save time
+ *   io.carriesBytes        the bridge takes the bytes as a Uint8Array (see carriesBytes in bridge/)
  */
 export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
   const taken = new Set();
@@ -194,29 +201,49 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
       if (asset && typeof asset.savedPath === 'string') taken.add(asset.savedPath);
     }
   }
-  // A few outputs are written at once, so that one's decoding and carrying overlap another's writing.
-  // Each takes its path as it starts, in order, and keeps it only when written: a path whose write failed
-  // is free again for an output that starts later.
+  // A few outputs are written at once, so that one's carrying overlaps another's writing, and a few more
+  // are decoded meanwhile. Each takes its path as its write starts, in the outputs' order, and keeps it
+  // only when written: a path whose write failed is free again for an output that starts later.
   const slots = inFlightLimit(WRITES_IN_FLIGHT);
-  const write = (base, url) => slots(async () => {
+  const decoding = inFlightLimit(WRITES_IN_FLIGHT + DECODED_AHEAD);
+  let inOrder = Promise.resolve();
+  const place = (base, call) => slots(async () => {
     const relativePath = distinctPath(base, taken);
     taken.add(relativePath);
     try {
-      if (isWebAddress(url)) {
-        await io.invoke('download_url_to_downloads', { url, relativePath });
-      } else {
-        const bytes = await decodeOffThread(url);
-        // Handing over a megabyte is a long stretch of the page's thread: each on a turn of its own, so
-        // writes freed together do not run back to back in one.
-        await nextTurn();
-        await io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, bytes) });
-      }
+      await call(relativePath);
     } catch {
       taken.delete(relativePath);
       return null;
     }
     return relativePath;
   });
+  // What an output is written with: a call given its path, or null when its address does not decode. The
+  // decoded bytes are held until written, which bounds how many are: a decode waits for a place.
+  const prepare = (url) => {
+    if (isWebAddress(url)) {
+      return { call: Promise.resolve((relativePath) => io.invoke('download_url_to_downloads', { url, relativePath })), written() {} };
+    }
+    let written;
+    const held = new Promise((resolve) => { written = resolve; });
+    const call = new Promise((resolve) => decoding(async () => {
+      resolve(await decodeOffThread(url).then(
+        (bytes) => (relativePath) => io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, bytes) }),
+        () => null));
+      await held;
+    }));
+    return { call, written };
+  };
+  const write = (base, url) => {
+    const output = prepare(url);
+    // Asked for in order: the next output asks for its place once this one has (not once it is written).
+    const asked = inOrder.then(() => output.call).then((call) => ({ done: call ? place(base, call) : Promise.resolve(null) }));
+    inOrder = asked;
+    return asked.then((a) => a.done).then((relativePath) => {
+      output.written();
+      return relativePath;
+    });
+  };
 
   const runs = [];
   const pending = [];

@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import {
   decodeDataUrl, distinctPath, outputFileExtension, outputFileName, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
 } from './outputStore.js';
-import { invoke as bridgeInvoke } from '../bridge/index.js';
+import { carriesBytes, invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
 
 const UUID = '3f1c2a9e-8b7d-4c6e-9a21-5d4f3b2e1a0c';
@@ -302,15 +302,37 @@ describe('saveRunOutputs, several writes at once', () => {
 
   test("through the shell's bridge the bytes go as a Uint8Array, which it carries as their array of numbers", async () => {
     const calls = [];
-    window.__QUILLORY__ = { invoke: async (cmd, args) => { calls.push([cmd, args]); return args.relativePath; } };
+    window.__QUILLORY__ = { carriesBytes: true, invoke: async (cmd, args) => { calls.push([cmd, args]); return args.relativePath; } };
     try {
       const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
         outputAssets: [{ type: 'image', url: DATA }] }];
-      const { failed } = await saveRunOutputs(UUID, jobs, label, { invoke: bridgeInvoke, now: () => new Date(0) });
+      const { failed } = await saveRunOutputs(UUID, jobs, label,
+        { invoke: bridgeInvoke, carriesBytes: carriesBytes(), now: () => new Date(0) });
       expect(failed).toBe(0);
       expect(calls).toHaveLength(1);
       expect(calls[0][1].bytes).toBeInstanceOf(Uint8Array);
       expect([...calls[0][1].bytes]).toEqual(PNG);
+    } finally {
+      delete window.__QUILLORY__;
+    }
+  });
+
+  // The form follows what the bridge says of itself, not which function is called.
+  test.each([
+    ['a bridge that carries bytes, called through a wrapper', { carriesBytes: true }, true, 'Uint8Array'],
+    ['a bridge that does not say so', {}, false, 'Array'],
+    ['a bridge that says so in another type', { carriesBytes: 'yes' }, false, 'Array'],
+  ])('%s', async (_, extra, says, form) => {
+    const calls = [];
+    window.__QUILLORY__ = { ...extra, invoke: async (cmd, args) => { calls.push(args); return args.relativePath; } };
+    try {
+      expect(carriesBytes()).toBe(says);
+      const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [{ type: 'image', url: DATA }] }];
+      const io = { invoke: (cmd, args) => bridgeInvoke(cmd, args), carriesBytes: carriesBytes(), now: () => new Date(0) };
+      expect((await saveRunOutputs(UUID, jobs, label, io)).failed).toBe(0);
+      expect(calls[0].bytes.constructor.name).toBe(form);
+      expect([...calls[0].bytes]).toEqual(PNG);
     } finally {
       delete window.__QUILLORY__;
     }
@@ -376,6 +398,51 @@ describe('saveRunOutputs with a decode worker', () => {
       vi.resetModules();
     }
   });
+});
+
+// While the writes under way wait for the shell, the worker decodes the next addresses, but only a few:
+// decoded bytes wait for a place, so their number stays bounded.
+test('the worker decodes a few addresses ahead of the writes, no more', async () => {
+  const GOOD = `data:image/png;base64,${PNG_B64}`;
+  const posted = [];
+  vi.resetModules();
+  vi.stubGlobal('Worker', class {
+    postMessage(data) {
+      posted.push(data.id);
+      setTimeout(async () => {
+        const { decodeDataUrl } = await import('./dataUrl.js');
+        this.onmessage({ data: { id: data.id, bytes: decodeDataUrl(data.url) } });
+      }, 0);
+    }
+    terminate() {}
+  });
+  try {
+    const store = await import('./outputStore.js');
+    const waiting = [];
+    const io = { now: () => new Date(0), invoke: (cmd, args) => new Promise((resolve) => waiting.push(() => resolve(args.relativePath))) };
+    const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+      outputAssets: Array.from({ length: 20 }, () => ({ type: 'image', url: GOOD })) }];
+    const saved = store.saveRunOutputs(UUID, jobs, label, io);
+    const settle = () => new Promise((r) => setTimeout(r, 20));
+    await settle();
+    expect(waiting).toHaveLength(4);
+    expect(posted).toHaveLength(8);
+    waiting.shift()();
+    await settle();
+    expect(waiting).toHaveLength(4);
+    expect(posted).toHaveLength(9);
+    while (waiting.length > 0) {
+      waiting.shift()();
+      await settle();
+    }
+    const { snapshot, failed } = await saved;
+    expect(failed).toBe(0);
+    expect(snapshot.runs[0].assets.map((a) => a.relativePath.split('/').pop())).toEqual(
+      Array.from({ length: 20 }, (_, i) => `asset_${i}.png`));
+  } finally {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  }
 });
 
 describe('restoreRunOutputs', () => {
