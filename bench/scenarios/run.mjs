@@ -183,7 +183,7 @@ async function saveBench() {
         };
         await Promise.all([lane(), lane(), lane(), lane()]);
         return { decodeMs, carryMs, carry4Ms: performance.now() - t };
-      })().then(done, (e) => done({ error: String(e) }));`, [dataUrl, OUTPUTS]);
+      })().then(done, (e) => done({ error: String(e) }));`, [dataUrl, OUTPUTS], { timeoutMs: 300000 });
 
     // The same bytes with plain file writes, one file per output, in a folder of the same disk.
     const dir = mkdtempSync(path.join(path.dirname(app.dirs.dataDir), 'plain-'));
