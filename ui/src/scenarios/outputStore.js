@@ -98,14 +98,9 @@ function startDecoder() {
   return decoder;
 }
 
-// A worker's answer comes on a turn of its own; a decode on the page's thread is a long stretch of it, so
-// the bytes are handed over on the next turn.
-const decodeOffThread = async (url) => {
+const decodeOffThread = (url) => {
   const decode = startDecoder();
-  if (decode) return decode(url);
-  const bytes = decodeDataUrl(url);
-  await nextTurn();
-  return bytes;
+  return decode ? decode(url) : decodeDataUrl(url);
 };
 
 // The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
@@ -127,8 +122,6 @@ export function withoutSavedBytes(text, url, relativePath) {
 }
 
 const WRITES_IN_FLIGHT = 4;
-// Addresses decoded ahead of the writes, so that a write place that frees finds its bytes ready.
-const DECODED_AHEAD = 4;
 const TURN_MS = 20;
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -201,49 +194,29 @@ export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
       if (asset && typeof asset.savedPath === 'string') taken.add(asset.savedPath);
     }
   }
-  // A few outputs are written at once, so that one's carrying overlaps another's writing, and a few more
-  // are decoded meanwhile. Each takes its path as its write starts, in the outputs' order, and keeps it
-  // only when written: a path whose write failed is free again for an output that starts later.
+  // A few outputs are written at once, so that one's decoding and carrying overlap another's writing.
+  // Each takes its path as it starts, in order, and keeps it only when written: a path whose write failed
+  // is free again for an output that starts later.
   const slots = inFlightLimit(WRITES_IN_FLIGHT);
-  const decoding = inFlightLimit(WRITES_IN_FLIGHT + DECODED_AHEAD);
-  let inOrder = Promise.resolve();
-  const place = (base, call) => slots(async () => {
+  const write = (base, url) => slots(async () => {
     const relativePath = distinctPath(base, taken);
     taken.add(relativePath);
     try {
-      await call(relativePath);
+      if (isWebAddress(url)) {
+        await io.invoke('download_url_to_downloads', { url, relativePath });
+      } else {
+        const bytes = await decodeOffThread(url);
+        // Handing over a megabyte is a long stretch of the page's thread: each on a turn of its own, so
+        // writes freed together do not run back to back in one.
+        await nextTurn();
+        await io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, bytes) });
+      }
     } catch {
       taken.delete(relativePath);
       return null;
     }
     return relativePath;
   });
-  // What an output is written with: a call given its path, or null when its address does not decode. The
-  // decoded bytes are held until written, which bounds how many are: a decode waits for a place.
-  const prepare = (url) => {
-    if (isWebAddress(url)) {
-      return { call: Promise.resolve((relativePath) => io.invoke('download_url_to_downloads', { url, relativePath })), written() {} };
-    }
-    let written;
-    const held = new Promise((resolve) => { written = resolve; });
-    const call = new Promise((resolve) => decoding(async () => {
-      resolve(await decodeOffThread(url).then(
-        (bytes) => (relativePath) => io.invoke('write_bytes_to_downloads', { relativePath, bytes: bytesArgument(io, bytes) }),
-        () => null));
-      await held;
-    }));
-    return { call, written };
-  };
-  const write = (base, url) => {
-    const output = prepare(url);
-    // Asked for in order: the next output asks for its place once this one has (not once it is written).
-    const asked = inOrder.then(() => output.call).then((call) => ({ done: call ? place(base, call) : Promise.resolve(null) }));
-    inOrder = asked;
-    return asked.then((a) => a.done).then((relativePath) => {
-      output.written();
-      return relativePath;
-    });
-  };
 
   const runs = [];
   const pending = [];

@@ -400,51 +400,6 @@ describe('saveRunOutputs with a decode worker', () => {
   });
 });
 
-// While the writes under way wait for the shell, the worker decodes the next addresses, but only a few:
-// decoded bytes wait for a place, so their number stays bounded.
-test('the worker decodes a few addresses ahead of the writes, no more', async () => {
-  const GOOD = `data:image/png;base64,${PNG_B64}`;
-  const posted = [];
-  vi.resetModules();
-  vi.stubGlobal('Worker', class {
-    postMessage(data) {
-      posted.push(data.id);
-      setTimeout(async () => {
-        const { decodeDataUrl } = await import('./dataUrl.js');
-        this.onmessage({ data: { id: data.id, bytes: decodeDataUrl(data.url) } });
-      }, 0);
-    }
-    terminate() {}
-  });
-  try {
-    const store = await import('./outputStore.js');
-    const waiting = [];
-    const io = { now: () => new Date(0), invoke: (cmd, args) => new Promise((resolve) => waiting.push(() => resolve(args.relativePath))) };
-    const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
-      outputAssets: Array.from({ length: 20 }, () => ({ type: 'image', url: GOOD })) }];
-    const saved = store.saveRunOutputs(UUID, jobs, label, io);
-    const settle = () => new Promise((r) => setTimeout(r, 20));
-    await settle();
-    expect(waiting).toHaveLength(4);
-    expect(posted).toHaveLength(8);
-    waiting.shift()();
-    await settle();
-    expect(waiting).toHaveLength(4);
-    expect(posted).toHaveLength(9);
-    while (waiting.length > 0) {
-      waiting.shift()();
-      await settle();
-    }
-    const { snapshot, failed } = await saved;
-    expect(failed).toBe(0);
-    expect(snapshot.runs[0].assets.map((a) => a.relativePath.split('/').pop())).toEqual(
-      Array.from({ length: 20 }, (_, i) => `asset_${i}.png`));
-  } finally {
-    vi.unstubAllGlobals();
-    vi.resetModules();
-  }
-});
-
 describe('restoreRunOutputs', () => {
   test('saved files come back as local-file addresses; a missing one is counted and left out', async () => {
     const io = {
