@@ -8,12 +8,13 @@
 //   the file's size behind a temporary link (the Blob made in that turn, and made beforehand);
 // - start-up to the first studio frame with a 1 MB recent session, against the same start without one.
 // Run under the test environment:  scripts/with-test-env.sh node bench/scenarios/run.mjs [--starts N]
-//   [--exports N] [--only save|export|start]
+//   [--exports N] [--only save|export|start] [--perf FILE]
 // (QUILLORY_BUILD_DIR or QUILLORY_BINARY picks another build of the program.)
 // Aims: the save within 3× the plain write, no stall over 100 ms; each export within 1.5× of its plain-Node
 // floor, no event-loop gap over 50 ms; the first frame with the session within 1.1× of the one without.
+import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import http from 'node:http';
 import path from 'node:path';
@@ -107,6 +108,23 @@ async function markButton(app, text, scope = 'button') {
      if (!b) return false; window.__benchButton = b; return true;`, [text, scope]), { what: `"${text}"` });
 }
 
+// --perf FILE records the program's process tree (`perf record`) while the save runs, for a profile of
+// the save alone.
+const perfAt = process.argv.indexOf('--perf');
+const PERF_FILE = perfAt > 0 ? path.resolve(process.argv[perfAt + 1]) : null;
+// (QY_BENCH_PERF_SECONDS, 20 by default, bounds the recording).
+async function perfRecord(app, file) {
+  rmSync(file, { force: true });
+  const pids = processTree(app.pid).join(',');
+  const seconds = process.env.QY_BENCH_PERF_SECONDS || '20';
+  const perf = spawn('perf', ['record', '-F', '999', '-g', '-o', file, '-p', pids, '--', 'sleep', seconds],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  const ended = new Promise((r) => perf.on('exit', r));
+  // perf is recording once it has written the file's header.
+  await waitFor(() => existsSync(file), { what: 'perf to start', intervalMs: 20 });
+  return { stop: () => ended };
+}
+
 // ---- the save of 100 data-address outputs ----
 async function saveBench() {
   const image = randomBytes(OUTPUT_BYTES);
@@ -134,7 +152,9 @@ async function saveBench() {
     await app.session.execute('window.__benchButton.click(); return true;');
     await waitFor(() => app.session.execute('return !!document.querySelector("#s-name");'), { what: 'the save dialog' });
     await markButton(app, 'Save', '.p-dialog-footer button');
+    const profile = PERF_FILE ? await perfRecord(app, PERF_FILE) : null;
     const save = await measureClick(app, 'Scenario saved.');
+    if (profile) await profile.stop();
     // The files the save wrote, each read back against the image.
     const outputs = path.join(app.dirs.dataDir, 'downloads', 'scenarios');
     const files = readdirSync(outputs, { recursive: true }).map((f) => path.join(outputs, f)).filter((f) => f.endsWith('.png'));
@@ -151,8 +171,19 @@ async function saveBench() {
         const decodeMs = performance.now() - t;
         t = performance.now();
         for (let i = 0; i < n; i += 1) await fetch('/__quillory/upload', { method: 'POST', body: bytes });
-        return { decodeMs, carryMs: performance.now() - t };
-      })().then(done, (e) => done({ error: String(e) }));`, [dataUrl, OUTPUTS]);
+        const carryMs = performance.now() - t;
+        // Four at once, as the bridge carries a save's bodies.
+        t = performance.now();
+        let next = 0;
+        const lane = async () => {
+          while (next < n) {
+            next += 1;
+            await fetch('/__quillory/upload', { method: 'POST', body: bytes });
+          }
+        };
+        await Promise.all([lane(), lane(), lane(), lane()]);
+        return { decodeMs, carryMs, carry4Ms: performance.now() - t };
+      })().then(done, (e) => done({ error: String(e) }));`, [dataUrl, OUTPUTS], { timeoutMs: 300000 });
 
     // The same bytes with plain file writes, one file per output, in a folder of the same disk.
     const dir = mkdtempSync(path.join(path.dirname(app.dirs.dataDir), 'plain-'));
@@ -466,8 +497,9 @@ console.log(`save of ${OUTPUTS} × 1 MB data-address outputs: ${fmt(save.elapsed
   `longest event-loop gap ${fmt(save.loopGap)} ms (aim <= 50 ms)`);
 console.log(`  ${save.files} files written, ${save.sameFiles} of them holding the image's bytes`);
 console.log(`  floors in the same page: decoding the ${OUTPUTS} addresses ${fmt(save.decodeMs)} ms; carrying the ${OUTPUTS} ` +
-  `bodies to the shell's upload address (answered at once, nothing read) ${fmt(save.carryMs)} ms; the two over the plain write ` +
-  `${x(save.decodeMs + save.carryMs, save.plainMs)}`);
+  `bodies to the shell's upload address (answered at once, nothing read) ${fmt(save.carryMs)} ms one at a time, ` +
+  `${fmt(save.carry4Ms)} ms four at once; the two over the plain write ${x(save.decodeMs + save.carryMs, save.plainMs)} ` +
+  `one at a time, ${x(save.decodeMs + save.carry4Ms, save.plainMs)} four at once`);
 }
 
 if (part('export')) {

@@ -496,3 +496,37 @@ test('calls whose bytes each pass the cap of unclaimed uploads still all get thr
     await small.quit();
   }
 });
+
+test('a reload while calls carry their bytes leaves nothing in the way of the next page: its writes are never refused', async () => {
+  const dirs = makeHome();
+  const small = await App.launch({ dirs, env: { QUILLORY_TEST_UPLOAD_CAP: String(64 * 1024) } });
+  const written = (name) => existsSync(path.join(dirs.dataDir, 'downloads', 'e2e', name));
+  try {
+    // Bodies over the cap one after another, as a save's outputs go; the page reloads while they do.
+    await small.session.execute(`
+      for (let n = 0; n < 80; n += 1) {
+        const bytes = new Uint8Array(1024 * 1024).fill(n);
+        window.__QUILLORY__.invoke('write_bytes_to_downloads', { relativePath: 'e2e/before-' + n + '.bin', bytes })
+          .catch(() => {});
+      }
+      return true;`);
+    await waitFor(() => written('before-1.bin'), { what: 'the first writes of the page before' });
+    await small.session.execute('window.__qyBeforeReload = true; location.reload(); return true;');
+    await waitFor(() => small.session.execute('return !window.__qyBeforeReload && !!window.__QUILLORY__;'), {
+      what: 'the reloaded page',
+    });
+    assert.ok(!written('before-79.bin'), 'the reload came while the page before still carried bytes');
+    const r = await small.session.executeAsync(`const done = arguments[0];
+      const calls = [0, 1].map((n) => window.__QUILLORY__.invoke('write_bytes_to_downloads',
+        { relativePath: 'e2e/after-' + n + '.bin', bytes: new Uint8Array(200 * 1024).fill(n + 1) })
+        .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })));
+      Promise.all(calls).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(r, [{ ok: true, v: 'e2e/after-0.bin' }, { ok: true, v: 'e2e/after-1.bin' }]);
+    for (const n of [0, 1]) {
+      const bytes = readFileSync(path.join(dirs.dataDir, 'downloads', 'e2e', `after-${n}.bin`));
+      assert.ok(bytes.length === 200 * 1024 && bytes.every((b) => b === n + 1), `the bytes of after-${n}.bin`);
+    }
+  } finally {
+    await small.quit();
+  }
+});

@@ -239,6 +239,9 @@
   defineProperty(window, '__QUILLORY__', {
     value: freeze({
       invoke,
+      // A Uint8Array argument, or member of the arguments, travels as binary bytes, which the command
+      // reads as their array of numbers: callers need not build the array.
+      carriesBytes: true,
       listen,
       onCloseRequested,
       convertFileSrc,

@@ -107,8 +107,9 @@ gboolean sweep_uploads(gpointer) {
 }
 
 // The body is read in large blocks on the main loop: it is the page's memory, handed over by WebKit.
-void finish_too_large(WebKitURISchemeRequest* request) {
-  const auto refusal = UploadRefusal::too_large;
+void finish_refused(WebKitURISchemeRequest* request, UploadRefusal refusal) {
+  if (refusal != UploadRefusal::too_large)
+    return finish_text(request, upload_refusal_status(refusal), upload_refusal_reason(refusal));
   const std::string text(kUploadTooLargeText);
   GInputStream* body = g_memory_input_stream_new_from_data(g_strndup(text.data(), text.size()),
                                                            static_cast<gssize>(text.size()), g_free);
@@ -142,7 +143,8 @@ void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
   const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   Shell& s = shell();
   if (n < 0 || !s.uploads) return finish_text(read->request, 400, "Bad Request");
-  if (!read->intake.came(static_cast<std::size_t>(n))) return finish_too_large(read->request);
+  if (!read->intake.came(static_cast<std::size_t>(n)))
+    return finish_refused(read->request, read->intake.stale() ? UploadRefusal::page_gone : UploadRefusal::too_large);
   if (n > 0) return read_upload_block(std::move(read));
   std::string id = read->intake.finish(UploadTable::Clock::now());
   if (s.uploads_sweep == 0) {
@@ -178,12 +180,11 @@ void take_upload(WebKitURISchemeRequest* request) {
                     token ? std::optional<std::string_view>(token) : std::nullopt};
   if (!s.uploads || webkit_uri_scheme_request_get_web_view(request) != s.view)
     return finish_text(request, 403, "Forbidden");
-  if (auto refused = s.uploads->check(who))
-    return finish_text(request, upload_refusal_status(*refused), upload_refusal_reason(*refused));
+  if (auto refused = s.uploads->check(who)) return finish_refused(request, *refused);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   auto read = std::make_unique<UploadRead>(request, body ? body : g_memory_input_stream_new(), *s.uploads,
                                            declared_length(headers));
-  if (!read->intake.admitted()) return finish_too_large(read->request);
+  if (!read->intake.admitted()) return finish_refused(read->request, UploadRefusal::too_large);
   read_upload_block(std::move(read));
 }
 
@@ -256,6 +257,11 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+void page_gone(Shell& s) {
+  // A page that is gone claims nothing more: a real save of the next must not find its bytes in the way.
+  if (s.uploads) s.uploads->new_page();
+}
 
 void register_schemes(Shell& s) {
   const std::string app(kAppScheme), file(kFileScheme);

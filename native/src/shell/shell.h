@@ -116,6 +116,9 @@ void emit_event(Shell& s, const std::string& event, const json& payload);
 
 // schemes.cpp
 void register_schemes(Shell& s);
+// The page the view showed is gone (another was committed, or its process ended): what it posted and no
+// call claimed is dropped. web_view.cpp calls it for every committed load of the view.
+void page_gone(Shell& s);
 
 // bridge.cpp
 void install_bridge(Shell& s, WebKitUserContentManager* ucm);

@@ -54,9 +54,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-// Every document the view commits is a new page: the calls of the one before it are no longer answered.
+// Every document the view commits is a new page (its scripts have not run yet): the calls of the one before
+// it are no longer answered, and what it posted for calls it never made is dropped.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) ++shell().page;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  Shell& s = shell();
+  ++s.page;
+  page_gone(s);
 }
 
 void on_gave_up_response(GtkDialog*, gint, gpointer) { exit_app(0); }

@@ -212,7 +212,8 @@ TEST(Uploads, RefusalsAnswerWithTheirStatus) {
   const Case cases[] = {{UploadRefusal::method, 405, "Method Not Allowed"},
                         {UploadRefusal::origin, 403, "Forbidden"},
                         {UploadRefusal::token, 403, "Forbidden"},
-                        {UploadRefusal::too_large, 413, "Payload Too Large"}};
+                        {UploadRefusal::too_large, 413, "Payload Too Large"},
+                        {UploadRefusal::page_gone, 410, "Gone"}};
   for (const auto& c : cases) {
     EXPECT_EQ(qy::shell::upload_refusal_status(c.refusal), c.status) << c.reason;
     EXPECT_STREQ(qy::shell::upload_refusal_reason(c.refusal), c.reason);
@@ -258,4 +259,81 @@ TEST(Uploads, APostPastTheCapIsDroppedAsItComesAndNothingOfItStays) {
     EXPECT_EQ(table.bytes_held(), c.held) << c.what;
     EXPECT_EQ(table.bytes_arriving(), 0u) << c.what;
   }
+}
+
+namespace {
+
+// Feeds `size` bytes of a body into an intake in reads of 1000; false once the intake refuses them.
+bool feed(qy::shell::UploadIntake& intake, std::size_t size, UploadTable::Clock::time_point now) {
+  const auto body = body_of(size);
+  std::size_t sent = 0;
+  while (sent < size) {
+    const auto into = intake.next(now);
+    const std::size_t n = std::min({std::size_t{1000}, into.size(), size - sent});
+    std::copy_n(body.data() + sent, n, into.data());
+    sent += n;
+    if (!intake.came(n)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Uploads, WhatAGonePageLeftNeitherCountsNorStays) {
+  constexpr std::size_t kCap = 10000;
+  const auto now = UploadTable::Clock::now();
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> held;  // bodies the page before posted and no call claimed
+    std::size_t arriving;           // bytes of a body of the page before, still coming in
+    int reloads;                    // pages loaded since
+    std::size_t body;               // the next post
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the page's own unclaimed body counts", {9000}, 0, 0, 9000, false},
+      {"the page's own body still arriving counts", {}, 8000, 0, 9000, false},
+      {"an unclaimed body of the page before", {9000}, 0, 1, 9000, true},
+      {"an unclaimed body over the cap of the page before", {2 * kCap}, 0, 1, 3 * kCap, true},
+      {"a body of the page before still arriving", {}, 8000, 1, 3 * kCap, true},
+      {"both, and two reloads", {3000, 2000}, 4000, 2, 9000, true},
+  };
+  for (const auto& c : cases) {
+    UploadTable table(kToken, kOrigin, kCap);
+    std::vector<std::string> ids;
+    for (auto size : c.held) ids.push_back(table.keep(body_of(size), now));
+    qy::shell::UploadIntake old(table, std::nullopt, now);
+    ASSERT_TRUE(feed(old, c.arriving, now)) << c.what;
+    for (int i = 0; i < c.reloads; ++i) table.new_page();
+
+    EXPECT_EQ(taken_whole(table, c.body, now), c.taken) << c.what;
+    if (c.reloads == 0) continue;
+    // Nothing of the page before can be claimed, and its body still arriving is refused at its next bytes.
+    for (const auto& id : ids) EXPECT_FALSE(table.claim(id, now)) << c.what;
+    EXPECT_TRUE(old.stale()) << c.what;
+    EXPECT_FALSE(feed(old, 1000, now)) << c.what;
+    EXPECT_EQ(table.bytes_held(), c.body) << c.what;
+    EXPECT_EQ(table.bytes_arriving(), 0u) << c.what;
+  }
+}
+
+TEST(Uploads, ABodyOfAGonePageIsNotKeptEvenWhenItEndsAfterTheReload) {
+  UploadTable table(kToken, kOrigin, 10000);
+  const auto now = UploadTable::Clock::now();
+  {
+    qy::shell::UploadIntake old(table, 500, now);
+    ASSERT_TRUE(feed(old, 500, now));
+    table.new_page();
+    // The end of its stream: refused, and no id any call could name.
+    old.next(now);
+    EXPECT_FALSE(old.came(0));
+    EXPECT_EQ(old.finish(now), "");
+  }
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.bytes_arriving(), 0u);
+  // The new page's bodies are counted as before.
+  qy::shell::UploadIntake fresh(table, std::nullopt, now);
+  ASSERT_TRUE(feed(fresh, 700, now));
+  EXPECT_EQ(table.bytes_arriving(), 700u);
+  EXPECT_TRUE(table.claim(fresh.finish(now), now));
 }

@@ -24,6 +24,12 @@ export async function invoke(cmd, args = {}) {
   }
 }
 
+// Whether the shell carries a Uint8Array argument (or member) as the array of numbers it stands for.
+export function carriesBytes() {
+  const bridge = typeof window !== 'undefined' ? window.__QUILLORY__ : undefined;
+  return !!bridge && bridge.carriesBytes === true;
+}
+
 export function getVersion() {
   return invoke('plugin:app|version');
 }

@@ -1,7 +1,6 @@
 // The output store: where a scenario's media outputs are written inside the output folder, how they are
 // written (data addresses as bytes, web addresses downloaded by the native side) and how saved files are
 // linked again when a scenario is loaded.
-import { invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
 import { DATA_URL_HEAD, decodeDataUrl } from './dataUrl.js';
 
@@ -112,9 +111,9 @@ function byteList(bytes) {
   return list;
 }
 
-// The shell's bridge carries a Uint8Array member as the array of numbers it stands for, so the page need
-// not build a million-element array for it; any other caller gets the plain array.
-const bytesArgument = (io, bytes) => (io.invoke === bridgeInvoke ? bytes : byteList(bytes));
+// Where the bridge says it carries a Uint8Array member as the array of numbers it stands for, the page
+// need not build a million-element array; any other gets the plain array.
+const bytesArgument = (io, bytes) => (io.carriesBytes === true ? bytes : byteList(bytes));
 
 // A reply text that repeats a data address written to a file names the file instead: the scenario then
 // does not hold the same megabytes twice, once as a file and once as base64 text.
@@ -186,6 +185,7 @@ function failedRecord(job, labelOf) {
  * An output restored from a saved scenario keeps its saved file (`savedPath`): nothing is fetched or
  * written for it, and no other output of this save takes its path.
  *   io.invoke(cmd, args)   the bridge call;  io.now()  the save time
+ *   io.carriesBytes        the bridge takes the bytes as a Uint8Array (see carriesBytes in bridge/)
  */
 export async function saveRunOutputs(scenarioId, jobs, labelOf, io) {
   const taken = new Set();

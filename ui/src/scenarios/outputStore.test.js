@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import {
   decodeDataUrl, distinctPath, outputFileExtension, outputFileName, outputPath, restoreRunOutputs, sanitizePathPart, saveRunOutputs,
 } from './outputStore.js';
-import { invoke as bridgeInvoke } from '../bridge/index.js';
+import { carriesBytes, invoke as bridgeInvoke } from '../bridge/index.js';
 import { assetFileName } from '../run/media.js';
 
 const UUID = '3f1c2a9e-8b7d-4c6e-9a21-5d4f3b2e1a0c';
@@ -302,15 +302,37 @@ describe('saveRunOutputs, several writes at once', () => {
 
   test("through the shell's bridge the bytes go as a Uint8Array, which it carries as their array of numbers", async () => {
     const calls = [];
-    window.__QUILLORY__ = { invoke: async (cmd, args) => { calls.push([cmd, args]); return args.relativePath; } };
+    window.__QUILLORY__ = { carriesBytes: true, invoke: async (cmd, args) => { calls.push([cmd, args]); return args.relativePath; } };
     try {
       const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
         outputAssets: [{ type: 'image', url: DATA }] }];
-      const { failed } = await saveRunOutputs(UUID, jobs, label, { invoke: bridgeInvoke, now: () => new Date(0) });
+      const { failed } = await saveRunOutputs(UUID, jobs, label,
+        { invoke: bridgeInvoke, carriesBytes: carriesBytes(), now: () => new Date(0) });
       expect(failed).toBe(0);
       expect(calls).toHaveLength(1);
       expect(calls[0][1].bytes).toBeInstanceOf(Uint8Array);
       expect([...calls[0][1].bytes]).toEqual(PNG);
+    } finally {
+      delete window.__QUILLORY__;
+    }
+  });
+
+  // The form follows what the bridge says of itself, not which function is called.
+  test.each([
+    ['a bridge that carries bytes, called through a wrapper', { carriesBytes: true }, true, 'Uint8Array'],
+    ['a bridge that does not say so', {}, false, 'Array'],
+    ['a bridge that says so in another type', { carriesBytes: 'yes' }, false, 'Array'],
+  ])('%s', async (_, extra, says, form) => {
+    const calls = [];
+    window.__QUILLORY__ = { ...extra, invoke: async (cmd, args) => { calls.push(args); return args.relativePath; } };
+    try {
+      expect(carriesBytes()).toBe(says);
+      const jobs = [{ key: KEY, providerId: UUID, modelId: 'gpt-4o', status: 'completed', outputText: '',
+        outputAssets: [{ type: 'image', url: DATA }] }];
+      const io = { invoke: (cmd, args) => bridgeInvoke(cmd, args), carriesBytes: carriesBytes(), now: () => new Date(0) };
+      expect((await saveRunOutputs(UUID, jobs, label, io)).failed).toBe(0);
+      expect(calls[0].bytes.constructor.name).toBe(form);
+      expect([...calls[0].bytes]).toEqual(PNG);
     } finally {
       delete window.__QUILLORY__;
     }

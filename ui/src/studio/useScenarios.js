@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from 'react';
-import { convertFileSrc, errorText, invoke, onCloseRequested } from '../bridge/index.js';
+import { carriesBytes, convertFileSrc, errorText, invoke, onCloseRequested } from '../bridge/index.js';
 import { restoreAttachments } from '../models/files.js';
 import { restoreRunOutputs, saveRunOutputs } from '../scenarios/outputStore.js';
 import {
@@ -64,7 +64,8 @@ export default function useScenarios(run, labelOf) {
       const scenarioId = updating ? state.loadedScenarioId : crypto.randomUUID();
       let snapshot = null;
       try {
-        const saved = await saveRunOutputs(scenarioId, jobsStore.get(), labelOf, { invoke, now: () => new Date() });
+        const saved = await saveRunOutputs(scenarioId, jobsStore.get(), labelOf,
+          { invoke, carriesBytes: carriesBytes(), now: () => new Date() });
         snapshot = saved.snapshot;
         if (saved.failed > 0) {
           toast.show('warn', 'Output files',

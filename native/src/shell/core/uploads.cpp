@@ -56,6 +56,13 @@ std::size_t UploadTable::sweep(Clock::time_point now) {
   return held_.size();
 }
 
+void UploadTable::new_page() {
+  ++page_;
+  held_.clear();
+  held_bytes_ = 0;
+  arriving_ = 0;
+}
+
 std::size_t UploadTable::room(std::size_t own, Clock::time_point now) {
   sweep(now);
   const std::size_t counted = held_bytes_ + arriving_;
@@ -67,7 +74,7 @@ std::size_t UploadTable::room(std::size_t own, Clock::time_point now) {
 
 UploadIntake::UploadIntake(UploadTable& table, std::optional<std::uint64_t> declared,
                            UploadTable::Clock::time_point now)
-    : table_(table) {
+    : table_(table), page_(table.page()) {
   if (!declared) return;
   const std::size_t room = table_.room(0, now);
   admitted_ = *declared <= room;
@@ -75,10 +82,13 @@ UploadIntake::UploadIntake(UploadTable& table, std::optional<std::uint64_t> decl
   if (admitted_ && *declared <= std::uint64_t{1} << 32) buffer_.reserve(static_cast<std::size_t>(*declared));
 }
 
-UploadIntake::~UploadIntake() { table_.arrived(filled_); }
+UploadIntake::~UploadIntake() {
+  if (!stale()) table_.arrived(filled_);
+}
 
 std::span<std::uint8_t> UploadIntake::next(UploadTable::Clock::time_point now) {
-  const std::size_t room = table_.room(filled_, now);
+  // A gone page's body is not read on: the next read only tells came() to drop it.
+  const std::size_t room = stale() ? 0 : table_.room(filled_, now);
   const std::size_t want = room < kBlock ? room : kBlock;
   probing_ = want == 0;
   if (probing_) return {&probe_, 1};
@@ -94,6 +104,12 @@ std::span<std::uint8_t> UploadIntake::next(UploadTable::Clock::time_point now) {
 }
 
 bool UploadIntake::came(std::size_t n) {
+  if (stale()) {
+    // The table stopped counting this body's bytes when the page went.
+    filled_ = 0;
+    std::vector<std::uint8_t>().swap(buffer_);
+    return false;
+  }
   if (n == 0) return true;
   if (probing_) {
     // Past the cap: what came of the body goes now.
@@ -108,6 +124,8 @@ bool UploadIntake::came(std::size_t n) {
 }
 
 std::string UploadIntake::finish(UploadTable::Clock::time_point now) {
+  // Nothing of a gone page is kept: an id no call can claim.
+  if (stale()) return {};
   buffer_.resize(filled_);
   table_.arrived(filled_);
   filled_ = 0;
@@ -120,6 +138,8 @@ int upload_refusal_status(UploadRefusal refusal) {
       return 405;
     case UploadRefusal::too_large:
       return 413;
+    case UploadRefusal::page_gone:
+      return 410;
     case UploadRefusal::origin:
     case UploadRefusal::token:
       return 403;
@@ -133,6 +153,8 @@ const char* upload_refusal_reason(UploadRefusal refusal) {
       return "Method Not Allowed";
     case UploadRefusal::too_large:
       return "Payload Too Large";
+    case UploadRefusal::page_gone:
+      return "Gone";
     case UploadRefusal::origin:
     case UploadRefusal::token:
       return "Forbidden";

@@ -5,7 +5,10 @@
 // after a short time. The token is what proves the sender: the page's own origin is shared by its frames.
 // The bytes held for bodies nobody has claimed yet, and those still arriving, stay within a cap; a body
 // that would pass it is refused, unless nothing else is held or arriving (so one call's bytes, however
-// many, always get through: the bridge's world posts one body at a time, right before its call).
+// many, always get through: the bridge's world posts a refused body again once nothing of its own is
+// held or arriving). Only the page the view shows counts: when another is loaded (a reload, or the page
+// again after its process ended) what the one before posted is dropped, and its bodies still arriving
+// are refused as they come.
 // Main thread only.
 #pragma once
 #include <chrono>
@@ -23,7 +26,7 @@ namespace qy::shell {
 inline constexpr std::string_view kUploadPath = "/__quillory/upload";
 inline constexpr const char* kUploadTokenHeader = "X-Quillory-Token";
 
-enum class UploadRefusal { method, origin, token, too_large };
+enum class UploadRefusal { method, origin, token, too_large, page_gone };
 
 // Who sent a request, as the scheme handler sees it.
 struct UploadRequest {
@@ -49,6 +52,10 @@ class UploadTable {
   std::optional<std::vector<std::uint8_t>> claim(std::string_view id, Clock::time_point now);
   // Drops every body older than the lifetime; gives how many remain.
   std::size_t sweep(Clock::time_point now);
+  // The view loaded another page: every body held goes, and those still arriving count no more.
+  void new_page();
+  // Which page posts now; a body that began under another is of a page that is gone.
+  std::uint64_t page() const { return page_; }
 
   // How many more bytes a body still arriving may bring, `own` of its bytes being counted already:
   // without bound while nothing else is held or arriving, else what is left of the cap.
@@ -73,6 +80,7 @@ class UploadTable {
   std::size_t cap_;
   std::size_t held_bytes_ = 0;
   std::size_t arriving_ = 0;
+  std::uint64_t page_ = 0;
   std::uint64_t next_ = 1;
   std::map<std::string, Held, std::less<>> held_;
 };
@@ -94,8 +102,11 @@ class UploadIntake {
   // Where the next read goes and how much it may bring: at most the room left, or one byte to tell
   // whether a body that filled the room has more.
   std::span<std::uint8_t> next(UploadTable::Clock::time_point now);
-  // The last read brought `n` bytes; false when they pass the cap (the body is dropped: refuse it).
+  // The last read brought `n` bytes; false when they pass the cap or the page that posted them is gone
+  // (the body is dropped: refuse it).
   bool came(std::size_t n);
+  // The page that posted this body is gone (see UploadTable::new_page).
+  bool stale() const { return page_ != table_.page(); }
   // The body ended: keeps it in the table, gives its id.
   std::string finish(UploadTable::Clock::time_point now);
   // The bytes this body holds now (what came, and the buffer kept for it).
@@ -104,6 +115,7 @@ class UploadIntake {
 
  private:
   UploadTable& table_;
+  std::uint64_t page_;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
   std::uint8_t probe_ = 0;
