@@ -169,9 +169,10 @@ describe('the assistant dialogs and the sign-in prompt, as the studio mounts the
       calls = fakeShell({ signedIn: true });
     });
 
-    test('each opens, first and later, with the focus in its first field, and Escape closes it', async () => {
-      const open = await mount();
-      for (const [id, title, first] of FORMS) {
+    // One test a dialog, so that a slow machine's time is not summed over all five.
+    test.each(FORMS)('%s opens, first and later, with the focus in its first field, and Escape closes it',
+      async (id, title, first) => {
+        const open = await mount();
         for (let opening = 1; opening <= 2; opening += 1) {
           await open(id);
           expect(titles()).toEqual([title]);
@@ -182,8 +183,7 @@ describe('the assistant dialogs and the sign-in prompt, as the studio mounts the
           await settle();
           expect(masks()).toEqual([]);
         }
-      }
-    });
+      });
 
     test.each([
       ['cohort, the first axis', [KEY_A, KEY_B], 'Accuracy'],

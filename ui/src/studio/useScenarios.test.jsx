@@ -56,6 +56,12 @@ function fakeShell({ session = null, fail = {}, hold = [] } = {}) {
 }
 
 const settle = (ms = 60) => act(async () => { await new Promise((r) => setTimeout(r, ms)); });
+// The dialog is loaded on its first opening: a busy machine takes longer than one settle for that.
+async function dialogShown() {
+  const deadline = Date.now() + 10000;
+  while (!document.querySelector('.p-dialog-footer') && Date.now() < deadline) await settle(20);
+  await settle();
+}
 
 function setValue(element, value) {
   const proto = element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
@@ -108,7 +114,7 @@ describe('scenarios and the recent session in the studio', () => {
     await typePrompt('  A prompt to keep  ');
     expect(headerSave().title).toBe('Save as a new scenario');
     act(() => headerSave().click());
-    await settle();
+    await dialogShown();
     expect($('#s-name').value).toBe('A prompt to keep');
     act(() => setValue($('#s-desc'), 'desc'));
     await settle();
@@ -134,7 +140,7 @@ describe('scenarios and the recent session in the studio', () => {
     act(() => setValue($('#model-params'), '{oops'));
     await settle();
     act(() => headerSave().click());
-    await settle();
+    await dialogShown();
     await act(async () => [...document.querySelectorAll('.p-dialog-footer button')].find((b) => b.textContent.trim() === 'Save').click());
     await settle();
     expect(toasts().join('|')).toContain('Invalid model JSON.');
@@ -167,7 +173,7 @@ describe('scenarios and the recent session in the studio', () => {
     await mount(shell);
     await typePrompt('First');
     act(() => headerSave().click());
-    await settle();
+    await dialogShown();
     await act(async () => [...document.querySelectorAll('.p-dialog-footer button')].find((b) => b.textContent.trim() === 'Save').click());
     await settle();
     expect(toasts().join('|')).toContain('Scenario saved.');
