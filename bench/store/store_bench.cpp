@@ -1,10 +1,11 @@
 // The storage commands that freeze the window while they run, each against a raw baseline measured in
 // the same run: raw SQLite stepping through the same rows for the lists, and plain file I/O with one
-// parse or format of the byte array for the byte commands. Prints the median of several runs in ms and
-// the ratio to the baseline.
+// parse or format of the byte array for the byte commands; the argument reader against the member scanner it
+// replaced (--only=args). Prints the median of several runs in ms and the ratio to the baseline.
 //
 // Usage: build/bench/bench_store [runs] [--only=NAME] [--keep] [--keep-freed-memory]
 //   (a throwaway data folder under /tmp; --keep leaves it)
+#include <emmintrin.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -12,12 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,12 +30,126 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
+#include "store/input_records.h"
 #include "util/json_util.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+volatile size_t g_sink = 0;
+
+// The lazy member scanner the argument reader used before it read the argument object once: the raw text
+// of each top-level member, found without parsing the values (nullopt when the text is not such an object).
+namespace scanner {
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skip_ws(std::string_view s, size_t& i) {
+  while (i < s.size() && is_ws(s[i])) ++i;
+}
+
+// Skips a string token starting at s[i] == '"'; false when it does not end.
+bool skip_string(std::string_view s, size_t& i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      ++i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Skips one value of any kind; false on malformed text.
+bool skip_value(std::string_view s, size_t& i) {
+  skip_ws(s, i);
+  if (i >= s.size()) return false;
+  if (s[i] == '"') return skip_string(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    while (i < s.size()) {
+      // Long values (a byte array of megabytes) are skipped sixteen characters at a time up to the next
+      // character that matters here.
+      if (s.size() - i >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        __m128i special = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+        for (char c : {'[', ']', '{', '}'}) special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask == 0) {
+          i += 16;
+          continue;
+        }
+        i += static_cast<size_t>(std::countr_zero(mask));
+      }
+      const char c = s[i];
+      if (c == '"') {
+        if (!skip_string(s, i)) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (--depth == 0) {
+          ++i;
+          return true;
+        }
+      }
+      ++i;
+    }
+    return false;
+  }
+  const size_t start = i;
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !is_ws(s[i])) ++i;
+  return i > start;
+}
+
+std::optional<std::map<std::string, std::string_view>> split_members(std::string_view s) {
+  size_t i = 0;
+  skip_ws(s, i);
+  if (i >= s.size() || s[i] != '{') return std::nullopt;
+  ++i;
+  std::map<std::string, std::string_view> out;
+  skip_ws(s, i);
+  if (i < s.size() && s[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      skip_ws(s, i);
+      if (i >= s.size() || s[i] != '"') return std::nullopt;
+      const size_t key_start = i;
+      if (!skip_string(s, i)) return std::nullopt;
+      std::string key;
+      try {
+        key = nlohmann::json::parse(s.substr(key_start, i - key_start)).get<std::string>();
+      } catch (...) {
+        return std::nullopt;
+      }
+      skip_ws(s, i);
+      if (i >= s.size() || s[i] != ':') return std::nullopt;
+      ++i;
+      skip_ws(s, i);
+      const size_t value_start = i;
+      if (!skip_value(s, i)) return std::nullopt;
+      out[std::move(key)] = s.substr(value_start, i - value_start);
+      skip_ws(s, i);
+      if (i < s.size() && s[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (i < s.size() && s[i] == '}') {
+        ++i;
+        break;
+      }
+      return std::nullopt;
+    }
+  }
+  skip_ws(s, i);
+  if (i != s.size()) return std::nullopt;
+  return out;
+}
+
+}  // namespace scanner
 
 struct Figure {
   double ms;
@@ -250,6 +369,96 @@ int main(int argc, char** argv) {
   sqlite3_open_v2((data / "quillory.db").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   fill(raw);
   std::printf("bench_store: median of %d runs; pf = minor page faults in the run; data in %s\n", runs, tmpl);
+
+  // Reading a call's arguments, the body left out: the lazy member scanner (split the top-level members,
+  // parse only the values taken) against one parse of the whole argument object, and the reader the
+  // dispatcher uses now; ratios to the scanner.
+  if (wanted("args")) {
+    struct ArgsCase {
+      const char* label;
+      const char* command;
+      std::string text;
+      int repeat;  // calls per sample, for payloads too small to time one by one
+    };
+    std::mt19937 arg_rng(5);
+    const std::string prompt = qy::json(words(arg_rng, 1024 * 1024)).dump();
+    std::string events = "[";
+    for (int i = 0; i < 200; ++i) {
+      if (i) events += ',';
+      events += R"({"name":"run_finished","props":{"models":3,"variants":2,"ms":)" + std::to_string(800 + i) +
+                R"(},"at":"2025-03-01T08:15:42.250Z"})";
+    }
+    events += "]";
+    const ArgsCase cases[] = {
+        {"recent_session_save (2 MB state)", "recent_session_save",
+         "{\"payload\":" + studio_state(arg_rng, 2 * 1024 * 1024) + "}", 1},
+        {"scenarios_save (1 MB prompt)", "scenarios_save",
+         R"({"input":{"description":null,"name":"Weekly report","scenarioId":null,"studioState":{"editor":{"variants":[{"id":1,"prompt":)" +
+             prompt + R"(}]},"modelParameters":{"temperature":0.7}},"tags":["bench"]}})",
+         1},
+        {"list calls ({})", "scenarios_list", "{}", 20000},
+        {"telemetry_send_batch (200 events)", "telemetry_send_batch", "{\"events\":" + events + "}", 20},
+    };
+    // What each row takes, read the way the row reads it.
+    auto take = [](const char* command, auto&& value_of) -> size_t {
+      const std::string name = command;
+      if (name == "recent_session_save") return value_of("payload").size();
+      if (name == "telemetry_send_batch") return value_of("events").size();
+      if (name == "scenarios_save") {
+        auto record = qy::decode_scenario_save_input(value_of("input"));
+        return record ? record->studioState.size() : 0;
+      }
+      return 0;
+    };
+    // Each reader starts from its own copy of the text, as the shell hands the dispatcher the call's text.
+    for (const ArgsCase& c : cases) {
+      auto scanner = [&] {
+        for (int i = 0; i < c.repeat; ++i) {
+          const std::string text = c.text;
+          auto members = scanner::split_members(text);
+          g_sink = g_sink + take(c.command, [&](const char* key) {
+            auto parsed = qy::parse_json(members->at(key));
+            return parsed ? std::move(*parsed) : qy::json();
+          });
+        }
+      };
+      auto one_parse = [&] {
+        for (int i = 0; i < c.repeat; ++i) {
+          const std::string text = c.text;
+          auto whole = qy::parse_json(text);
+          g_sink = g_sink + take(c.command, [&](const char* key) { return std::move(*whole->find(key)); });
+        }
+      };
+      // As the dispatcher reads them: not at all for a row that takes only the state.
+      const bool reads_args = qy::program_commands().find(c.command)->reads_args;
+      auto dispatcher = [&] {
+        for (int i = 0; i < c.repeat; ++i) {
+          qy::CommandCall call{c.command, qy::JsonArgsText{c.text}, nullptr};
+          qy::Args a(h.host, call, reads_args);
+          g_sink = g_sink + take(c.command, [&](const char* key) {
+            auto v = a.value(key);
+            return v ? std::move(*v) : qy::json();
+          });
+        }
+      };
+      // The three take turns in each round, so that a busy machine weighs on each alike.
+      std::vector<Figure> bases, wholes, nows;
+      for (int round = 0; round <= runs; ++round) {
+        Figure b = timed(scanner), w = timed(one_parse), n = timed(dispatcher);
+        if (round == 0) continue;  // warms the caches
+        bases.push_back(b);
+        wholes.push_back(w);
+        nows.push_back(n);
+      }
+      auto mid = [](std::vector<Figure>& all) {
+        std::sort(all.begin(), all.end(), [](const Figure& x, const Figure& y) { return x.ms < y.ms; });
+        return all[all.size() / 2];
+      };
+      Figure base = mid(bases), whole = mid(wholes), now = mid(nows);
+      report(c.label, whole, "one parse; the member scanner", base);
+      report("", now, "Args as the dispatcher reads now", base);
+    }
+  }
 
   struct ListCase {
     const char* command;

@@ -2,7 +2,6 @@
 // each library gives the same bytes, then the time as a ratio to ours (median of several runs).
 //   percent_encode         curl_easy_escape, g_uri_escape_string
 //   utf8_sanitize          g_utf8_make_valid
-//   split_top_level_members, parse_byte_array_fast   nlohmann's SAX parser
 // Usage: build/bench/bench_text [runs]   (default 9)
 #include <curl/curl.h>
 #include <glib.h>
@@ -12,13 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "providers/common.h"
-#include "store/args_text.h"
 #include "util/text.h"
 
 namespace {
@@ -65,67 +62,6 @@ std::string glib_make_valid(std::string_view s) {
   std::string r(out);
   g_free(out);
   return r;
-}
-
-// A SAX reader that keeps only a byte array's elements, as the byte commands need.
-struct ByteSax : nlohmann::json_sax<nlohmann::json> {
-  std::vector<uint8_t> bytes;
-  bool ok = true;
-  bool null() override { return ok = false; }
-  bool boolean(bool) override { return ok = false; }
-  bool number_integer(number_integer_t) override { return ok = false; }
-  bool number_unsigned(number_unsigned_t v) override {
-    if (v > 255) return ok = false;
-    bytes.push_back(static_cast<uint8_t>(v));
-    return true;
-  }
-  bool number_float(number_float_t, const string_t&) override { return ok = false; }
-  bool string(string_t&) override { return ok = false; }
-  bool binary(binary_t&) override { return ok = false; }
-  bool start_object(std::size_t) override { return ok = false; }
-  bool key(string_t&) override { return ok = false; }
-  bool end_object() override { return ok = false; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return ok = false;
-  }
-};
-
-// A SAX reader that walks the whole object and keeps its top-level keys: it cannot hand back a value's
-// raw text, so this is the least it would cost before the command parses the value again.
-struct KeySax : nlohmann::json_sax<nlohmann::json> {
-  std::vector<std::string> keys;
-  int depth = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth, true; }
-  bool key(string_t& k) override {
-    if (depth == 1) keys.push_back(k);
-    return true;
-  }
-  bool end_object() override { return --depth, true; }
-  bool start_array(std::size_t) override { return ++depth, true; }
-  bool end_array() override { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-};
-
-std::string byte_array_text(size_t n, std::mt19937& rng) {
-  std::string s = "[";
-  s.reserve(n * 4 + 2);
-  for (size_t i = 0; i < n; ++i) {
-    if (i) s += ',';
-    s += std::to_string(rng() % 256);
-  }
-  s += ']';
-  return s;
 }
 
 }  // namespace
@@ -192,40 +128,6 @@ int main(int argc, char** argv) {
   }
   if (!nul_same) std::printf("%-34s g_utf8_make_valid turns a NUL (valid UTF-8) into U+FFFD\n", "");
 
-  // ---- The byte commands' arguments: a 10 MB array, alone and as one member of the arguments. ----
-  const std::string array = byte_array_text(2'800'000, rng);
-  const std::string args = R"({"fileName":"out.bin","bytes":)" + array + "}";
-  {
-    ByteSax sax;
-    nlohmann::json::sax_parse(array, &sax);
-    const auto fast = qy::parse_byte_array_fast(array);
-    const bool same = sax.ok && fast && *fast == sax.bytes;
-    const double ours = median_ms([&] { return qy::parse_byte_array_fast(array)->size(); });
-    const double other = median_ms([&] {
-      ByteSax s;
-      nlohmann::json::sax_parse(array, &s);
-      return s.bytes.size();
-    });
-    char name[64];
-    std::snprintf(name, sizeof name, "byte array, %.1f MB text", array.size() / 1e6);
-    row(name, ours, "nlohmann SAX", other, same);
-  }
-  {
-    KeySax sax;
-    nlohmann::json::sax_parse(args, &sax);
-    const auto members = qy::split_top_level_members(args);
-    bool same = members && members->size() == sax.keys.size();
-    for (const auto& k : sax.keys) same = same && members->count(k);
-    const double ours = median_ms([&] { return qy::split_top_level_members(args)->size(); });
-    const double other = median_ms([&] {
-      KeySax s;
-      nlohmann::json::sax_parse(args, &s);
-      return s.keys.size();
-    });
-    row("split arguments around the array", ours, "nlohmann SAX (keys)", other, same);
-    std::printf(
-        "%-34s (same keys; SAX hands back no value's raw text, so the command would parse it again)\n", "");
-  }
   curl_easy_cleanup(curl);
   return 0;
 }

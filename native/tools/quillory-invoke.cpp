@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string name = argv[1];
-  // The arguments travel as text, as they do from the page: only the values a command takes are parsed.
+  // The arguments travel as text, as they do from the page.
   std::string text = "{}";
   if (argc == 3) {
     text = argv[2];
     if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (!json::accept(text)) {
-      std::cerr << "invalid JSON arguments: " << parse_json(text).error() << "\n";
+    if (auto checked = parse_argument_object(text); !checked) {
+      std::cerr << "invalid JSON arguments: " << checked.error() << "\n";
       return 2;
     }
   }

@@ -15,9 +15,8 @@ std::string failed_text(const std::string& name, const std::optional<std::string
   return "command " + name + " failed" + (what ? ": " + *what : std::string());
 }
 
-void run_entry(DispatchHost& host, const CommandCall& call, const CommandRegistry::Entry& entry,
-               const Reply& reply) {
-  Args args(host, call);
+void run_entry(DispatchHost& host, CommandCall& call, const CommandRegistry::Entry& entry, const Reply& reply) {
+  Args args(host, call, entry.reads_args);
   entry.run(args, reply);
 }
 
@@ -95,7 +94,7 @@ void run_command(DispatchHost& host, CommandCall call, const CommandRegistry::En
     reply(fail(failed_text(name, what)));
   };
   runtime->spawn(
-      [&host, call = std::move(call), &entry, reply = std::move(reply)] { run_entry(host, call, entry, reply); },
+      [&host, call = std::move(call), &entry, reply = std::move(reply)]() mutable { run_entry(host, call, entry, reply); },
       std::move(on_failure));
 }
 

@@ -4,62 +4,59 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "store/args_text.h"
-#include "store/fast_json.h"
 #include "util/json_util.h"
 
 namespace qy {
 
 namespace {
 
-// The arguments as one object text, the bytes member first, as an array of numbers.
-std::string joined_text(const JsonArgsText& args) {
-  std::string out;
-  out.reserve(args.bytes_key.size() + args.bytes.size() * 4 + args.text.size() + 8);
-  out += '{';
-  out += json_quote(args.bytes_key);
-  out += ':';
-  append_byte_array(out, args.bytes.data(), args.bytes.size());
-  if (args.text.size() > 2) {
-    out += ',';
-    out.append(args.text, 1, std::string::npos);
-  } else {
-    out += '}';
+// The arguments of a call that came parsed, or as bytes (whose every key fails).
+Result<ArgumentObject> parsed_args(json value) {
+  ArgumentObject out;
+  out.value = std::move(value);
+  return out;
+}
+
+// Reads a JSON array of integers 0..255; the reader's error for anything else.
+Result<std::vector<uint8_t>> byte_array(const json& arr) {
+  if (!arr.is_array()) return fail(invalid_type(arr, "a sequence"));
+  std::vector<uint8_t> out;
+  out.reserve(arr.size());
+  for (const auto& e : arr) {
+    if (!e.is_number_unsigned() && !e.is_number_integer()) return fail(invalid_type(e, "u8"));
+    const bool in_range = e.is_number_unsigned() ? e.get<uint64_t>() <= 255
+                                                 : (e.get<int64_t>() >= 0 && e.get<int64_t>() <= 255);
+    if (!in_range) return fail("invalid value: " + describe_json_value(e) + ", expected u8");
+    out.push_back(static_cast<uint8_t>(e.get<int64_t>()));
   }
   return out;
 }
 
 }  // namespace
 
-Args::Args(DispatchHost& host, const CommandCall& call) : host_(host), call_(call) {
-  const auto* args = std::get_if<JsonArgsText>(&call.args);
-  if (!args) return;
-  members_ = split_top_level_members(args->text);
-  if (!args->bytes_key.empty()) {
-    if (members_) {
-      if (!members_->contains(args->bytes_key)) bytes_member_ = args;
-    } else {
-      // Text the scanner cannot split is read as one with the bytes, the way any other text is.
-      joined_ = joined_text(*args);
-      members_ = split_top_level_members(joined_);
+Args::Args(DispatchHost& host, CommandCall& call, bool read_args)
+    : host_(host), command_(call.name), args_(parsed_args(json())) {
+  if (!read_args) return;
+  if (auto* text = std::get_if<JsonArgsText>(&call.args)) {
+    args_ = parse_argument_object(text->text);
+    // A member of the same key in the text wins; so does a text that does not parse, which says why.
+    if (!text->bytes_key.empty() && args_ && !(args_->value.is_object() && args_->value.contains(text->bytes_key))) {
+      bytes_key_ = std::move(text->bytes_key);
+      bytes_ = std::move(text->bytes);
     }
-  }
-  // Not an object the scanner can split: read it whole (a non-object means every key is absent).
-  if (!members_) {
-    auto parsed = parse_json(joined_.empty() ? args->text : joined_);
-    whole_ = parsed ? std::move(*parsed) : json();
-    has_whole_ = true;
+  } else if (auto* parsed = std::get_if<json>(&call.args)) {
+    args_ = parsed_args(std::move(*parsed));
+  } else {
+    raw_bytes_ = true;
   }
 }
 
-bool Args::is_bytes_member(std::string_view key) const {
-  return bytes_member_ && key == bytes_member_->bytes_key;
-}
+bool Args::is_bytes_member(std::string_view key) const { return !bytes_key_.empty() && key == bytes_key_; }
 
 Result<std::reference_wrapper<AppState>> Args::state() const {
   AppState* s = host_.state ? host_.state() : nullptr;
   if (!s)
-    return fail("state not registered for key `state` on command `" + call_.name +
+    return fail("state not registered for key `state` on command `" + command_ +
                 "`: the shared state is not registered");
   return std::ref(*s);
 }
@@ -70,15 +67,17 @@ AppHandle& Args::app() const {
 }
 
 Result<std::string> Args::text(const char* key) const {
+  if (is_bytes_member(key)) return fail(wrap(key, invalid_type(json::array(), "a string")));
   auto v = lookup(key);
   if (!v) return fail(v.error());
+  if (!*v) return fail(missing(key));
   if (!(*v)->is_string()) return fail(wrap(key, invalid_type(**v, "a string")));
   return (*v)->get<std::string>();
 }
 
 Result<std::optional<std::string>> Args::optional_text(const char* key) const {
-  if (std::holds_alternative<RawBytes>(call_.args)) return fail(wrap(key, bytes_payload(key)));
-  auto found = find(key);
+  if (is_bytes_member(key)) return fail(wrap(key, invalid_type(json::array(), "a string")));
+  auto found = lookup(key);
   if (!found) return fail(found.error());
   const json* v = *found;
   if (!v || v->is_null()) return std::optional<std::string>();
@@ -86,105 +85,67 @@ Result<std::optional<std::string>> Args::optional_text(const char* key) const {
   return std::optional<std::string>(v->get<std::string>());
 }
 
-Result<std::vector<uint8_t>> Args::bytes(const char* key) const {
-  if (is_bytes_member(key) && !bytes_taken_ && !parsed_.contains(key)) {
-    bytes_taken_ = true;
-    return std::move(bytes_member_->bytes);
-  }
-  if (members_) {
-    auto it = members_->find(key);
-    if (it != members_->end()) {
-      if (auto fast = parse_byte_array_fast(it->second)) return std::move(*fast);
-    }
+Result<std::vector<uint8_t>> Args::bytes(const char* key) {
+  if (is_bytes_member(key)) {
+    bytes_key_.clear();
+    return std::move(bytes_);
   }
   auto v = lookup(key);
   if (!v) return fail(v.error());
-  const json& arr = **v;
-  if (!arr.is_array()) return fail(wrap(key, invalid_type(arr, "a sequence")));
-  std::vector<uint8_t> out;
-  out.reserve(arr.size());
-  for (const auto& e : arr) {
-    if (e.is_number_unsigned() || e.is_number_integer()) {
-      const bool in_range = e.is_number_unsigned() ? e.get<uint64_t>() <= 255
-                                                   : (e.get<int64_t>() >= 0 && e.get<int64_t>() <= 255);
-      if (!in_range) return fail(wrap(key, "invalid value: " + describe_json_value(e) + ", expected u8"));
-      out.push_back(static_cast<uint8_t>(e.get<int64_t>()));
-    } else {
-      return fail(wrap(key, invalid_type(e, "u8")));
-    }
-  }
+  if (!*v) return fail(missing(key));
+  auto out = byte_array(**v);
+  if (!out) return fail(wrap(key, out.error()));
   return out;
 }
 
-Result<json> Args::value(const char* key) const {
-  auto v = lookup(key);
+Result<json> Args::value(const char* key) { return take(key); }
+
+Result<std::vector<json>> Args::list(const char* key) {
+  auto v = take(key);
   if (!v) return fail(v.error());
-  return **v;
+  if (!v->is_array()) return fail(wrap(key, invalid_type(*v, "a sequence")));
+  return std::move(v->get_ref<json::array_t&>());
 }
 
-Result<std::vector<json>> Args::list(const char* key) const {
-  auto v = lookup(key);
-  if (!v) return fail(v.error());
-  if (!(*v)->is_array()) return fail(wrap(key, invalid_type(**v, "a sequence")));
-  return (*v)->get<std::vector<json>>();
-}
+Result<json> Args::record_value() { return value("input"); }
 
-Result<json> Args::record_value() const { return value("input"); }
-
-const json& Args::object() const {
-  static const json null_value;
-  if (const auto* text = std::get_if<JsonArgsText>(&call_.args); text && !has_whole_) {
-    auto parsed = parse_json(joined_.empty() ? text->text : joined_);
-    whole_ = parsed ? std::move(*parsed) : json();
-    has_whole_ = true;
-    if (bytes_member_ && whole_.is_object()) whole_[bytes_member_->bytes_key] = json(bytes_member_->bytes);
-  }
-  if (has_whole_) return whole_;
-  const auto* parsed = std::get_if<json>(&call_.args);
-  return parsed ? *parsed : null_value;
-}
-
-Result<const json*> Args::find(const char* key) const {
-  if (members_) {
-    if (is_bytes_member(key)) {
-      auto cached = parsed_.find(key);
-      if (cached == parsed_.end()) cached = parsed_.emplace(key, json(bytes_member_->bytes)).first;
-      return &*cached->second;
-    }
-    auto it = members_->find(key);
-    if (it == members_->end()) return nullptr;
-    auto cached = parsed_.find(key);
-    if (cached == parsed_.end()) {
-      auto v = parse_json(it->second);
-      // Too deep is said as such; the scanner's other oddities read as null, as they always have.
-      if (!v && exceeds_json_depth(it->second)) v = fail(wrap(key, json_depth_text()));
-      else if (!v) v = json();
-      cached = parsed_.emplace(key, std::move(v)).first;
-    }
-    if (!cached->second) return fail(cached->second.error());
-    return &*cached->second;
-  }
-  const auto* obj = has_whole_ ? &whole_ : std::get_if<json>(&call_.args);
-  if (!obj || !obj->is_object()) return nullptr;
-  auto it = obj->find(key);
-  return it == obj->end() ? nullptr : &*it;
+json Args::object() const {
+  if (!args_) return json();
+  json whole = args_->value;
+  if (!bytes_key_.empty() && whole.is_object()) whole[bytes_key_] = json(bytes_);
+  return whole;
 }
 
 Result<const json*> Args::lookup(const char* key) const {
-  if (std::holds_alternative<RawBytes>(call_.args)) return fail(wrap(key, bytes_payload(key)));
-  auto v = find(key);
-  if (!v) return fail(v.error());
-  if (!*v) return fail(wrap(key, "command " + call_.name + " missing required key " + key));
-  return *v;
+  if (raw_bytes_)
+    return fail(wrap(key, "command " + command_ + " expected a value for key " + key +
+                              " but the IPC call used a bytes payload"));
+  if (!args_) return fail(wrap(key, args_.error()));
+  if (std::find(args_->too_deep.begin(), args_->too_deep.end(), key) != args_->too_deep.end())
+    return fail(wrap(key, json_depth_text()));
+  const json& obj = args_->value;
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
 }
 
-std::string Args::bytes_payload(const char* key) const {
-  return "command " + call_.name + " expected a value for key " + key +
-         " but the IPC call used a bytes payload";
+Result<json> Args::take(const char* key) {
+  if (is_bytes_member(key)) {
+    bytes_key_.clear();
+    return json(std::move(bytes_));
+  }
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  if (!*v) return fail(missing(key));
+  return std::move(args_->value.get_ref<json::object_t&>().extract(key).mapped());
+}
+
+std::string Args::missing(const char* key) const {
+  return wrap(key, "command " + command_ + " missing required key " + key);
 }
 
 std::string Args::wrap(const char* key, const std::string& inner) const {
-  return std::string("invalid args `") + key + "` for command `" + call_.name + "`: " + inner;
+  return std::string("invalid args `") + key + "` for command `" + command_ + "`: " + inner;
 }
 
 CallTracker::Ticket::Ticket(CallTracker* tracker) : tracker_(tracker) {
@@ -229,8 +190,8 @@ Reply answer_once(Reply respond, std::string name, CallTracker* calls) {
   };
 }
 
-void CommandRegistry::add(std::string_view name, bool async, Handler run) {
-  if (!rows_.emplace(std::string(name), Entry{async, std::move(run)}).second)
+void CommandRegistry::add(std::string_view name, bool async, Handler run, bool reads_args) {
+  if (!rows_.emplace(std::string(name), Entry{async, std::move(run), reads_args}).second)
     throw std::logic_error("command registered twice: " + std::string(name));
 }
 

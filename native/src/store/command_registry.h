@@ -8,12 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -21,6 +21,7 @@
 
 #include "runtime/runtime.h"
 #include "store/app_state.h"
+#include "util/json_util.h"
 #include "util/result.h"
 
 namespace qy {
@@ -64,15 +65,13 @@ struct DispatchHost {
 
 using RawBytes = std::vector<uint8_t>;
 
-// Arguments still as the JSON text the page sent. Only the values a command takes are parsed, so a
-// large byte array never becomes a tree of JSON nodes.
+// Arguments as the JSON text the page sent.
 struct JsonArgsText {
   std::string text;
   // One member more, sent as bytes beside the others (the page's upload): its key, and the bytes as they
-  // came, handed over (moved) to the one reader that takes them. A member of the same key in `text` wins,
-  // as a later member does.
+  // came. A member of the same key in `text` wins, as a later member does.
   std::string bytes_key = {};
-  mutable RawBytes bytes = {};
+  RawBytes bytes = {};
 };
 
 struct CommandCall {
@@ -84,46 +83,44 @@ struct CommandCall {
 };
 
 // Takes the arguments of one call by key and kind, with the wrapped error texts
-// ("invalid args `key` for command `name`: ...").
+// ("invalid args `key` for command `name`: ..."). The argument text is read once, when the call comes
+// in; the values and the bytes are handed over to the row (each key is taken once).
 class Args {
  public:
-  Args(DispatchHost& host, const CommandCall& call);
+  // Takes over the call's arguments and reads them, unless the row reads none (`read_args` false: every
+  // key is then absent); the call keeps its name and responder.
+  Args(DispatchHost& host, CommandCall& call, bool read_args = true);
 
   Result<std::reference_wrapper<AppState>> state() const;
   AppHandle& app() const;
   Result<std::string> text(const char* key) const;
   Result<std::optional<std::string>> optional_text(const char* key) const;
-  Result<std::vector<uint8_t>> bytes(const char* key) const;
-  Result<json> value(const char* key) const;
-  Result<std::vector<json>> list(const char* key) const;
-  Result<json> record_value() const;  // the value under `input`
-  // The argument object as a whole, for rows that read it themselves (text is parsed whole at the first
-  // use; null when it does not parse, or for bytes).
-  const json& object() const;
+  Result<std::vector<uint8_t>> bytes(const char* key);
+  Result<json> value(const char* key);
+  Result<std::vector<json>> list(const char* key);
+  Result<json> record_value();  // the value under `input`
+  // The argument object as a whole, for rows that read it themselves (null when the text does not parse,
+  // or for bytes); the member that came as bytes is in it as its array of numbers.
+  json object() const;
   std::string wrap(const char* key, const std::string& inner) const;
-  const std::string& command() const { return call_.name; }
+  const std::string& command() const { return command_; }
 
  private:
-  // The value under `key`, null when absent; an error when it nests deeper than the reader's limit.
-  Result<const json*> find(const char* key) const;
+  // The value under `key`, or the error that taking it gives.
   Result<const json*> lookup(const char* key) const;
-  std::string bytes_payload(const char* key) const;
-  // Whether `key` names the member that came as bytes.
+  // Hands the value under `key` over (the key is then absent).
+  Result<json> take(const char* key);
   bool is_bytes_member(std::string_view key) const;
-
+  std::string missing(const char* key) const;
 
   DispatchHost& host_;
-  const CommandCall& call_;
-  // Arguments sent as text: the raw members, and each value once parsed.
-  std::optional<std::map<std::string, std::string_view>> members_;
-  // The member that came as bytes (null when none, or when the text has that key itself).
-  const JsonArgsText* bytes_member_ = nullptr;
-  mutable bool bytes_taken_ = false;
-  // The arguments as one text, when the other members' text does not split (read the old way).
-  std::string joined_;
-  mutable std::map<std::string, Result<json>, std::less<>> parsed_;
-  mutable json whole_;
-  mutable bool has_whole_ = false;
+  const std::string& command_;
+  bool raw_bytes_ = false;
+  // The argument object (null when there is none), or the reader's reason why its text does not parse.
+  Result<ArgumentObject> args_;
+  // The member that came as bytes beside the text, until it is taken (its key empty when none).
+  std::string bytes_key_;
+  RawBytes bytes_;
 };
 
 // Answers exactly once, from any thread: later calls are dropped, and a call whose body forgot to answer
@@ -173,11 +170,11 @@ inline Result<std::string> take(const Args& a, Text t) { return a.text(t.key); }
 inline Result<std::optional<std::string>> take(const Args& a, OptionalText t) {
   return a.optional_text(t.key);
 }
-inline Result<std::vector<uint8_t>> take(const Args& a, Bytes t) { return a.bytes(t.key); }
-inline Result<json> take(const Args& a, Value t) { return a.value(t.key); }
-inline Result<std::vector<json>> take(const Args& a, List t) { return a.list(t.key); }
+inline Result<std::vector<uint8_t>> take(Args& a, Bytes t) { return a.bytes(t.key); }
+inline Result<json> take(Args& a, Value t) { return a.value(t.key); }
+inline Result<std::vector<json>> take(Args& a, List t) { return a.list(t.key); }
 template <class R>
-Result<R> take(const Args& a, Record<R> r) {
+Result<R> take(Args& a, Record<R> r) {
   auto v = a.record_value();
   if (!v) return fail(v.error());
   auto decoded = r.decode(*v);
@@ -187,11 +184,11 @@ Result<R> take(const Args& a, Record<R> r) {
 
 // Takes every argument in order, answering the first error; then calls `done` with all of them.
 template <class Done>
-void take_all(const Args&, const Reply&, Done&& done) {
+void take_all(Args&, const Reply&, Done&& done) {
   done();
 }
 template <class Done, class Adapter, class... Rest>
-void take_all(const Args& a, const Reply& reply, Done&& done, const Adapter& adapter, const Rest&... rest) {
+void take_all(Args& a, const Reply& reply, Done&& done, const Adapter& adapter, const Rest&... rest) {
   auto taken = take(a, adapter);
   if (!taken) return reply(fail(taken.error()));
   take_all(
@@ -206,29 +203,36 @@ class CommandRegistry {
   struct Entry {
     bool async;  // run on a runtime task
     Handler run;
+    // False for a row that takes only the state and the application handle: its call's arguments are
+    // never read, so they may be anything.
+    bool reads_args = true;
   };
 
   // A body that returns its answer: `Result<JsonText> body(params...)`, run on the caller's thread.
   template <class Body, class... Adapters>
   void sync(std::string_view name, Body body, Adapters... adapters) {
-    add(name, false, [body, adapters...](Args& a, const Reply& reply) {
-      arg::take_all(
-          a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, adapters...);
-    });
+    add(name, false,
+        [body, adapters...](Args& a, const Reply& reply) {
+          arg::take_all(
+              a, reply, [&](auto&&... v) { reply(body(std::forward<decltype(v)>(v)...)); }, adapters...);
+        },
+        keyed<Adapters...>());
   }
 
   // A body that answers later: `void body(params..., Reply)`, started on a runtime task. An exception
   // that escapes it, or a task it spawns, answers the call ("command NAME failed: WHAT").
   template <class Body, class... Adapters>
   void async(std::string_view name, Body body, Adapters... adapters) {
-    add(name, true, [body, adapters...](Args& a, const Reply& reply) {
-      arg::take_all(
-          a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, adapters...);
-    });
+    add(name, true,
+        [body, adapters...](Args& a, const Reply& reply) {
+          arg::take_all(
+              a, reply, [&](auto&&... v) { body(std::forward<decltype(v)>(v)..., reply); }, adapters...);
+        },
+        keyed<Adapters...>());
   }
 
   // A row written by hand, for bodies that read their arguments themselves.
-  void add(std::string_view name, bool async, Handler run);
+  void add(std::string_view name, bool async, Handler run, bool reads_args = true);
 
   const Entry* find(std::string_view name) const;
   // Every registered name, sorted.
@@ -240,6 +244,12 @@ class CommandRegistry {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> rows_;
+
+  // Whether any adapter takes an argument by its key.
+  template <class... Adapters>
+  static constexpr bool keyed() {
+    return (... || !(std::is_same_v<Adapters, arg::State> || std::is_same_v<Adapters, arg::App>));
+  }
 };
 
 }  // namespace qy

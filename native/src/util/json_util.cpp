@@ -4,12 +4,36 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace qy {
 namespace {
 
-// Depth check before parsing: the reader itself has no nesting limit.
-std::optional<std::string> nesting_error(std::string_view text) {
+std::optional<unsigned> hex4(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return v;
+}
+
+// What the reader needs to know before parsing, in one pass: where nesting first goes deeper than a limit
+// (the reader itself has none), and where a lone surrogate escape sits (the reader refuses those, which is
+// right for a service's reply but not for page text).
+struct TextScan {
+  std::optional<std::string> nesting_error;
+  std::vector<size_t> lone_surrogates;  // offsets of the four hex digits
+};
+
+TextScan scan_text(std::string_view text, int limit) {
+  TextScan out;
   int depth = 0;
   bool in_string = false;
   size_t line = 1, column = 0;
@@ -22,6 +46,20 @@ std::optional<std::string> nesting_error(std::string_view text) {
     }
     if (in_string) {
       if (c == '\\') {
+        if (i + 1 < text.size() && text[i + 1] == 'u') {
+          if (auto unit = hex4(text, i + 2); unit && *unit >= 0xD800 && *unit < 0xE000) {
+            const bool high = *unit < 0xDC00;
+            auto low = high && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' ? hex4(text, i + 8)
+                                                                                                 : std::nullopt;
+            if (low && *low >= 0xDC00 && *low < 0xE000) {
+              // A whole pair: both escapes are read as they are.
+              i += 11;
+              column += 11;
+              continue;
+            }
+            out.lone_surrogates.push_back(i + 2);
+          }
+        }
         ++i;
         ++column;
       } else if (c == '"') {
@@ -32,13 +70,23 @@ std::optional<std::string> nesting_error(std::string_view text) {
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
-        return "recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column);
+      if (++depth > limit && !out.nesting_error)
+        out.nesting_error =
+            "recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column);
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return std::nullopt;
+  return out;
+}
+
+// The text with each lone surrogate escape read as U+FFFD (the escape of the same length, so the
+// reader's line and column stay those of the text).
+std::string_view without_lone_surrogates(std::string_view text, const TextScan& scan, std::string& storage) {
+  if (scan.lone_surrogates.empty()) return text;
+  storage.assign(text);
+  for (size_t at : scan.lone_surrogates) storage.replace(at, 4, "fffd");
+  return storage;
 }
 
 std::string reader_message(const json::exception& e) {
@@ -110,14 +158,52 @@ std::string describe_string(const std::string& s) {
 
 }  // namespace
 
-bool exceeds_json_depth(std::string_view text) { return nesting_error(text).has_value(); }
+bool exceeds_json_depth(std::string_view text) { return scan_text(text, kMaxJsonDepth).nesting_error.has_value(); }
 
 std::string json_depth_text() { return "nesting depth exceeds " + std::to_string(kMaxJsonDepth); }
 
 Result<json> parse_json(std::string_view text) {
-  if (auto err = nesting_error(text)) return fail(*err);
+  const TextScan scan = scan_text(text, kMaxJsonDepth);
+  if (scan.nesting_error) return fail(*scan.nesting_error);
   try {
     return json::parse(text.begin(), text.end());
+  } catch (const json::exception& e) {
+    return fail(reader_message(e));
+  }
+}
+
+Result<ArgumentObject> parse_argument_object(std::string_view text) {
+  // The object's own level does not count against its members' limit. JavaScript strings may hold half
+  // of a surrogate pair (a cut emoji), which JSON.stringify writes as an escape: it reads as U+FFFD.
+  const TextScan scan = scan_text(text, kMaxJsonDepth + 1);
+  std::string storage;
+  const std::string_view clean = without_lone_surrogates(text, scan, storage);
+  ArgumentObject out;
+  try {
+    if (!scan.nesting_error) {
+      out.value = json::parse(clean.begin(), clean.end());
+      return out;
+    }
+    // Some member nests too deep: read the others, and build nothing below the limit's depth.
+    using Event = json::parse_event_t;
+    bool object = false;
+    std::string key;
+    auto keep = [&](int depth, Event event, json& parsed) {
+      if (depth == 0 && event == Event::object_start) object = true;
+      if (depth == 1 && event == Event::key && object) {
+        key = parsed.get<std::string>();
+        std::erase(out.too_deep, key);  // a later member of the same key wins
+      }
+      if ((event == Event::object_start || event == Event::array_start) && depth > kMaxJsonDepth) {
+        if (object && (out.too_deep.empty() || out.too_deep.back() != key)) out.too_deep.push_back(key);
+        return false;
+      }
+      return true;
+    };
+    out.value = json::parse(clean.begin(), clean.end(), keep);
+    if (out.value.is_object())
+      for (const auto& k : out.too_deep) out.value.erase(k);
+    return out;
   } catch (const json::exception& e) {
     return fail(reader_message(e));
   }

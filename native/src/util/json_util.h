@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
@@ -11,6 +12,16 @@ constexpr int kMaxJsonDepth = 128;
 
 // Parses JSON text with nesting limited to kMaxJsonDepth; the error is the reader's message.
 Result<json> parse_json(std::string_view text);
+
+// The page's argument object, read once. A lone surrogate escape ("\ud83d" without its other half, as a
+// cut emoji leaves in page text) reads as U+FFFD. Each member may nest kMaxJsonDepth levels below the
+// object; one nested deeper is left out and its key listed in `too_deep`, so that only a command that takes
+// it fails. Text that is not an object parses as what it is; the error is the reader's message.
+struct ArgumentObject {
+  json value;
+  std::vector<std::string> too_deep;
+};
+Result<ArgumentObject> parse_argument_object(std::string_view text);
 
 // True when arrays and objects in the text nest deeper than kMaxJsonDepth (what parse_json refuses).
 bool exceeds_json_depth(std::string_view text);

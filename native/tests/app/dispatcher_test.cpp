@@ -7,7 +7,6 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "store/args_text.h"
 #include "support/temp_home.h"
 
 namespace qy {
@@ -168,63 +167,6 @@ TEST_F(DispatcherTest, ArgumentsNestedTooDeepSaySo) {
     auto r = invoker_.call_text(row.command, row.args);
     EXPECT_EQ(r ? *r : r.error(), row.answer);
   }
-}
-
-TEST(ArgsText, SplitsMembersAndReadsByteArraysFast) {
-  auto m = split_top_level_members(R"( {"a" : [1, {"x":"]"}], "b\u0041":"s,}", "c":null, "a":2} )");
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->size(), 3u);
-  EXPECT_EQ(m->at("a"), "2");
-  EXPECT_EQ(m->at("bA"), R"("s,}")");
-  EXPECT_EQ(m->at("c"), "null");
-  for (const char* bad : {"[1]", "{", R"({"a":1,})", R"({"a" 1})", R"({"a":1} x)", "null"})
-    EXPECT_FALSE(split_top_level_members(bad)) << bad;
-
-  EXPECT_EQ(parse_byte_array_fast("[137, 80,78 ,71]"), (std::vector<uint8_t>{137, 80, 78, 71}));
-  EXPECT_EQ(parse_byte_array_fast("[ ]"), std::vector<uint8_t>{});
-  EXPECT_EQ(parse_byte_array_fast("[0,255]"), (std::vector<uint8_t>{0, 255}));
-  for (const char* slow : {"[256]", "[-1]", "[1.5]", "[1e2]", "[01]", "[1,]", "[\"1\"]", "{}", "[1"})
-    EXPECT_FALSE(parse_byte_array_fast(slow)) << slow;
-}
-
-// Long arrays take the block-wise paths of the scanner and the byte reader: whatever a defect is and
-// wherever it sits, the reader refuses the text (the slow path then gives the exact error) and the
-// scanner still finds each member whole.
-TEST(ArgsText, LongArraysAreReadWholeOrRefusedWherever) {
-  std::vector<uint8_t> values;
-  std::string text = "[";
-  for (int i = 0; i < 3000; ++i) {
-    values.push_back(static_cast<uint8_t>((i * 37 + i / 7) % 256));
-    if (i) text += ",";
-    text += std::to_string(values.back());
-  }
-  text += "]";
-  EXPECT_EQ(parse_byte_array_fast(text), values);
-  EXPECT_EQ(parse_byte_array_fast(" [ " + text.substr(1, text.size() - 2) + " ] "), values);
-
-  for (const char* defect : {"256", "1000", "01", "00", "-1", "1.5", "1e2", "", " ", "\"1\"", "null", "9999"}) {
-    for (size_t at : {0ul, 1ul, 15ul, 16ul, 17ul, 1000ul, 2998ul, 2999ul}) {
-      // Replace element `at` by the defect.
-      size_t start = 1;
-      for (size_t k = 0; k < at; ++k) start = text.find(',', start) + 1;
-      size_t stop = text.find_first_of(",]", start);
-      std::string bad = text.substr(0, start) + defect + text.substr(stop);
-      EXPECT_FALSE(parse_byte_array_fast(bad)) << defect << " at " << at;
-    }
-  }
-  // White space around any element is fine.
-  std::string spaced = text;
-  spaced.insert(spaced.find(',', 500), " \n");
-  spaced.insert(spaced.find(',', 20) + 1, "\t ");
-  EXPECT_EQ(parse_byte_array_fast(spaced), values);
-
-  const std::string args = R"({"bytes":)" + text + R"(,"nested":[)" + text + R"(,"]}[",{"k":"}"}],"s":"x"})";
-  auto m = split_top_level_members(args);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->at("bytes"), text);
-  EXPECT_EQ(m->at("nested"), "[" + text + R"(,"]}[",{"k":"}"}])");
-  EXPECT_EQ(m->at("s"), R"("x")");
-  EXPECT_FALSE(split_top_level_members(args.substr(0, args.size() - 40)));
 }
 
 TEST_F(DispatcherTest, RawBytesFailTheFirstKeyedArgument) {

@@ -58,6 +58,7 @@ TEST(ByteMemberArgs, ReadAsTheSameCallInOneText) {
     std::string rest;
     RawBytes bytes;
     std::string bytes_read;  // what Args::bytes gives
+    bool as_one_text = true;  // reads as the one text does
   };
   const Case cases[] = {
       {"beside another member", R"({"relativePath":"a/b.png"})", {0, 1, 127, 128, 255}, "[0,1,127,128,255]"},
@@ -73,16 +74,18 @@ TEST(ByteMemberArgs, ReadAsTheSameCallInOneText) {
       {"the text's member as null", R"({"relativePath":"a","bytes":null})", {1},
        "error: invalid args `bytes` for command `write_bytes_to_downloads`: invalid type: null, expected a "
        "sequence"},
-      {"text the scanner cannot split", R"({"relativePath":"a",})", {1},
-       "error: invalid args `bytes` for command `write_bytes_to_downloads`: command write_bytes_to_downloads "
-       "missing required key bytes"},
+      // says why, at the place in the text as sent
+      {"text that does not parse", R"({"relativePath":"a",})", {1},
+       "error: invalid args `bytes` for command `write_bytes_to_downloads`: parse error at line 1, column 21: "
+       "syntax error while parsing object key - unexpected '}'; expected string literal",
+       false},
       {"a member nested too deep", R"({"relativePath":"a","deep":)" + deep + "}", {3, 4}, "[3,4]"},
       {"white space around the members", "{ \"relativePath\" : \"a\" }", {5}, "[5]"},
   };
   for (const auto& c : cases) {
     const auto ours = readings(JsonArgsText{c.rest, "bytes", c.bytes}, "bytes");
     const auto one = readings(JsonArgsText{as_one_text(c.rest, "bytes", c.bytes)}, "bytes");
-    EXPECT_EQ(ours, one) << c.what;
+    if (c.as_one_text) EXPECT_EQ(ours, one) << c.what;
     EXPECT_EQ(ours[1], c.bytes_read) << c.what;
   }
 }
