@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,30 +28,27 @@ std::string shown(const qy::Result<T>& r, const std::function<std::string(const 
   return r ? "ok " + show(*r) : "error " + r.error();
 }
 
-std::string read_with(const CommandCall& call, int reader, const char* key) {
+// Every reader on `key`, as one text: a command reads a key once, so bytes (which hand the member
+// over) get an argument reader of their own.
+std::string read_all(const CommandCall& call, const char* key) {
   qy::DispatchHost host;
-  Args a(host, call);
-  switch (reader) {
-    case 0:
-      return shown<std::string>(a.text(key), [](const std::string& s) { return qy::json_quote(s); });
-    case 1:
-      return shown<std::optional<std::string>>(a.optional_text(key), [](const std::optional<std::string>& s) {
-        return s ? qy::json_quote(*s) : std::string("none");
-      });
-    case 2:
-      return shown<std::vector<uint8_t>>(
-          a.bytes(key), [](const std::vector<uint8_t>& b) { return qy::to_json_text(json(b)); });
-    case 3:
-      return shown<json>(a.value(key), [](const json& v) { return qy::to_json_text(v); });
-    case 4:
-      return shown<std::vector<json>>(a.list(key),
-                                      [](const std::vector<json>& v) { return qy::to_json_text(json(v)); });
-    default:
-      return qy::to_json_text(a.object());
+  std::string out;
+  {
+    Args a(host, call);
+    out += shown<std::string>(a.text(key), [](const std::string& s) { return qy::json_quote(s); });
+    out += shown<std::optional<std::string>>(a.optional_text(key), [](const std::optional<std::string>& s) {
+      return s ? qy::json_quote(*s) : std::string("none");
+    });
+    out += shown<json>(a.value(key), [](const json& v) { return qy::to_json_text(v); });
+    out += shown<std::vector<json>>(a.list(key),
+                                    [](const std::vector<json>& v) { return qy::to_json_text(json(v)); });
+    out += qy::to_json_text(a.object());
   }
+  Args a(host, call);
+  out += shown<std::vector<uint8_t>>(a.bytes(key),
+                                     [](const std::vector<uint8_t>& b) { return qy::to_json_text(json(b)); });
+  return out;
 }
-
-constexpr int kReaders = 6;
 
 CommandCall text_call(std::string_view text, std::string_view key, std::string_view bytes, bool with_bytes) {
   CommandCall call;
@@ -99,12 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (const auto& k : keys) {
-    for (int reader = 0; reader < kReaders; ++reader) {
-      // A fresh call each time: the bytes member is handed over to the first reader that takes it.
-      const CommandCall call = text_call(text, key, bytes, with_bytes);
-      const std::string got = read_with(call, reader, k.c_str());
-      if (reference && got != read_with(*reference, reader, k.c_str())) std::abort();
-    }
+    // A fresh call each time: the bytes member is handed over to the first reader that takes it.
+    const CommandCall call = text_call(text, key, bytes, with_bytes);
+    const std::string got = read_all(call, k.c_str());
+    if (reference && got != read_all(*reference, k.c_str())) std::abort();
   }
   return 0;
 }

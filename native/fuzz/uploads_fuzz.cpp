@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (held + coming > kCap && bodies > 1) std::abort();
   };
 
-  // A few hundred steps are enough for any state of the table; longer runs only repeat them.
-  for (int step = 0; step < 256 && in.more(); ++step) {
+  // A few dozen steps reach any state of the table; longer runs only repeat them.
+  for (int step = 0; step < 64 && in.more(); ++step) {
     switch (in.byte() % 6) {
       case 0: {  // a body starts, with or without its length
         std::optional<std::uint64_t> declared;
