@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (valid && input.size() >= 2 && input.front() == '"' && input.find('\0') == std::string_view::npos) {
     if (auto parsed = qy::parse_json(input); parsed && parsed->is_string()) {
       auto m = parse_call_message(std::string(kToken) + "0" + std::string(input), kToken);
-      if (!m || m->cmd != parsed->get<std::string>() || !m->json.empty()) std::abort();
+      // What follows the literal is only the blanks the reader skips.
+      if (!m || m->cmd != parsed->get<std::string>() ||
+          m->json.find_first_not_of(" \t\n\r") != std::string::npos)
+        std::abort();
     }
   }
   return 0;
