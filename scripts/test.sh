@@ -45,7 +45,8 @@ run_ctest -LE e2e
 # not starve them. Each runs once; a journey waits for what it needs, it is never tried again.
 run_ctest -L e2e
 
-# Every libFuzzer target with ASan and UBSan: the dispatcher for about a minute, the others shorter.
+# Every libFuzzer target with ASan and UBSan: the two that reach the dispatcher (parsed values, a page
+# call's text) for about a minute each, the others shorter.
 if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null &&
    cmake --build build-fuzz -j"$(nproc)" >/dev/null; then
@@ -53,7 +54,7 @@ if cmake -S . -B build-fuzz -G Ninja -DQY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebI
     [ -x "$target" ] && [ -f "$target" ] && [[ "$target" != *.* ]] || continue
     name=$(basename "$target")
     seconds=${QY_FUZZ_SECONDS:-20}
-    [ "$name" = fuzz_dispatcher ] && seconds=${QY_FUZZ_DISPATCHER_SECONDS:-60}
+    case "$name" in fuzz_dispatcher | fuzz_page_call) seconds=${QY_FUZZ_DISPATCHER_SECONDS:-60} ;; esac
     corpus=$(mktemp -d)
     scratch=$(mktemp -d)
     seeds="native/fuzz/corpus/${name#fuzz_}"

@@ -1,7 +1,22 @@
 # libFuzzer targets (configure with -DQY_FUZZ=ON and clang++-19): fuzz/<name>_fuzz.cpp -> fuzz_<name>.
-foreach(name dispatcher backend_replies provider_replies store updater)
+foreach(name dispatcher backend_replies provider_replies store updater args)
   add_executable(fuzz_${name} fuzz/${name}_fuzz.cpp)
   target_link_libraries(fuzz_${name} PRIVATE quillory_core)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 endforeach()
 target_link_libraries(fuzz_updater PRIVATE qy_updater)
+
+# The shell's readers of page input need no GTK: built here on their own, with the sanitizers.
+set(QY_FUZZ_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/core)
+add_library(qy_fuzz_shell_core STATIC
+  ${QY_FUZZ_SHELL_DIR}/call_message.cpp ${QY_FUZZ_SHELL_DIR}/call_route.cpp ${QY_FUZZ_SHELL_DIR}/permissions.cpp
+  ${QY_FUZZ_SHELL_DIR}/uploads.cpp ${QY_FUZZ_SHELL_DIR}/http_range.cpp ${QY_FUZZ_SHELL_DIR}/window_state_file.cpp
+  ${QY_FUZZ_SHELL_DIR}/dialog_options.cpp)
+target_link_libraries(qy_fuzz_shell_core PUBLIC quillory_core)
+qy_layer_root(qy_fuzz_shell_core shell PUBLIC)
+target_compile_options(qy_fuzz_shell_core PRIVATE ${QY_WARNINGS} -fsanitize=fuzzer-no-link,address,undefined)
+foreach(name page_call call_message uploads http_range window_state dialog_options)
+  add_executable(fuzz_${name} fuzz/${name}_fuzz.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE qy_fuzz_shell_core)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endforeach()

@@ -49,6 +49,24 @@ void copy_parameters_except(json& body, const json& parameters,
   }
 }
 
+void copy_request_parameters(json& body, const json& parameters, std::initializer_list<std::string_view> skip,
+                             EffortForms reads) {
+  if (!parameters.is_object()) return;
+  for (const auto& [key, value] : parameters.items()) {
+    if (std::find(skip.begin(), skip.end(), std::string_view(key)) != skip.end()) continue;
+    if (key == "reasoningEffort") continue;
+    if (key == "reasoning_effort" && reads == EffortForms::none) continue;
+    if (key == "reasoning" && reads != EffortForms::flat_and_object && value.is_object() &&
+        value.contains("effort")) {
+      json rest = value;
+      rest.erase("effort");
+      if (!rest.empty()) body[key] = std::move(rest);
+      continue;
+    }
+    body[key] = value;
+  }
+}
+
 Result<std::string> safe_model_path(std::string_view path, std::string_view model_id) {
   std::string out;
   out.reserve(path.size());

@@ -16,8 +16,8 @@ namespace qy {
 // The user texts joined with "\n\n"; without any, the last message's string content; else "".
 std::string fal_prompt(const std::vector<json>& messages);
 
-// The run body: the members of parameters.input, then the other parameters, nested inputs flattened,
-// the edit inputs applied, and "prompt".
+// The run body: the members of parameters.input, then the other parameters (none of the
+// reasoning-effort forms), nested inputs flattened, the edit inputs applied, and "prompt".
 json fal_run_body(const json& parameters, const std::string& model_id, const std::string& prompt);
 
 // For edit and image-to-image models: "images" and "image" move into "image_urls".

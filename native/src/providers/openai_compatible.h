@@ -14,7 +14,8 @@ namespace qy {
 std::string default_base_url(std::string_view kind);
 
 // POST <default base of the kind, trimmed>/chat/completions with a Bearer key; every parameter but
-// "model" and "messages" is passed on under its own name.
+// "model" and "messages" is passed on under its own name, of the reasoning-effort forms only
+// `reasoning_effort` (and, for openrouter, the `reasoning` object).
 ProviderRequest openai_chat_request(std::string_view kind, const std::string& model_id,
                                     const std::string& api_key, const std::vector<json>& messages,
                                     const json& parameters);

@@ -26,6 +26,9 @@ TEST(WindowStateFile, ParseTable) {
       // an unusable position is left out, the size kept
       {R"({"main":{"width":1024,"height":768,"x":"10","y":20}})", sized},
       {R"({"main":{"width":1024,"height":768,"x":10}})", sized},
+      // numbers past the 64-bit signed range are out of range too, not wrapped around into it
+      {R"({"main":{"width":1024,"height":768,"x":18446744073709550817,"y":20}})", sized},
+      {R"({"main":{"width":1024,"height":768,"x":10,"y":18446744073709551615}})", sized},
       // flags of the wrong type take their defaults
       {R"({"main":{"width":1024,"height":768,"maximized":"yes","visible":0}})", sized},
       // unusable sizes drop the entry

@@ -11,6 +11,9 @@ constexpr int kMaxExtent = 32767;
 std::optional<int> int_member(const json& obj, const char* key, int lo, int hi) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
+  // An unsigned value past int64's range would wrap around to a negative one.
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+    return std::nullopt;
   auto v = it->get<std::int64_t>();
   if (v < lo || v > hi) return std::nullopt;
   return static_cast<int>(v);
