@@ -28,25 +28,34 @@ std::string shown(const qy::Result<T>& r, const std::function<std::string(const 
   return r ? "ok " + show(*r) : "error " + r.error();
 }
 
-// Every reader on `key`, as one text: a command reads a key once, so bytes (which hand the member
-// over) get an argument reader of their own.
+// Every reader on `key`, as one text: an argument reader takes its call's arguments over and hands each
+// key over once, so every reader gets a fresh copy of the call.
 std::string read_all(const CommandCall& call, const char* key) {
   qy::DispatchHost host;
   std::string out;
-  {
-    Args a(host, call);
-    out += shown<std::string>(a.text(key), [](const std::string& s) { return qy::json_quote(s); });
-    out += shown<std::optional<std::string>>(a.optional_text(key), [](const std::optional<std::string>& s) {
+  auto with_args = [&](auto&& read) {
+    CommandCall copy = call;
+    Args a(host, copy);
+    out += read(a);
+  };
+  with_args([&](Args& a) {
+    return shown<std::string>(a.text(key), [](const std::string& s) { return qy::json_quote(s); });
+  });
+  with_args([&](Args& a) {
+    return shown<std::optional<std::string>>(a.optional_text(key), [](const std::optional<std::string>& s) {
       return s ? qy::json_quote(*s) : std::string("none");
     });
-    out += shown<json>(a.value(key), [](const json& v) { return qy::to_json_text(v); });
-    out += shown<std::vector<json>>(a.list(key),
+  });
+  with_args([&](Args& a) { return shown<json>(a.value(key), [](const json& v) { return qy::to_json_text(v); }); });
+  with_args([&](Args& a) {
+    return shown<std::vector<json>>(a.list(key),
                                     [](const std::vector<json>& v) { return qy::to_json_text(json(v)); });
-    out += qy::to_json_text(a.object());
-  }
-  Args a(host, call);
-  out += shown<std::vector<uint8_t>>(a.bytes(key),
-                                     [](const std::vector<uint8_t>& b) { return qy::to_json_text(json(b)); });
+  });
+  with_args([&](Args& a) { return qy::to_json_text(a.object()); });
+  with_args([&](Args& a) {
+    return shown<std::vector<uint8_t>>(a.bytes(key),
+                                       [](const std::vector<uint8_t>& b) { return qy::to_json_text(json(b)); });
+  });
   return out;
 }
 

@@ -90,9 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::size_t which = in.byte() % arriving.size();
         auto& a = arriving[which];
         const bool others = table.bytes_held() + table.bytes_arriving() > a.intake->bytes();
+        const std::size_t reserved = a.intake->buffer_bytes();
         const auto into = a.intake->next(now);
         if (into.empty() || into.size() > UploadIntake::kBlock) std::abort();
-        if (a.intake->buffer_bytes() > kCap + UploadIntake::kBlock && others) std::abort();
+        // A buffer grown while the body was alone may stay; it grows no further once others are counted.
+        const std::size_t grown = a.intake->buffer_bytes();
+        if (grown > reserved && grown > kCap + UploadIntake::kBlock && others) std::abort();
         const std::size_t n = in.number(into.size() + 1);
         for (std::size_t i = 0; i < n; ++i) into[i] = fill++;
         a.sent.insert(a.sent.end(), into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n));

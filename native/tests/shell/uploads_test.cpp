@@ -337,3 +337,52 @@ TEST(Uploads, ABodyOfAGonePageIsNotKeptEvenWhenItEndsAfterTheReload) {
   EXPECT_EQ(table.bytes_arriving(), 700u);
   EXPECT_TRUE(table.claim(fresh.finish(now), now));
 }
+
+// A body of a declared length is read into one buffer of that length: the read that tells its end must not
+// grow (copy) it, and a body that brings more than it declared is refused.
+TEST(Uploads, ABodyOfADeclaredLengthIsReadIntoOneBufferOfThatLength) {
+  using qy::shell::UploadIntake;
+  struct Case {
+    const char* name;
+    std::size_t declared;
+    std::size_t extra;  // bytes past the declared length
+  };
+  const Case cases[] = {
+      {"empty", 0, 0},
+      {"under a block", 1000, 0},
+      {"exactly a block", UploadIntake::kBlock, 0},
+      {"a block and a half", UploadIntake::kBlock + UploadIntake::kBlock / 2, 0},
+      {"one byte more than declared", 1000, 1},
+      {"a block more than declared", UploadIntake::kBlock, UploadIntake::kBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadTable table(kToken, kOrigin);
+    const auto now = UploadTable::Clock::now();
+    const auto sent = body_of(c.declared + c.extra);
+    UploadIntake intake(table, c.declared, now);
+    ASSERT_TRUE(intake.admitted());
+    std::size_t at = 0;
+    bool refused = false;
+    for (;;) {
+      const auto into = intake.next(now);
+      ASSERT_FALSE(into.empty());
+      const std::size_t n = std::min(into.size(), sent.size() - at);
+      std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+      at += n;
+      if (!intake.came(n)) {
+        refused = true;
+        break;
+      }
+      EXPECT_EQ(intake.buffer_bytes(), c.declared);
+      if (n == 0) break;
+    }
+    EXPECT_EQ(refused, c.extra > 0);
+    if (refused) {
+      EXPECT_EQ(table.bytes_arriving(), 0u);
+      continue;
+    }
+    const std::string id = intake.finish(now);
+    EXPECT_EQ(table.claim(id, now), sent);
+  }
+}

@@ -79,7 +79,10 @@ UploadIntake::UploadIntake(UploadTable& table, std::optional<std::uint64_t> decl
   const std::size_t room = table_.room(0, now);
   admitted_ = *declared <= room;
   // The whole body at once when its length is known (and not absurd).
-  if (admitted_ && *declared <= std::uint64_t{1} << 32) buffer_.reserve(static_cast<std::size_t>(*declared));
+  if (admitted_ && *declared <= std::uint64_t{1} << 32) {
+    declared_ = static_cast<std::size_t>(*declared);
+    buffer_.reserve(*declared_);
+  }
 }
 
 UploadIntake::~UploadIntake() {
@@ -89,7 +92,14 @@ UploadIntake::~UploadIntake() {
 std::span<std::uint8_t> UploadIntake::next(UploadTable::Clock::time_point now) {
   // A gone page's body is not read on: the next read only tells came() to drop it.
   const std::size_t room = stale() ? 0 : table_.room(filled_, now);
-  const std::size_t want = room < kBlock ? room : kBlock;
+  end_probe_ = declared_ && filled_ >= *declared_ && room > 0;
+  if (end_probe_) {
+    // All it declared is in: this read only tells the end.
+    probing_ = false;
+    return {&probe_, 1};
+  }
+  std::size_t want = room < kBlock ? room : kBlock;
+  if (declared_ && *declared_ - filled_ < want) want = *declared_ - filled_;
   probing_ = want == 0;
   if (probing_) return {&probe_, 1};
   const std::size_t needed = filled_ + want;
@@ -111,8 +121,8 @@ bool UploadIntake::came(std::size_t n) {
     return false;
   }
   if (n == 0) return true;
-  if (probing_) {
-    // Past the cap: what came of the body goes now.
+  if (probing_ || end_probe_) {
+    // Past the cap, or past the length it declared: what came of the body goes now.
     table_.arrived(filled_);
     filled_ = 0;
     std::vector<std::uint8_t>().swap(buffer_);

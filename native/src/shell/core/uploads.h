@@ -102,8 +102,8 @@ class UploadIntake {
   // Where the next read goes and how much it may bring: at most the room left, or one byte to tell
   // whether a body that filled the room has more.
   std::span<std::uint8_t> next(UploadTable::Clock::time_point now);
-  // The last read brought `n` bytes; false when they pass the cap or the page that posted them is gone
-  // (the body is dropped: refuse it).
+  // The last read brought `n` bytes; false when they pass the cap, pass the declared length, or the page
+  // that posted them is gone (the body is dropped: refuse it).
   bool came(std::size_t n);
   // The page that posted this body is gone (see UploadTable::new_page).
   bool stale() const { return page_ != table_.page(); }
@@ -118,8 +118,12 @@ class UploadIntake {
   std::uint64_t page_;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
+  // The length the request declared, once it was admitted: the buffer is made that size once, and the
+  // read that tells the end goes into `probe_`, so a body is never grown (copied) at its last read.
+  std::optional<std::size_t> declared_;
   std::uint8_t probe_ = 0;
   bool probing_ = false;
+  bool end_probe_ = false;
   bool admitted_ = true;
 };
 
