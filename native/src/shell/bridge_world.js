@@ -26,50 +26,19 @@
   // Bytes go ahead of their call as the body of a POST to the application scheme, with the token in a
   // header (never in an address the page could read); the native side answers with the upload's id, which
   // the message then names. A binary body reaches it whole and at once, where a long text or typed array
-  // in the message itself costs far more to carry. A refusal for the cap (413) is told apart: the body
-  // goes again once nothing else of ours is on the way.
-  const TOO_LARGE = 413;
+  // in the message itself costs far more to carry.
   const upload = (bytes) =>
     fetch('__QY_UPLOAD_URL__', {
       method: 'POST',
       headers: { '__QY_UPLOAD_HEADER__': token, 'Content-Type': 'application/octet-stream' },
       body: bytes,
       cache: 'no-store',
-    }).then((r) => (r.ok ? r.text() : Promise.reject(r.status)));
-  const refusedText = (status) => `The shell refused the call's bytes (${status})`;
+    }).then((r) => (r.ok ? r.text() : Promise.reject(`The shell refused the call's bytes (${r.status})`)));
 
-  // A few bodies travel at once, so that one's carrying overlaps another's reading and writing. Each
-  // call is sent the moment its body is in, and the native side takes the bytes as the call arrives, so
-  // the shell holds only bodies on their way. A body the cap refuses while others are on the way waits
-  // until none is, and goes alone: the shell takes a body of any size when it holds nothing else, so one
-  // call's bytes always get through. While such a body waits, nothing else is posted.
-  const IN_FLIGHT = 4;
-  let flying = 0;
-  const waiting = [];  // [bytes, send(ticket), fail(text)], in the order the calls came
-  const alone = [];    // refused for the cap, to go again alone
-  const pump = () => {
-    if (alone.length > 0) {
-      if (flying === 0) carry(alone.shift(), false);
-      return;
-    }
-    while (flying < IN_FLIGHT && waiting.length > 0) carry(waiting.shift(), true);
-  };
-  const carry = (job, retry) => {
-    flying += 1;
-    upload(job[0]).then(
-      (ticket) => {
-        job[1](ticket);
-        flying -= 1;
-        pump();
-      },
-      (err) => {
-        flying -= 1;
-        if (err === TOO_LARGE && retry) alone.push(job);
-        else job[2](typeof err === 'number' ? refusedText(err) : asText(err));
-        pump();
-      },
-    );
-  };
+  // Bodies go one at a time: the next is posted once the call naming the one before has been sent, which
+  // the native side answers by taking its bytes at once. So the shell never holds more than one call's
+  // bytes from this page, and a cap on what it holds refuses no call however large its bytes.
+  let lane = Promise.resolve();
 
   // A call is a CustomEvent whose detail is [id, cmd, kind, payload]: the payload is the arguments' JSON
   // text (ARGS), the form the native side reads, or the bytes as a Uint8Array (BYTES). A detail from
@@ -110,8 +79,10 @@
       message = (ticket) => head(BYTES_MEMBER) + stringify(call[4]) + stringify(ticket) + call[3];
     else return;
     const bytes = call.length === 4 ? call[3] : call[5];
-    waiting.push([bytes, (ticket) => post(message(ticket)), (text) => reply(id, false, text)]);
-    pump();
+    lane = lane.then(() => upload(bytes).then(
+      (ticket) => post(message(ticket)),
+      (err) => reply(id, false, asText(err)),
+    ));
   });
 
   // The handover: whichever half starts second completes it, synchronously, during the document-start
