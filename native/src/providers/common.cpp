@@ -40,15 +40,6 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-void copy_parameters_except(json& body, const json& parameters,
-                            std::initializer_list<std::string_view> skip) {
-  if (!parameters.is_object()) return;
-  for (const auto& [key, value] : parameters.items()) {
-    if (std::find(skip.begin(), skip.end(), std::string_view(key)) != skip.end()) continue;
-    body[key] = value;
-  }
-}
-
 void copy_request_parameters(json& body, const json& parameters, std::initializer_list<std::string_view> skip,
                              EffortForms reads) {
   if (!parameters.is_object()) return;

@@ -24,9 +24,6 @@ std::string trim_base_url(std::string_view text);
 // Every UTF-8 byte but A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex).
 std::string percent_encode(std::string_view text);
 
-// Copies each member of `parameters` (when it is an object) into `body` unless its key is one of `skip`.
-void copy_parameters_except(json& body, const json& parameters, std::initializer_list<std::string_view> skip);
-
 // The editor's Reasoning effort control writes one choice in three forms (`reasoningEffort`,
 // `reasoning_effort`, `reasoning`.`effort`), and a service answers 400 to a member it does not know: the
 // forms a kind's service reads.
@@ -36,7 +33,8 @@ enum class EffortForms {
   flat_and_object,  // `reasoning_effort` and the `reasoning` object
 };
 
-// As copy_parameters_except, but of the effort forms only those the kind reads: `reasoningEffort` never,
+// Copies each member of `parameters` (when it is an object) into `body` unless its key is one of `skip`;
+// of the effort forms only those the kind reads: `reasoningEffort` never,
 // `reasoning_effort` unless `reads` is none, and a `reasoning` object's `effort` only for
 // flat_and_object (its other members stay; an object left empty is left out).
 void copy_request_parameters(json& body, const json& parameters, std::initializer_list<std::string_view> skip,

@@ -10,20 +10,6 @@
 namespace qy {
 namespace {
 
-std::optional<unsigned> hex4(std::string_view text, size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  unsigned v = 0;
-  for (size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return v;
-}
-
 // What the reader needs to know before parsing, in one pass: where nesting first goes deeper than a limit
 // (the reader itself has none), and where a lone surrogate escape sits (the reader refuses those, which is
 // right for a service's reply but not for page text).
@@ -157,6 +143,20 @@ std::string describe_string(const std::string& s) {
 }
 
 }  // namespace
+
+std::optional<char32_t> hex4(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  char32_t v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<char32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<char32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<char32_t>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return v;
+}
 
 bool exceeds_json_depth(std::string_view text) { return scan_text(text, kMaxJsonDepth).nesting_error.has_value(); }
 

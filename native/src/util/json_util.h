@@ -1,5 +1,6 @@
 // JSON helpers shared by every command: tolerant parsing and compact writing.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@
 namespace qy {
 
 constexpr int kMaxJsonDepth = 128;
+
+// The code unit written by the four hex digits at `at` (a JSON "\u" escape's), or nullopt.
+std::optional<char32_t> hex4(std::string_view text, size_t at);
 
 // Parses JSON text with nesting limited to kMaxJsonDepth; the error is the reader's message.
 Result<json> parse_json(std::string_view text);

@@ -1,5 +1,7 @@
 #include "shell/core/call_message.h"
 
+#include "util/json_util.h"
+
 namespace qy::shell {
 namespace {
 
@@ -19,20 +21,6 @@ void put_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-std::optional<char32_t> hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  char32_t v = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<char32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<char32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<char32_t>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return v;
 }
 
 // Takes one JSON string literal off the front of `text`. A lone surrogate (which JSON.stringify writes as
