@@ -368,6 +368,63 @@ test('the run exports as JSON, CSV and XLSX into the download folder, each read 
   assert.equal(summary.include_ratings, true);
 });
 
+test('a text longer than a spreadsheet cell: the XLSX file holds it cut and the toast names the cells; the JSON holds it whole', async () => {
+  await selectOnly([keys.text]);
+  await twoVariants('Short {{who}}', 'x');
+  // The long prompt set as a paste would: typing it takes too long. The fake model echoes it in its answer.
+  const long = `${'L'.repeat(32766)}\u{1F600}${'M'.repeat(8000)}`;
+  await exec(
+    `const area = document.getElementById('prompt-main');
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);
+     area.dispatchEvent(new Event('input', { bubbles: true }));
+     return true;`,
+    [long],
+  );
+  await waitFor(async () => (await exec('return document.querySelector("#prompt-main").value.length;')) === long.length,
+    { what: 'the long prompt' });
+  await runAndWait(2);
+
+  const exported = {};
+  for (const [format, option] of [['json', 'JSON (.json)'], ['csv', 'CSV (.csv)'], ['xlsx', 'Excel (.xlsx)']]) {
+    await closeToasts();
+    await clickText('Export');
+    await element('#export-format');
+    await pick('export-format', option);
+    const before = readdirSync(downloadDir);
+    await clickText('Export', '.p-dialog-footer button');
+    await waitText(`Exported 2 run(s) as ${format.toUpperCase()}.`, 20000);
+    await noDialog();
+    const name = await waitFor(() => {
+      const added = readdirSync(downloadDir).filter((f) => !before.includes(f) && f.endsWith(`.${format}`));
+      return added.length === 1 ? added[0] : null;
+    }, { what: `the ${format} file`, timeoutMs: 20000 });
+    exported[format] = await waitFor(() => { try { return readBack(path.join(downloadDir, name)); } catch { return null; } },
+      { what: `the ${format} file to be complete`, timeoutMs: 20000 });
+    if (format === 'xlsx') {
+      await waitText('Texts over 32,767 characters were cut to fit a spreadsheet cell: '
+        + 'prompt_template, prompt_compiled in every row; output_text, raw_output_json in run_002.');
+    } else {
+      assert.ok(!(await pageText()).includes('were cut'), `no cut in the ${format} file`);
+    }
+  }
+
+  const rows = exported.json.runs;
+  assert.equal(rows[0].prompt_template, long);
+  assert.equal(rows[1].output_text, `${TEXT_MODEL} says: ${long}`);
+  const [csvHeader, ...csvLines] = exported.csv;
+  assert.equal(csvLines[1][csvHeader.indexOf('output_text')], rows[1].output_text);
+  assert.equal(csvLines[0][csvHeader.indexOf('prompt_template')], long);
+  const [header, ...lines] = exported.xlsx.runs;
+  const cell = (r, key) => lines[r][header.indexOf(key)];
+  // The emoji stands across the limit: the cut falls before it.
+  assert.equal(cell(0, 'prompt_template'), 'L'.repeat(32766));
+  assert.equal(cell(1, 'prompt_compiled'), 'L'.repeat(32766));
+  assert.equal(cell(1, 'output_text'), `${TEXT_MODEL} says: ${long}`.slice(0, 32767));
+  assert.equal(cell(1, 'raw_output_json'), rows[1].raw_output_json.slice(0, 32767));
+  assert.equal(cell(0, 'output_text'), rows[0].output_text);
+  assert.equal(cell(0, 'raw_output_json'), rows[0].raw_output_json);
+});
+
 test('deleting the scenario leaves its files; the list then reads "No scenarios match."', async () => {
   const [saved] = await scenarios();
   assert.ok(saved, 'the scenario of the journeys before');

@@ -1,6 +1,7 @@
 // The content of an export file: the JSON document as text, or through the workbook module (SheetJS, loaded
 // by the caller; none for JSON) the CSV text or the XLSX bytes. The export worker and the page (where no
 // worker starts) build it alike.
+import { cutToCellLimit } from './cellLimit.js';
 import { exportDocument, exportRows, sheetColumns, summaryRows } from './exportRuns.js';
 
 // The text of JSON.stringify(doc, null, 2) in pieces of about `size` characters or more, cut between rows of
@@ -36,8 +37,18 @@ export function jsonDocument(jobs, options, ctx) {
   return exportDocument(exportRows(jobs, options, ctx), options, ctx);
 }
 
+// { content, cuts }: the file's content and, for XLSX, the cells cut to a cell's limit as
+// { sheet, row (the run id or the summary's metric), column }. JSON and CSV hold every text whole.
 export function exportContent(workbook, format, jobs, options, ctx) {
   const rows = exportRows(jobs, options, ctx);
-  if (format === 'json') return JSON.stringify(exportDocument(rows, options, ctx), null, 2);
-  return workbook.workbookContent(format, rows, sheetColumns(rows), summaryRows(jobs, options, ctx));
+  if (format === 'json') return { content: JSON.stringify(exportDocument(rows, options, ctx), null, 2), cuts: [] };
+  const summary = summaryRows(jobs, options, ctx);
+  if (format !== 'xlsx') return { content: workbook.workbookContent(format, rows, sheetColumns(rows), summary), cuts: [] };
+  const runs = cutToCellLimit(rows);
+  const totals = cutToCellLimit(summary);
+  const cuts = [
+    ...runs.cuts.map(({ row, column }) => ({ sheet: 'runs', row: rows[row].run_id, column })),
+    ...totals.cuts.map(({ row, column }) => ({ sheet: 'summary', row: summary[row].metric, column })),
+  ];
+  return { content: workbook.workbookContent(format, runs.rows, sheetColumns(rows), totals.rows), cuts };
 }

@@ -46,7 +46,7 @@ export function startExportWorker() {
   }
   const current = { worker, pending: new Map() };
   worker.onmessage = (event) => {
-    const { id, ok, data, part, ms, error } = event.data || {};
+    const { id, ok, data, part, ms, cuts, error } = event.data || {};
     const request = current.pending.get(id);
     if (!request) return;
     if (part !== undefined) {
@@ -56,7 +56,7 @@ export function startExportWorker() {
     current.pending.delete(id);
     if (ok) {
       mark('qy-export-built', { workerMs: ms });
-      request.resolve([...request.parts, data]);
+      request.resolve({ parts: [...request.parts, data], cuts: Array.isArray(cuts) ? cuts : [] });
     } else {
       request.reject(new Error(error || 'Export failed'));
     }
@@ -94,22 +94,25 @@ function inWorker(message) {
   });
 }
 
+// { blob, cuts }: the file and the cells cut to a cell's limit (see exportContent).
 async function fileBlob(format, jobs, options, ctx) {
   try {
-    return new Blob(await inWorker({ format, jobs, options, ctx }), { type: FILE_TYPES[format] });
+    const { parts, cuts } = await inWorker({ format, jobs, options, ctx });
+    return { blob: new Blob(parts, { type: FILE_TYPES[format] }), cuts };
   } catch (error) {
     if (!error || !error.workerUnavailable) throw error;
   }
   const workbook = format === 'json' ? null : await import('./workbook.js');
-  return new Blob([exportContent(workbook, format, jobs, options, ctx)], { type: FILE_TYPES[format] });
+  const { content, cuts } = exportContent(workbook, format, jobs, options, ctx);
+  return { blob: new Blob([content], { type: FILE_TYPES[format] }), cuts };
 }
 
-// { name, blob } of the export in `format` ("json", "csv", "xlsx").
+// { name, blob, cuts } of the export in `format` ("json", "csv", "xlsx"); `cuts` as exportContent gives them.
 export async function makeExportFile(jobs, format, options, ctx) {
   const context = { ...ctx, placeholderValues: { ...ctx.placeholderValues } };
-  const blob = await fileBlob(format, jobs, { ...options }, context);
+  const { blob, cuts } = await fileBlob(format, jobs, { ...options }, context);
   mark('qy-export-made');
-  return { name: exportFileName(context, format), blob };
+  return { name: exportFileName(context, format), blob, cuts };
 }
 
 // A temporary object address behind a temporary link; the address is released once the web view has

@@ -50,6 +50,7 @@ const concat = (list) => Buffer.concat(list.map((b) => Buffer.from(b)));
 // A worker that hands the page its parts as it makes them, as the export worker does.
 function partWorkers() {
   const made = [];
+  let parts = 0;
   class PartWorker {
     constructor() {
       made.push(this);
@@ -59,14 +60,17 @@ function partWorkers() {
       const data = structuredClone(message);
       setTimeout(async () => {
         if (data.preload) return;
-        const reply = await exportReply(data, (part) => this.onmessage?.({ data: { id: data.id, part } }));
+        const reply = await exportReply(data, (part) => {
+          parts += 1;
+          this.onmessage?.({ data: { id: data.id, part } });
+        });
         this.onmessage?.({ data: reply });
       }, 0);
     }
 
     terminate() {}
   }
-  return { PartWorker, made };
+  return { PartWorker, made, parts: () => parts };
 }
 
 describe('the export worker\'s parts', () => {
@@ -96,12 +100,14 @@ describe('the export worker\'s parts', () => {
 
   test('a failure after some parts went is the export\'s error, and no part of it is kept', async () => {
     const jobs = jobsOf(600, (i) => `${i} `.repeat(1200));
-    jobs[599] = { ...jobs[599], outputText: 'x'.repeat(40000) };
+    // A value JSON cannot write, in the last slice of rows: the first parts are on their way by then.
+    jobs[599] = { ...jobs[599], outputText: 10n };
     const workers = partWorkers();
     vi.stubGlobal('Worker', workers.PartWorker);
     vi.resetModules();
     const file = await import('./exportFile.js');
-    await expect(file.makeExportFile(jobs, 'xlsx', initialExportOptions(), ctx())).rejects.toThrow('Text length must not exceed 32767 characters');
+    await expect(file.makeExportFile(jobs, 'json', initialExportOptions(), ctx())).rejects.toThrow('BigInt');
+    expect(workers.parts()).toBeGreaterThan(0);
     const made = await file.makeExportFile(jobsOf(3), 'csv', initialExportOptions(), ctx());
     expect((await made.blob.text()).split('\n')[0]).toBe(Object.keys(exportRows(jobsOf(1), initialExportOptions(), ctx())[0]).join(','));
   });

@@ -117,6 +117,75 @@ describe('export files', () => {
   });
 });
 
+// A spreadsheet cell holds 32,767 characters: the workbook gets the longer texts cut at a whole character, the
+// JSON and CSV files keep them whole.
+describe('texts longer than a cell', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+  const LIMIT = 32767;
+  const EMOJI = '\u{1F600}';
+  // The emoji's two halves would fall on either side of the limit.
+  const answer = `${'a'.repeat(LIMIT - 1)}${EMOJI}${'b'.repeat(10000)}`;
+  const longJobs = [{ ...jobs[0], outputText: answer }, jobs[1]];
+  const makers = {
+    page: async () => makeExportFile,
+    worker: async () => {
+      vi.stubGlobal('Worker', fakeWorkers().FakeWorker);
+      vi.resetModules();
+      return (await import('./exportFile.js')).makeExportFile;
+    },
+  };
+  const cutOf = (text) => (text.length > LIMIT ? text.slice(0, LIMIT - (/[\ud800-\udbff]/.test(text[LIMIT - 1]) ? 1 : 0)) : text);
+
+  test.each([
+    ['a long answer', 'page', longJobs, {}, [['run_001', 'output_text'], ['run_001', 'raw_output_json']], []],
+    ['a long answer, made in the worker', 'worker', longJobs, {}, [['run_001', 'output_text'], ['run_001', 'raw_output_json']], []],
+    ['a 100 KB prompt', 'worker', jobs, { prompt: `${'p'.repeat(100 * 1024)} {{who}}` },
+      [['run_001', 'prompt_template'], ['run_001', 'prompt_compiled'], ['run_002', 'prompt_template'], ['run_002', 'prompt_compiled']], []],
+    ['a long scenario name', 'page', jobs, { scenarioId: 'S', scenarioName: 'n'.repeat(LIMIT + 1) },
+      [['run_001', 'scenario_name'], ['run_002', 'scenario_name']], ['scenario_name']],
+  ])('%s: the XLSX file holds the cut cells and every other cell whole', async (_, maker, list, patch, runCuts, summaryCuts) => {
+    const make = await makers[maker]();
+    const c = ctx(patch);
+    const made = await make(list, 'xlsx', initialExportOptions(), c);
+    expect(made.cuts).toEqual([
+      ...runCuts.map(([row, column]) => ({ sheet: 'runs', row, column })),
+      ...summaryCuts.map((row) => ({ sheet: 'summary', row, column: 'value' })),
+    ]);
+    const book = XLSX.read(new Uint8Array(await made.blob.arrayBuffer()), { type: 'array' });
+    const rows = exportRows(list, initialExportOptions(), c);
+    const columns = sheetColumns(rows);
+    const sheet = XLSX.utils.sheet_to_json(book.Sheets.runs, { header: columns, range: 1, defval: null });
+    expect(sheet).toHaveLength(rows.length);
+    let cut = 0;
+    rows.forEach((row, r) => {
+      for (const column of columns) {
+        const want = row[column];
+        if (typeof want !== 'string' || want === '') continue;
+        expect(sheet[r][column], `${row.run_id} ${column}`).toBe(cutOf(want));
+        if (want.length > LIMIT) cut += 1;
+      }
+    });
+    expect(cut).toBe(runCuts.length);
+    const summary = XLSX.utils.sheet_to_json(book.Sheets.summary);
+    expect(summary[1].value).toBe(cutOf(rows[0].scenario_name));
+    expect(summary[0].value).toBe(rows[0].session_id);
+    if (list === longJobs) expect(sheet[0].output_text).toBe('a'.repeat(LIMIT - 1));
+
+    // The same run as JSON and CSV: every text whole.
+    const json = JSON.parse(await (await make(list, 'json', initialExportOptions(), c)).blob.text());
+    expect(json.runs).toEqual(rows.map((row) => ({ ...row, timestamp: json.runs[0].timestamp })));
+    const csv = await make(list, 'csv', initialExportOptions(), c);
+    expect(csv.cuts).toEqual([]);
+    const csvRows = XLSX.utils.sheet_to_json(XLSX.read(await csv.blob.text(), { type: 'string', raw: true }).Sheets.Sheet1, { defval: '' });
+    rows.forEach((row, r) => {
+      for (const column of columns) if (typeof row[column] === 'string') expect(csvRows[r][column]).toBe(row[column]);
+    });
+  });
+});
+
 // The files as the page made them before the kept worker: the document through JSON.stringify, the sheets
 // through SheetJS over the same rows.
 function filesBefore(jobList, options, c) {
@@ -220,9 +289,8 @@ describe('the export worker', () => {
   test('a failure inside the worker is the export\'s error, and the worker stays', async () => {
     const workers = fakeWorkers();
     const file = await freshExportFile(workers);
-    // A cell of more than 32,767 characters has no place in a workbook.
-    const long = [{ ...jobs[0], outputText: 'x'.repeat(40000) }];
-    await expect(file.makeExportFile(long, 'xlsx', initialExportOptions(), ctx())).rejects.toThrow('Text length must not exceed 32767 characters');
+    // An export time that has no ISO form fails the rows inside the worker.
+    await expect(file.makeExportFile(jobs, 'xlsx', initialExportOptions(), ctx({ now: new Date(NaN) }))).rejects.toThrow('Invalid time value');
     const made = await file.makeExportFile(jobs, 'csv', initialExportOptions(), ctx());
     expect((await made.blob.text()).split('\n')).toHaveLength(3);
     expect(workers.made).toHaveLength(1);

@@ -26,8 +26,8 @@ const loadSheetJs = (url) => {
 };
 
 // The file's bytes in parts: each but the last goes to `send` (where given), the last (with all the rest,
-// where there is no `send`) is returned.
-function fileParts(workbook, format, jobs, options, ctx, send) {
+// where there is no `send`) is returned. The cells cut to a cell's limit go to `noteCuts`.
+function fileParts(workbook, format, jobs, options, ctx, send, noteCuts) {
   const kept = [];
   const encoder = new TextEncoder();
   let last = null;
@@ -44,7 +44,8 @@ function fileParts(workbook, format, jobs, options, ctx, send) {
     const rows = exportRows(jobs, options, ctx);
     for (const piece of workbook.csvPieces(rows, sheetColumns(rows), PART_BYTES)) out(piece);
   } else {
-    const content = exportContent(workbook, format, jobs, options, ctx);
+    const { content, cuts } = exportContent(workbook, format, jobs, options, ctx);
+    noteCuts(cuts);
     if (typeof content === 'string') {
       out(content);
     } else {
@@ -64,15 +65,16 @@ function fileParts(workbook, format, jobs, options, ctx, send) {
   return whole;
 }
 
-// The answer to one request { id, format, jobs, options, ctx, sheetUrl }: { id, ok, data, ms } with the file's
-// (last) bytes, and the time the worker took to make the file, or { id, ok: false, error }.
-// `send(part)`, where given, takes the parts before the last, in order.
+// The answer to one request { id, format, jobs, options, ctx, sheetUrl }: { id, ok, data, ms, cuts } with the
+// file's (last) bytes, the time the worker took to make the file and the cells cut (see exportContent), or
+// { id, ok: false, error }. `send(part)`, where given, takes the parts before the last, in order.
 export async function exportReply({ id, format, jobs, options, ctx, sheetUrl }, send) {
   try {
     const workbook = format === 'json' ? null : await loadSheetJs(sheetUrl);
     const started = performance.now();
-    const data = fileParts(workbook, format, jobs, options, ctx, send);
-    return { id, ok: true, data, ms: performance.now() - started };
+    let cuts = [];
+    const data = fileParts(workbook, format, jobs, options, ctx, send, (made) => { cuts = made; });
+    return { id, ok: true, data, ms: performance.now() - started, cuts };
   } catch (error) {
     return { id, ok: false, error: error && error.message ? error.message : String(error) };
   }

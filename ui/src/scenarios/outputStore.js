@@ -1,107 +1,12 @@
-// The output store: where a scenario's media outputs are written inside the output folder, how they are
-// written (data addresses as bytes, web addresses downloaded by the native side) and how saved files are
-// linked again when a scenario is loaded.
+// The output store: writes a scenario's media outputs into the output folder (data addresses as bytes, web
+// addresses downloaded by the native side), at the paths of outputPaths.js, and links saved files again
+// when a scenario is loaded.
 import { assetFileName } from '../run/media.js';
-import { DATA_URL_HEAD, decodeDataUrl } from './dataUrl.js';
+import { decodeDataUrl } from './dataUrl.js';
+import { decodeOffThread } from './decoder.js';
+import { distinctPath, outputFileExtension, outputFileName, outputPath } from './outputPaths.js';
 
 export { decodeDataUrl };
-
-const TYPE_EXT = { image: 'png', video: 'mp4', audio: 'mp3' };
-
-export function sanitizePathPart(text, limit) {
-  const cleaned = String(text ?? '')
-    .replace(/[^A-Za-z0-9._-]+/g, '_')
-    .replace(/^_/, '')
-    .replace(/_$/, '')
-    .slice(0, limit);
-  return cleaned === '' ? 'model' : cleaned;
-}
-
-export function outputFileExtension(fileName, type) {
-  const match = /\.([A-Za-z0-9]+)$/.exec(String(fileName ?? ''));
-  return match ? match[1].toLowerCase() : TYPE_EXT[type] || 'dat';
-}
-
-export function outputFolder(scenarioId, modelKey) {
-  return `scenarios/${sanitizePathPart(scenarioId, 48)}/${sanitizePathPart(modelKey, 56)}`;
-}
-
-export function outputPath(scenarioId, modelKey, index, extension) {
-  return `${outputFolder(scenarioId, modelKey)}/asset_${index}.${extension}`;
-}
-
-// The output path, made distinct from every path already taken in this save: a second job of the same
-// model (another variant, or a model id that sanitises alike) gets "asset_<i>_2", "asset_<i>_3", ...
-export function distinctPath(path, taken) {
-  if (!taken.has(path)) return path;
-  const dot = path.lastIndexOf('.');
-  const stem = path.slice(0, dot);
-  const ext = path.slice(dot);
-  for (let n = 2; ; n += 1) {
-    const candidate = `${stem}_${n}${ext}`;
-    if (!taken.has(candidate)) return candidate;
-  }
-}
-
-// Decoding a megabyte's address takes the page's thread some milliseconds: where a worker starts, it
-// decodes there (the same decoder) and hands the bytes back moved, not copied.
-let decoder;
-function startDecoder() {
-  if (decoder !== undefined) return decoder;
-  decoder = null;
-  if (typeof Worker !== 'function') return null;
-  let worker;
-  try {
-    worker = new Worker(new URL('./decodeWorker.js', import.meta.url), { type: 'module' });
-  } catch {
-    return null;
-  }
-  const pending = new Map();
-  let nextId = 1;
-  // A worker that cannot load or breaks is no failure of the save: the page decodes what is left itself.
-  const drop = () => {
-    if (decoder === null) return;
-    decoder = null;
-    worker.terminate();
-    for (const [url, resolve, reject] of pending.values()) {
-      try {
-        resolve(decodeDataUrl(url));
-      } catch (error) {
-        reject(error);
-      }
-    }
-    pending.clear();
-  };
-  worker.onmessage = (event) => {
-    const { id, bytes } = event.data || {};
-    const request = pending.get(id);
-    if (!request) return;
-    pending.delete(id);
-    if (bytes instanceof Uint8Array) request[1](bytes);
-    else request[2](new Error('Invalid data URL (expected base64)'));
-  };
-  worker.onerror = (event) => {
-    event.preventDefault?.();
-    drop();
-  };
-  worker.onmessageerror = drop;
-  decoder = (url) => new Promise((resolve, reject) => {
-    const id = nextId;
-    nextId += 1;
-    pending.set(id, [url, resolve, reject]);
-    try {
-      worker.postMessage({ id, url });
-    } catch {
-      drop();
-    }
-  });
-  return decoder;
-}
-
-const decodeOffThread = (url) => {
-  const decode = startDecoder();
-  return decode ? decode(url) : decodeDataUrl(url);
-};
 
 // The bytes as a plain array of numbers, the form the command takes (a loop: Array.from walks an iterator
 // and takes a hundred times as long for a megabyte).
@@ -124,24 +29,6 @@ export function withoutSavedBytes(text, url, relativePath) {
 const WRITES_IN_FLIGHT = 4;
 const TURN_MS = 20;
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-const PLAIN_TEXT = /^[\x21-\x7e]*$/;
-
-// assetFileName's answer for a data address, without parsing (or scanning in a loop of the page's own) a
-// megabyte's text as a URL. Such an address has an opaque path: all of it after "data:" up to the first
-// "?" or "#", which the engine's own search finds at once. Only the last segment's text can change on the
-// way to the path (controls and other letters are escaped, tabs and line breaks dropped, the ends trimmed):
-// where it or the end holds such a letter, or a "?" or "#" cuts the address, the full parse answers.
-export function outputFileName(asset, url, index) {
-  if (!DATA_URL_HEAD.test(url) || url.includes('?') || url.includes('#') || url.charCodeAt(url.length - 1) <= 0x20) {
-    return assetFileName(asset, index);
-  }
-  let end = url.length;
-  while (end > 0 && url[end - 1] === '/') end -= 1;
-  const last = url.slice(Math.max(url.lastIndexOf('/', end - 1), 4) + 1, end);
-  if (!PLAIN_TEXT.test(last)) return assetFileName(asset, index);
-  return last !== '' && last.includes('.') ? last : assetFileName({ type: asset.type, url: 'data:' }, index);
-}
 
 // Runs the given tasks with at most `n` of them at once, each when a place is free.
 function inFlightLimit(n) {

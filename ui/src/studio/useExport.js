@@ -1,5 +1,6 @@
 import { useCallback } from 'react';
 import { errorText } from '../bridge/index.js';
+import { cutCellsNotice } from '../compare/cellLimit.js';
 import { exportedToast } from '../compare/exportRuns.js';
 import { loadedScenarioName } from '../scenarios/studioState.js';
 import { afterNextFrame } from '../shared/afterNextFrame.js';
@@ -41,11 +42,12 @@ export default function useExport(jobsStore) {
     store.actions.exportStarted();
     try {
       const { makeExportFile, downloadBlob } = await loadExportFile();
-      const { name, blob } = await makeExportFile(jobs, state.exportFormat, state.exportOptions, exportContextOf(state));
+      const { name, blob, cuts } = await makeExportFile(jobs, state.exportFormat, state.exportOptions, exportContextOf(state));
       downloadBlob(blob, name);
       await nextFrame();
       store.actions.exportClosed();
       toast.show('success', 'Export', exportedToast(jobs.length, state.exportFormat));
+      if (cuts && cuts.length > 0) toast.show('warn', 'Export', cutCellsNotice(cuts, jobs.length));
     } catch (error) {
       toast.show('error', 'Export', errorText(error));
     } finally {

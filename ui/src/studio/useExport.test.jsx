@@ -74,15 +74,22 @@ describe('useExport', () => {
     ['a made file is handed over, then after a frame the dialog closes and the toast shows',
       async () => ({ name: 'f.json', blob: 'bytes' }), (blob, name) => log.push(`download ${name}`),
       ['started', 'download f.json', 'frame', 'closed', 'toast success Export: Exported 1 run(s) as JSON.', 'ended'], false],
+    ['a workbook with cut cells: after the success toast a warning names them',
+      async () => ({ name: 'f.xlsx', blob: 'bytes', cuts: [{ sheet: 'runs', row: 'run_001', column: 'output_text' }] }),
+      (blob, name) => log.push(`download ${name}`),
+      ['started', 'download f.xlsx', 'frame', 'closed', 'toast success Export: Exported 1 run(s) as XLSX.',
+        'toast warn Export: Texts over 32,767 characters were cut to fit a spreadsheet cell: output_text in run_001.', 'ended'],
+      false, 'xlsx'],
     ['a file that cannot be made: an error toast, the dialog stays',
       async () => { throw new Error('no room'); }, () => log.push('download'),
       ['started', 'toast error Export: no room', 'ended'], true],
     ['a file the web view refuses: an error toast, the dialog stays',
       async () => ({ name: 'f.json', blob: 'bytes' }), () => { throw 'refused'; },
       ['started', 'toast error Export: refused', 'ended'], true],
-  ])('%s', async (_, make, hand, expected, open) => {
+  ])('%s', async (_, make, hand, expected, open, format = 'json') => {
     file.make = make;
     file.hand = hand;
+    act(() => studio.actions.exportFormatChosen(format));
     let done = null;
     await act(async () => { done = exportRuns(); await new Promise((r) => setTimeout(r, 0)); });
     await drawFrame();

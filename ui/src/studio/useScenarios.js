@@ -1,21 +1,16 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { carriesBytes, convertFileSrc, errorText, invoke, onCloseRequested } from '../bridge/index.js';
 import { restoreAttachments } from '../models/files.js';
-import { restoreRunOutputs, saveRunOutputs } from '../scenarios/outputStore.js';
-import {
-  buildRecentSession, buildStudioState, parseParametersForSave, parseTags, recentSessionPatch, scenarioLoadPlan,
-  scenarioSaveName,
-} from '../scenarios/studioState.js';
+import { messageOf } from '../scenarios/messageOf.js';
+import { restoreRunOutputs } from '../scenarios/outputStore.js';
+import { saveScenario as saveScenarioSteps } from '../scenarios/saveScenario.js';
+import { buildRecentSession, recentSessionPatch, scenarioLoadPlan } from '../scenarios/studioState.js';
 import { readLocalFile } from './attachments.js';
 import { selectSavedModelMap } from './useSelection.js';
 import { useStudioStore } from '../shared/actionStore.jsx';
 import { useToast } from '../shared/toast.jsx';
 
 export const AUTOSAVE_MS = 1200;
-const messageOf = (error) => {
-  const text = error === undefined || error === null ? '' : errorText(error);
-  return text === '' || text === 'undefined' ? '' : text;
-};
 
 // What the autosave watches: a change of any of these (by identity) restarts its timer.
 const sessionInputs = (s) => [s.editor, s.placeholderValues, s.modelParameters, s.selectedModels, s.modelSearch];
@@ -42,64 +37,20 @@ export default function useScenarios(run, labelOf) {
     }
   }, [store, toast]);
 
-  const saveScenario = useCallback(async () => {
-    const state = store.getState();
-    if (state.editor.prompt.trim() === '') {
-      toast.show('warn', 'Scenario', 'Enter a prompt before saving.');
-      return;
-    }
-    if (saving.current) return;
-    saving.current = true;
-    try {
-      const updating = !!state.loadedScenarioId;
-      const name = scenarioSaveName(state.saveForm.name, state.editor.prompt, updating);
-      let parameters;
-      try {
-        parameters = parseParametersForSave(state.modelParameters);
-      } catch {
-        toast.show('error', 'Scenario', 'Invalid model JSON.');
-        return;
-      }
-      // Made before any file is written: it names the scenario's output folder.
-      const scenarioId = updating ? state.loadedScenarioId : crypto.randomUUID();
-      let snapshot = null;
-      try {
-        const saved = await saveRunOutputs(scenarioId, jobsStore.get(), labelOf,
-          { invoke, carriesBytes: carriesBytes(), now: () => new Date() });
-        snapshot = saved.snapshot;
-        if (saved.failed > 0) {
-          toast.show('warn', 'Output files',
-            `${saved.failed} output(s) could not be saved to disk and were left out of the scenario.`);
-        }
-      } catch (error) {
-        const message = messageOf(error);
-        toast.show('warn', 'Output files', message
-          ? `Could not save all outputs to disk: ${message}` : 'Could not save some outputs to disk.');
-      }
-      const latest = store.getState();
-      const form = latest.saveForm;
-      const description = form.description.trim();
-      const input = {
-        name,
-        description: description === '' ? null : description,
-        tags: parseTags(form.tags),
-        studioState: buildStudioState(latest, parameters, snapshot),
-        scenarioId,
-      };
-      let record;
-      try {
-        record = await invoke('scenarios_save', { input });
-      } catch (error) {
-        toast.show('error', 'Scenario', errorText(error));
-        return;
-      }
-      store.actions.scenarioSaved({ id: record.scenario_id, name: record.name });
-      await loadScenarios();
-      toast.show('success', 'Scenario', updating ? 'Scenario updated.' : 'Scenario saved.');
-    } finally {
-      saving.current = false;
-    }
-  }, [jobsStore, labelOf, loadScenarios, store, toast]);
+  // The save's steps are saveScenario's; here they get the store, the run's jobs and the bridge.
+  const saveScenario = useCallback(() => saveScenarioSteps({
+    state: () => store.getState(),
+    jobs: () => jobsStore.get(),
+    labelOf,
+    invoke,
+    carriesBytes,
+    now: () => new Date(),
+    newId: () => crypto.randomUUID(),
+    show: (severity, summary, detail) => toast.show(severity, summary, detail),
+    saved: (record) => store.actions.scenarioSaved(record),
+    reload: loadScenarios,
+    busy: saving,
+  }), [jobsStore, labelOf, loadScenarios, store, toast]);
 
   // The header's "Save Scenario": straight into the loaded scenario, else the dialog with a name filled in.
   const onSaveScenarioButton = useCallback(() => {
