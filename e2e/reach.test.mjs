@@ -146,7 +146,8 @@ async function auditState(t, state) {
 
 // Faults planted in the page, one per check; each is found, and found once.
 const PLANTS = {
-  visibility: `const target = document.querySelector('button[aria-label="Add model"]');
+  visibility: `const target = [...document.querySelectorAll('header button')].find((b) => !b.disabled);
+    window.__planted = (target.getAttribute('aria-label') || target.textContent || target.title).trim();
     const r = target.getBoundingClientRect();
     const cover = document.createElement('div');
     cover.setAttribute('data-planted', '');
@@ -171,16 +172,18 @@ test('each check finds a fault planted in the page, and only that one', async ()
   await resize(800, 600);
   for (const [check, plant] of Object.entries(PLANTS)) {
     const before = await checks[check]();
-    await exec(`${plant}\nreturn true;`);
+    await exec(`window.__planted = 'Planted';\n${plant}\nreturn true;`);
+    const planted = await exec('return window.__planted;');
     try {
       await settled();
       const after = await checks[check]();
       const added = after.filter((f) => !before.some((b) => JSON.stringify(b) === JSON.stringify(f)));
       assert.equal(added.length, 1, `${check}: ${JSON.stringify(added)}`);
-      if (check !== 'axe') assert.match(added[0].control, /Planted|Add model/, JSON.stringify(added[0]));
+      if (check !== 'axe') assert.equal(added[0].control, planted, JSON.stringify(added[0]));
       else assert.match(added[0].why, /^label/, JSON.stringify(added[0]));
     } finally {
-      await exec('document.querySelectorAll("[data-planted]").forEach((e) => e.remove()); return true;');
+      await exec(`document.querySelectorAll('[data-planted]').forEach((e) => e.remove());
+        return true;`);
     }
   }
 });
