@@ -489,24 +489,22 @@ const tabInRow = (name) =>
     const hit = document.elementFromPoint((Math.max(r.left, c.left) + Math.min(r.right, c.right)) / 2, (r.top + r.bottom) / 2);
     const button = (css) => { const b = document.querySelector('main .p-tabview ' + css);
       if (!b) return null; const q = b.getBoundingClientRect(); return { x: (q.left + q.right) / 2, y: (q.top + q.bottom) / 2 }; };
-    return { shown, width: r.width, uncovered: !!hit && tab.contains(hit),
+    return { shown, width: r.width, uncovered: !!hit && tab.contains(hit), past: r.right > c.right + 0.5,
              back: button('.p-tabview-nav-prev'), forward: button('.p-tabview-nav-next') };`, [name]);
 
 // Presses the row's scroll button towards the tab until it shows whole (a few presses at most).
 async function bringTabIntoRow(name, where) {
   for (let i = 0; i < 6; i += 1) {
     const t = await tabInRow(name);
-    if (t.shown >= t.width - 0.5 && t.uncovered) return t;
-    const order = ['Prompt', 'Values', 'Selection', 'Model params'];
-    const left = await tabInRow(order[0]);
-    const towards = left.shown >= left.width - 0.5 && order.indexOf(name) > 0 ? t.forward : (t.back ?? t.forward);
+    if (t.shown >= t.width - 1 && t.uncovered) return t;
+    const towards = t.past ? t.forward : t.back;
     assert.ok(towards, `${where}: "${name}" shows ${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px and the row offers no way to it`);
     await realClick(towards);
     await waitFor(async () => (await tabInRow(name)).shown !== t.shown, { what: `the row to scroll towards "${name}"`, timeoutMs: 5000 })
       .catch(() => {});
   }
   const t = await tabInRow(name);
-  assert.ok(t.shown >= t.width - 0.5 && t.uncovered, `${where}: "${name}" never shows whole (${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px)`);
+  assert.ok(t.shown >= t.width - 1 && t.uncovered, `${where}: "${name}" never shows whole (${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px)`);
   return t;
 }
 
@@ -546,7 +544,8 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   await assertPromptShows('the split restored at 800 × 600');
   const held = await splitShare();
   let from = await gutterCentre();
-  await realDrag(from, { x: from.x, y: 0 }, 20);
+  // Small steps: the splitter refuses a step that would pass its limit, so the last one taken ends the drag.
+  await realDrag(from, { x: from.x, y: 0 }, 80);
   const up = await waitFor(async () => {
     const s = await splitShare();
     return s.top < held.top - 0.01 ? s : null;
@@ -556,7 +555,7 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   assert.ok(up.scrolls, 'the small editor pane scrolls its content');
   await screenshot('layout-split-dragged-up-800x600.png');
   from = await gutterCentre();
-  await realDrag(from, { x: from.x, y: 600 }, 20);
+  await realDrag(from, { x: from.x, y: 600 }, 80);
   const down = await waitFor(async () => {
     const s = await splitShare();
     return s.bottom < 0.25 ? s : null;

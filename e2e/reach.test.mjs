@@ -216,7 +216,7 @@ test('the empty studio', async (t) => {
 
 let falKey;
 let textKeys;
-test('a studio with providers, three saved models, two variants; each editor tab', async (t) => {
+test('a studio with providers, three saved models, two variants, the fal.ai column; each editor tab', async (t) => {
   ({ keys: textKeys } = await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
     [{ id: 'alpha-1', displayName: 'Alpha One' }, { id: 'beta-2', displayName: 'Beta Two' }]));
   const fal = await app.invoke('providers_upsert',
@@ -227,8 +227,9 @@ test('a studio with providers, three saved models, two variants; each editor tab
   assert.equal(added.ok, true, added.error);
   falKey = `${fal.value.id}::${FAL_MODEL}`;
   await reloadPage();
-  for (const key of [...textKeys, falKey]) await ui.click(`[data-model-key="${key}"] label`);
-  await ui.waitForText('3 model(s) selected');
+  // The fal.ai model alone (a selection keeps to one modality): its inputs column beside the editor.
+  await ui.click(`[data-model-key="${falKey}"] label`);
+  await ui.waitForText('1 model(s) selected');
   await ui.element('[aria-label="fal.ai inputs"]', 'the fal.ai column');
   await ui.clickText('Choose file…');
   await waitFor(() => exec('return document.querySelector(\'[aria-label="fal.ai inputs"]\').innerText.includes("reference.png");'),
@@ -246,8 +247,10 @@ test('a studio with providers, three saved models, two variants; each editor tab
   await exec('[...document.querySelectorAll(".p-tabview-nav a")].find((a) => a.textContent.trim() === "Prompt").click(); return true;');
 });
 
-test('a run, its toast, the 2 × 2 grid (the fal.ai model deselected), the compare view and the Expand dialog', async (t) => {
+test('a run, its toast, the 2 × 2 grid (the two text models), the compare view and the Expand dialog', async (t) => {
   await ui.click(`[data-model-key="${falKey}"] label`);
+  await ui.waitForText('Select models in the sidebar');
+  for (const key of textKeys) await ui.click(`[data-model-key="${key}"] label`);
   await ui.waitForText('2 model(s) selected');
   await exec(`const area = document.getElementById('prompt-main');
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);
@@ -376,12 +379,13 @@ test('signed out: the sign-in prompt; signed in with a long name: the five assis
 });
 
 test('the Settings screen', async (t) => {
-  await ui.click('header button[aria-label="Settings"], header button[title="Settings"]');
+  await ui.clickText('Settings', 'header button');
   await ui.waitForText('Appearance');
   try {
     await auditState(t, 'settings');
   } finally {
-    await exec('[...document.querySelectorAll("header button")].find((b) => /Back|Studio/.test(b.textContent + b.title))?.click(); return true;');
+    await ui.clickText('Back to Prompt Studio', 'header button');
+    await ui.element('#prompt-main', 'the studio again');
   }
 });
 

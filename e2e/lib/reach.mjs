@@ -72,7 +72,8 @@ const SEEN = `
       const s = getComputedStyle(a);
       if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
       const c = a.getBoundingClientRect();
-      if (r.left < c.left - 0.5 || r.right > c.right + 0.5 || r.top < c.top - 0.5 || r.bottom > c.bottom + 0.5) {
+      // A pixel's slack: a scroll box's extent is rounded to whole pixels, so its last item may lack a fraction.
+      if (r.left < c.left - 1 || r.right > c.right + 1 || r.top < c.top - 1 || r.bottom > c.bottom + 1) {
         clippedBy = clippedBy ?? (a.className && typeof a.className === 'string' ? a.className.split(' ')[0] : a.tagName);
       }
     }
