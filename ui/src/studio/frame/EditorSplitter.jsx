@@ -1,12 +1,15 @@
 import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { Splitter, SplitterPanel } from 'primereact/splitter';
 import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState } from '../splitterState.js';
-import { editorPaneMinHeight } from './paneClamp.js';
+import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 import styles from '../StudioFrame.module.css';
 
 // The field the editor pane must keep in view, and the response pane's least height in pixels.
 const PROMPT_FIELD = '#prompt-main';
 const RESPONSE_MIN_PX = 84;
+// The least shares of the panes (percent): editor and response, then the editor and the fal.ai column.
+const EDITOR_MINS = [28, 18];
+const FAL_MINS = [40, 12];
 // The keys with which the splitter's bar moves (the rest only pass over it).
 const RESIZE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'Home', 'End', 'Enter', 'NumpadEnter']);
 
@@ -31,6 +34,22 @@ function keepShownShares(root) {
   for (const pane of root.querySelectorAll(':scope > .p-splitter-panel')) {
     pane.style.flexBasis = `calc(${(100 * pane.offsetHeight) / height}% - 4px)`;
   }
+}
+
+// Ends a drag past a pane's limit at the limit. The splitter stores and draws the very sizes it hands over here,
+// so they are set in place.
+function endDragAtLimit(event, element, vertical, mins) {
+  const pointer = event.originalEvent;
+  if (!element || !pointer || !Number.isFinite(pointer.clientX)) return;
+  const box = element.getBoundingClientRect();
+  const shares = dragEndShares({
+    pointer: vertical ? pointer.clientY : pointer.clientX,
+    start: vertical ? box.top : box.left,
+    length: vertical ? box.height : box.width,
+    sizes: event.sizes,
+    mins,
+  });
+  if (shares) event.sizes.splice(0, 2, ...shares);
 }
 
 const px = (text) => {
@@ -104,6 +123,13 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
     keepShownShares(root);
     setHeld(false);
   }, [held]);
+  const falRef = useRef(null);
+  const onEditorResizeEnd = useCallback((event) => {
+    endDragAtLimit(event, splitterRef.current?.getElement?.(), true, EDITOR_MINS);
+  }, []);
+  const onFalResizeEnd = useCallback((event) => {
+    endDragAtLimit(event, falRef.current?.getElement?.(), false, FAL_MINS);
+  }, []);
   const onMouseDown = useCallback((event) => {
     keepGutterPressFromSelecting(event);
     letGo(event);
@@ -119,22 +145,25 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
       stateKey={EDITOR_SPLIT_KEY}
       stateStorage="local"
       onMouseDown={onMouseDown}
+      onResizeEnd={onEditorResizeEnd}
       onKeyDown={letGo}
       onTouchStart={letGo}
     >
-      <SplitterPanel className={styles.splitPanelTop} size={58} minSize={28} style={held ? { minHeight: `${editorMin}px` } : undefined}>
+      <SplitterPanel className={styles.splitPanelTop} size={58} minSize={EDITOR_MINS[0]} style={held ? { minHeight: `${editorMin}px` } : undefined}>
         <div className={styles.splitPanelTopStack}>
           {falSplit ? (
             <Splitter
+              ref={falRef}
+              onResizeEnd={onFalResizeEnd}
               className={styles.promptFalHSplit}
               layout="horizontal"
               stateKey={FAL_SPLIT_KEY}
               stateStorage="local"
             >
-              <SplitterPanel className={styles.splitPanelTabsOnly} size={75} minSize={40}>
+              <SplitterPanel className={styles.splitPanelTabsOnly} size={75} minSize={FAL_MINS[0]}>
                 {editor}
               </SplitterPanel>
-              <SplitterPanel className={styles.splitPanelFalColumn} size={25} minSize={12}>
+              <SplitterPanel className={styles.splitPanelFalColumn} size={25} minSize={FAL_MINS[1]}>
                 <div className={styles.falHintsAboveResponse} role="region" aria-label="fal.ai inputs">
                   {falInputs}
                 </div>
@@ -145,7 +174,7 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
           )}
         </div>
       </SplitterPanel>
-      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={18}
+      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={EDITOR_MINS[1]}
         style={held ? { minHeight: `${RESPONSE_MIN_PX}px` } : undefined}>
         {response}
       </SplitterPanel>

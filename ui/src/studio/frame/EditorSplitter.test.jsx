@@ -114,4 +114,18 @@ describe('EditorSplitter', () => {
     root = createRoot(container);
     expect(mount(false).top.style.minHeight).toBe('287px');
   });
+
+  // jsdom measures nothing, so the splitter's own sizes come out NaN: only the end at the limit is a number.
+  test.each([
+    ['the editor bar dragged past the top', ':scope > .p-splitter-gutter', { clientY: 10, clientX: 0 }, 'promptstudio-vsplit', [28, 72]],
+    ['the editor bar dragged past the bottom', ':scope > .p-splitter-gutter', { clientY: 450, clientX: 0 }, 'promptstudio-vsplit', [82, 18]],
+    ['the fal.ai bar dragged past the left', '.p-splitter-horizontal > .p-splitter-gutter', { clientY: 0, clientX: 5 }, 'promptstudio-prompt-fal-hsplit', [40, 60]],
+  ])('a drag that ends past a limit ends at it: %s', (_, gutter, at, key, expected) => {
+    localStorage.clear();
+    const { splitter } = mount(true);
+    setHeight(splitter.querySelector('.p-splitter-horizontal'), 452);
+    fire(splitter.querySelector(gutter), 'mousedown', at);
+    act(() => document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, ...at })));
+    expect(JSON.parse(localStorage.getItem(key))).toEqual(expected);
+  });
 });
