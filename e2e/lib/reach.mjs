@@ -6,10 +6,15 @@
 //   axe          axe-core finds no critical or serious violation (colour contrast aside: the themes fix the colours)
 // Each gives a list of faults, [] when there are none. While a modal dialog is open, only what it holds counts:
 // the page behind it is out of reach on purpose.
-import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { repoRoot } from './app.mjs';
+import { startFakeBackend } from '../fakes/backend.mjs';
+import { makePng, startFakeProvider } from '../fakes/provider.mjs';
+import { App, buildDir, fakeOpener, makeHome, repoRoot, waitFor } from './app.mjs';
+import { pageHelpers } from './page.mjs';
+import { addProviderAndModels } from './setup.mjs';
 
 // Marks the controls of the current scope with data-reach-id and describes each. Runs in the page.
 const MARK = `
@@ -210,4 +215,170 @@ export function reachChecks(app) {
   }
 
   return { mark, visibility, tabReach, keyParity, axe };
+}
+
+// ---- a journey over states of the page ----------------------------------------------------------------------
+
+const SIZES = [[800, 600], [1280, 800]];
+const FAL_MODEL = 'fal-ai/flux/dev/image-to-image';
+export const LONG_USER = {
+  id: 'user-9', companyID: 'company-3', firstName: 'Maximiliana Konstantina',
+  lastName: 'Featherstonehaugh-Wolfeschlegelsteinhausen', email: 'max@example.org',
+};
+const TIMEOUT = 30000;
+
+// The program with fake provider and backend servers, and the helpers a reach journey takes its states with.
+// `end()` ends it all.
+export async function startReachJourney({ answerConsent = true } = {}) {
+  const backend = await startFakeBackend({ user: LONG_USER, credits: { currentPlan: 98765.4, purchased: 1234.56 } });
+  const provider = await startFakeProvider({
+    openaiModels: [{ id: 'alpha-1', name: 'Alpha One' }, { id: 'beta-2', name: 'Beta Two' }],
+    falModels: [{ id: FAL_MODEL, name: 'Flux i2i', category: 'image-to-image' }],
+  });
+  const dirs = makeHome('qy-e2e-reach-');
+  const reference = path.join(dirs.root, 'reference.png');
+  writeFileSync(reference, makePng(24, 16));
+  const opener = fakeOpener(dirs);
+  let app;
+  try {
+    app = await App.launch({
+      dirs,
+      answerConsent,
+      env: {
+        ...opener.env,
+        QUILLORY_BACKEND_BASE_URL: backend.baseUrl,
+        QUILLORY_OPENAI_ORIGIN: provider.origin,
+        QUILLORY_FAL_RUN_ORIGIN: provider.origin,
+        QUILLORY_FAL_API_ORIGIN: provider.origin,
+        QUILLORY_TEST_DIALOG_RESPONSE: JSON.stringify([reference]),
+      },
+    });
+  } catch (e) {
+    await backend.close();
+    await provider.close();
+    throw e;
+  }
+  const screenshotDir = path.join(buildDir(), 'screenshots');
+  const exec = (script, args) => app.session.execute(script, args);
+  async function screenshot(name) {
+    mkdirSync(screenshotDir, { recursive: true });
+    const png = await app.session.screenshot();
+    writeFileSync(path.join(screenshotDir, name), png);
+    return png;
+  }
+  const ui = pageHelpers(app, { timeoutMs: TIMEOUT, onFailure: () => screenshot('reach-failure.png') });
+  const checks = reachChecks(app);
+
+  // Two frames, and no dialog, toast or overlay still moving.
+  const settled = () => app.session.executeAsync(`const done = arguments[0];
+    const still = () => !document.querySelector('.p-dialog-enter, .p-dialog-enter-active, .p-dialog-exit, .p-dialog-exit-active, '
+      + '.p-toast-message-enter-active, .p-toast-message-exit-active, .p-connected-overlay-enter-active');
+    const next = () => requestAnimationFrame(() => requestAnimationFrame(() => (still() ? done(true) : next())));
+    next();`);
+
+  async function resize(width, height) {
+    await app.session.cmd('POST', '/window/rect', { width, height });
+    await waitFor(async () => {
+      const [w, h] = await exec('return [innerWidth, innerHeight];');
+      return w === width && h === height;
+    }, { what: `a ${width} × ${height} viewport` });
+    await settled();
+  }
+
+  async function reloadPage() {
+    await exec('window.__qyBeforeReload = true; location.reload(); return true;');
+    await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
+      { what: 'the reloaded page', timeoutMs: TIMEOUT });
+    await app.waitForBridge();
+    await ui.element('#prompt-main', 'the studio after the reload');
+  }
+
+  const dialogShows = () => exec('return [...document.querySelectorAll(".p-dialog")].some((d) => d.getClientRects().length > 0);');
+
+  async function closeDialogs() {
+    for (let i = 0; i < 3 && (await exec('return !!document.querySelector(".p-dialog-mask");')); i += 1) {
+      await exec(`const d = [...document.querySelectorAll('.p-dialog')].at(-1);
+        d?.querySelector('.p-dialog-header-close')?.click(); return true;`);
+      await waitFor(() => exec('return document.querySelectorAll(".p-dialog-mask").length === 0;'),
+        { what: 'the dialogs to close', timeoutMs: TIMEOUT }).catch(() => {});
+    }
+    await settled();
+  }
+
+  // The faults of the page as it is, at both sizes; key parity and axe once (they do not change with the size).
+  async function audit(state) {
+    const faults = [];
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      await screenshot(`reach-${state}-${width}x${height}.png`);
+      for (const f of await checks.visibility()) faults.push({ state, size: `${width}x${height}`, ...f });
+      for (const f of await checks.tabReach()) faults.push({ state, size: `${width}x${height}`, ...f });
+    }
+    for (const f of await checks.keyParity()) faults.push({ state, ...f });
+    for (const f of await checks.axe()) faults.push({ state, ...f });
+    await settled();
+    return faults;
+  }
+
+  // Audits a state and fails the test on any fault, listing each.
+  async function auditState(t, state) {
+    const faults = await audit(state);
+    for (const f of faults) t.diagnostic(JSON.stringify(f));
+    assert.deepEqual(faults, [], `${state}: ${faults.length} fault(s): ${faults.map((f) => `${f.control}: ${f.why}`).join('; ')}`);
+  }
+
+  // Opens a dialog with `open`, audits it and closes it again.
+  async function auditDialog(t, state, open) {
+    await open();
+    await waitFor(dialogShows, { what: `the dialog of ${state}`, timeoutMs: TIMEOUT });
+    await settled();
+    try {
+      await auditState(t, state);
+    } finally {
+      await closeDialogs();
+    }
+  }
+
+  // Two text models of one provider and a fal.ai image model with a reference image; the studio lists them after
+  // the reload. Gives their keys.
+  async function addModels() {
+    const { keys: textKeys } = await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
+      [{ id: 'alpha-1', displayName: 'Alpha One' }, { id: 'beta-2', displayName: 'Beta Two' }]);
+    const fal = await app.invoke('providers_upsert',
+      { input: { id: null, name: 'fal.ai', providerKind: 'fal', apiKey: 'fal-key', clearApiKey: false } });
+    assert.equal(fal.ok, true, fal.error);
+    const added = await app.invoke('saved_models_add', { input: { providerId: fal.value.id, modelId: FAL_MODEL,
+      displayName: 'Flux i2i', modality: 'image', referenceImage: true, referenceAudio: false, acceptsFileAttachments: false } });
+    assert.equal(added.ok, true, added.error);
+    await reloadPage();
+    return { textKeys, falKey: `${fal.value.id}::${FAL_MODEL}` };
+  }
+
+  // Puts `text` into the prompt field as typed text would (characters WebDriver cannot type included).
+  const setPrompt = (text) => exec(`const area = document.getElementById('prompt-main');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);
+    area.dispatchEvent(new Event('input', { bubbles: true })); return true;`, [text]);
+
+  // The two text models chosen, two variants, a run whose four answers have landed.
+  async function runTwoByTwo(textKeys, { second = 'Second variant' } = {}) {
+    for (const key of textKeys) await ui.click(`[data-model-key="${key}"] label`);
+    await ui.waitForText('2 model(s) selected');
+    await setPrompt('First variant');
+    await ui.clickText('+ Add variant');
+    await setPrompt(second);
+    await ui.clickText('Run · 2×2 = 4');
+    await waitFor(() => exec('return document.querySelectorAll(\'td[data-status="done"]\').length === 4;'),
+      { what: 'four answers', timeoutMs: TIMEOUT });
+  }
+
+  async function end() {
+    await app?.quit();
+    await backend.close();
+    await provider.close();
+  }
+
+  return {
+    app, ui, checks, exec, opener, screenshot, settled, resize, reloadPage, closeDialogs, audit, auditState,
+    auditDialog, addModels, setPrompt, runTwoByTwo, end,
+  };
 }
