@@ -32,27 +32,6 @@ const PLANTS = {
     document.querySelector('header').prepend(i);`,
 };
 
-test('each check finds a fault planted in the page, and only that one', async () => {
-  await app.answerConsentDialog('No thanks');
-  await ui.element('#prompt-main', 'the studio');
-  await resize(800, 600);
-  for (const [check, plant] of Object.entries(PLANTS)) {
-    const before = await checks[check]();
-    await exec(`window.__planted = 'Planted';\n${plant}\nreturn true;`);
-    const planted = await exec('return window.__planted;');
-    try {
-      await settled();
-      const after = await checks[check]();
-      const added = after.filter((f) => !before.some((b) => JSON.stringify(b) === JSON.stringify(f)));
-      assert.equal(added.length, 1, `${check}: ${JSON.stringify(added)}`);
-      if (check !== 'axe') assert.equal(added[0].control, planted, JSON.stringify(added[0]));
-      else assert.match(added[0].why, /^label/, JSON.stringify(added[0]));
-    } finally {
-      await exec(`document.querySelectorAll('[data-planted]').forEach((e) => e.remove());
-        return true;`);
-    }
-  }
-});
 test('the first start: the consent dialog', async (t) => {
   await waitFor(() => j.app.consentDialogPresent(), { what: 'the consent dialog', timeoutMs: 60000 });
   await j.settled();

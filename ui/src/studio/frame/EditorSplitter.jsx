@@ -4,7 +4,8 @@ import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState } from '../sp
 import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 import styles from '../StudioFrame.module.css';
 
-// The field the editor pane must keep in view, and the response pane's least height in pixels.
+// The field the editor pane must keep in view, and the response pane's least height in pixels while the split is
+// held.
 const PROMPT_FIELD = '#prompt-main';
 const RESPONSE_MIN_PX = 84;
 // The least shares of the panes (percent): editor and response, then the editor and the fal.ai column.
