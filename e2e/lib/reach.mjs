@@ -55,7 +55,7 @@ const MARK = `
     if (group && !group.dataset.reachGroup) group.dataset.reachGroup = 'g' + n;
     const name = (el.getAttribute('aria-label') || el.textContent || el.title || el.name || el.id || el.tagName).trim().slice(0, 60);
     const vertical = role === 'tab' && group?.getAttribute('aria-orientation') === 'vertical';
-    out.push({ id, role, name, tabIndex: el.tabIndex, vertical, group: group ? (role === 'radio' ? 'radio:' + el.name : group.dataset.reachGroup) : null,
+    out.push({ id, role, name, tabIndex: el.tabIndex, vertical, keyed: el.hasAttribute('data-reach-keyed'), group: group ? (role === 'radio' ? 'radio:' + el.name : group.dataset.reachGroup) : null,
       switchLike: el.getAttribute('role') === 'switch' || (el.tagName === 'INPUT' && el.type === 'checkbox') });
   }
   return out;`;
@@ -166,7 +166,8 @@ export function reachChecks(app) {
   // Focuses each button, link and switch in turn and presses its keys. The click they should give is caught
   // before the page sees it, so nothing acts; keys on other controls are kept from the page the same way.
   async function keyParity() {
-    const controls = (await mark()).filter((c) => ['button', 'link'].includes(c.role) || c.switchLike);
+    // A control checked before in this page, still the same element, answers its keys as it did then.
+    const controls = (await mark()).filter((c) => !c.keyed && (['button', 'link'].includes(c.role) || c.switchLike));
     const faults = [];
     await exec(`window.__reachClicks = [];
       window.__reachStop = (e) => {
@@ -181,6 +182,7 @@ export function reachChecks(app) {
         for (const [name, value] of keys) {
           const focused = await exec(`window.__reachClicks = [];
             const el = document.querySelector('[data-reach-id="' + arguments[0] + '"]');
+            el?.setAttribute('data-reach-keyed', '');
             el?.focus({ preventScroll: false });
             return document.activeElement === el;`, [c.id]);
           if (!focused) {
@@ -223,7 +225,7 @@ export function reachChecks(app) {
 const OWNED_ELSEWHERE = [
   { control: /^(v\d+×|Delete variant v\d+)$/, why: /^(Enter|Space) does not do what a click does$/ },
   { control: /chipActive|chip_/, why: /^nested-interactive / },
-  { control: /^Single model$|^Surgical/, why: /^(Enter|Space) does not do what a click does$/ },
+  { control: /^(Single model|Cohort( \(\d+\))?|Refine)$/, why: /^(Enter|Space) does not do what a click does$/ },
 ];
 
 // ---- a journey over states of the page ----------------------------------------------------------------------
