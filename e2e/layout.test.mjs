@@ -476,3 +476,89 @@ test('a drag of the splitter selects no text; a split stored at 1280 × 800 and 
   await assertPromptShows('two rows of chips at 1280 × 800');
   await screenshot('layout-two-rows-1280x800.png');
 });
+
+// ---- the editor's tab row and the user's own split ------------------------------------------------------
+
+// A tab of the editor's row: how much of it shows inside the row, and the row's scroll buttons.
+const tabInRow = (name) =>
+  exec(`const nav = document.querySelector('main .p-tabview-nav-content');
+    const tab = [...nav.querySelectorAll('a[role="tab"]')].find((a) => a.textContent.trim() === arguments[0]);
+    const r = tab.getBoundingClientRect();
+    const c = nav.getBoundingClientRect();
+    const shown = Math.max(0, Math.min(r.right, c.right) - Math.max(r.left, c.left));
+    const hit = document.elementFromPoint((Math.max(r.left, c.left) + Math.min(r.right, c.right)) / 2, (r.top + r.bottom) / 2);
+    const button = (css) => { const b = document.querySelector('main .p-tabview ' + css);
+      if (!b) return null; const q = b.getBoundingClientRect(); return { x: (q.left + q.right) / 2, y: (q.top + q.bottom) / 2 }; };
+    return { shown, width: r.width, uncovered: !!hit && tab.contains(hit), past: r.right > c.right + 0.5,
+             back: button('.p-tabview-nav-prev'), forward: button('.p-tabview-nav-next') };`, [name]);
+
+// Presses the row's scroll button towards the tab until it shows whole (a few presses at most).
+async function bringTabIntoRow(name, where) {
+  for (let i = 0; i < 6; i += 1) {
+    const t = await tabInRow(name);
+    if (t.shown >= t.width - 1 && t.uncovered) return t;
+    const towards = t.past ? t.forward : t.back;
+    assert.ok(towards, `${where}: "${name}" shows ${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px and the row offers no way to it`);
+    await realClick(towards);
+    await waitFor(async () => (await tabInRow(name)).shown !== t.shown, { what: `the row to scroll towards "${name}"`, timeoutMs: 5000 })
+      .catch(() => {});
+  }
+  const t = await tabInRow(name);
+  assert.ok(t.shown >= t.width - 1 && t.uncovered, `${where}: "${name}" never shows whole (${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px)`);
+  return t;
+}
+
+test('with the fal.ai column open every editor tab can be brought whole into the row, and back again', async () => {
+  await closeToasts();
+  if (!(await exec('return !!document.querySelector(\'[aria-label="fal.ai inputs"]\');'))) {
+    const key = await addFalModel();
+    await reloadPage();
+    await ui.click(`[data-model-key="${key}"] label`);
+    await ui.element('[aria-label="fal.ai inputs"]', 'the fal.ai column');
+  }
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    const where = `${width} × ${height}`;
+    for (const name of ['Model params', 'Prompt', 'Selection', 'Values']) await bringTabIntoRow(name, where);
+    // Choosing the last tab scrolls the row; the first is still in reach.
+    await realClick(await controlRect('Model params').then((r) => ({ x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 })));
+    await waitFor(async () => (await activeTab()) === 'Model params', { what: 'Model params chosen' });
+    await screenshot(`layout-tabs-model-params-${width}x${height}.png`);
+    await bringTabIntoRow('Prompt', `${where}, Model params chosen`);
+    await EFFECTS.tab.undo();
+  }
+});
+
+const splitShare = () =>
+  exec(`const root = document.querySelector('main .p-splitter-vertical');
+    const [top, bottom] = root.querySelectorAll(':scope > .p-splitter-panel');
+    const scroller = top.querySelector('.p-tabview-panels');
+    return { top: top.getBoundingClientRect().height / root.clientHeight, bottom: bottom.getBoundingClientRect().height / root.clientHeight,
+             scrolls: scroller.scrollHeight > scroller.clientHeight + 1 && getComputedStyle(scroller).overflowY === 'auto' };`);
+
+test('a drag takes the editor pane down to the splitter\'s 28 % and the response pane to its 18 %; the small editor scrolls', async () => {
+  await closeToasts();
+  await resize(800, 600);
+  // A split restored from storage: held so the prompt shows.
+  await reloadPage();
+  await assertPromptShows('the split restored at 800 × 600');
+  const held = await splitShare();
+  let from = await gutterCentre();
+  // Small steps: the splitter refuses a step that would pass its limit, so the last one taken ends the drag.
+  await realDrag(from, { x: from.x, y: 0 }, 80);
+  const up = await waitFor(async () => {
+    const s = await splitShare();
+    return s.top < held.top - 0.01 ? s : null;
+  }, { what: 'the editor pane to follow the drag', timeoutMs: 5000 }).catch(() => splitShare());
+  assert.ok(up.top <= 0.30, `the editor pane stops at ${(up.top * 100).toFixed(1)} % (held at ${(held.top * 100).toFixed(1)} %)`);
+  assert.ok(up.top >= 0.27, `the editor pane went below the splitter's limit: ${(up.top * 100).toFixed(1)} %`);
+  assert.ok(up.scrolls, 'the small editor pane scrolls its content');
+  await screenshot('layout-split-dragged-up-800x600.png');
+  from = await gutterCentre();
+  await realDrag(from, { x: from.x, y: 600 }, 80);
+  const down = await waitFor(async () => {
+    const s = await splitShare();
+    return s.bottom < 0.25 ? s : null;
+  }, { what: 'the response pane to follow the drag', timeoutMs: 5000 }).catch(() => splitShare());
+  assert.ok(down.bottom <= 0.20 && down.bottom >= 0.17, `the response pane stops at ${(down.bottom * 100).toFixed(1)} %`);
+});

@@ -8,7 +8,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsodium-dev libbrotli-dev libsecret-1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools minisign fonts-dejavu-core imagemagick
+  xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools minisign fonts-dejavu-core fonts-noto-color-emoji imagemagick
   openbox xdotool wmctrl xdg-utils sqlite3 brotli clang-19 libclang-rt-19-dev python3-openpyxl
 )
 # One query for all of them: one per package took half a second each on a busy machine.

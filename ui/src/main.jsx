@@ -12,6 +12,7 @@ import './shared/tokens.css';
 import { applyAppearance, loadAppearance } from './shared/appearance.js';
 import { installTelemetryHandOvers } from './telemetry/telemetry.js';
 import { skipUnchangedPrimeStyleWrites } from './shared/primeStyleWrites.js';
+import { PRIME_PASS_THROUGH } from './shared/primePassThrough.js';
 
 // Queued usage events go out when the page unloads or the window is asked to close.
 installTelemetryHandOvers();
@@ -28,7 +29,7 @@ const root = createRoot(document.getElementById('root'));
 flushSync(() => {
   root.render(
     <StrictMode>
-      <PrimeReactProvider>
+      <PrimeReactProvider value={{ pt: PRIME_PASS_THROUGH }}>
         <AppRoot />
       </PrimeReactProvider>
     </StrictMode>,

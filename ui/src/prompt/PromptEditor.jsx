@@ -1,9 +1,9 @@
 import { Button } from 'primereact/button';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
-import { TabPanel, TabView } from 'primereact/tabview';
 import { Suspense, createContext, lazy, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createStore, useStore, useStoreValue } from '../shared/valueStore.js';
+import TabRow, { TabPanel } from '../shared/TabRow.jsx';
 import { useStudio } from '../shared/actionStore.jsx';
 // The evaluators' rules keep their place in the main style sheet (the cascade is as it was).
 import '../evaluation/Evaluation.module.css';
@@ -178,12 +178,12 @@ function SelectionTab({ labelOf }) {
   );
 }
 
-// The editor's four tabs. TabView keeps the chosen tab itself and starts on "Prompt" whenever it mounts.
+// The editor's four tabs. The tab view keeps the chosen tab itself and starts on "Prompt" whenever it mounts.
 // `editor` and `parameters` are the actions of useEditor and useModelParameters; each tab reads the state it
 // shows, so a key typed in the prompt re-renders the tabs that show the prompt and nothing else.
 function PromptEditor({ editor, parameters, labelOf, onAssistant }) {
   return (
-    <TabView className={styles.editorTabs}>
+    <TabRow className={styles.editorTabs}>
       <TabPanel header="Prompt">
         <PromptTab editor={editor} onAssistant={onAssistant} />
       </TabPanel>
@@ -196,7 +196,7 @@ function PromptEditor({ editor, parameters, labelOf, onAssistant }) {
       <TabPanel header="Model params">
         <ParamsTab parameters={parameters} />
       </TabPanel>
-    </TabView>
+    </TabRow>
   );
 }
 

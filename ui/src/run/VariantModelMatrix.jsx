@@ -102,6 +102,27 @@ function useCellTextMeasure(tableRef, hasCells) {
   return measure;
 }
 
+// The scroll box keeps what it scrolls into view (a focused cell button, say) clear of its sticky header row
+// and header column: their sizes are its scroll padding, followed as they change.
+function useStickyScrollPadding(scrollRef, tableRef) {
+  useLayoutEffect(() => {
+    const scroller = scrollRef.current;
+    const head = tableRef.current?.tHead;
+    const corner = head?.rows[0]?.cells[0];
+    if (!scroller || !corner) return undefined;
+    const follow = () => {
+      scroller.style.scrollPaddingTop = `${head.getBoundingClientRect().height}px`;
+      scroller.style.scrollPaddingLeft = `${corner.getBoundingClientRect().width}px`;
+    };
+    follow();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const sizes = new ResizeObserver(follow);
+    sizes.observe(head);
+    sizes.observe(corner);
+    return () => sizes.disconnect();
+  }, [scrollRef, tableRef]);
+}
+
 // `rowHead` draws a row's header (RowHead by default): the studio gives one that follows the editor text of
 // the active variant by itself, so typing re-renders that header and not the grid.
 // Cells off screen are not laid out (content-visibility), so each column's width is worked out from its cells'
@@ -111,13 +132,15 @@ export default function VariantModelMatrix({
 }) {
   const index = useMemo(() => indexJobs(jobs), [jobs]);
   const tableRef = useRef(null);
+  const scrollRef = useRef(null);
+  useStickyScrollPadding(scrollRef, tableRef);
   const measure = useCellTextMeasure(tableRef, modelKeys.length > 0 && variants.length > 0);
   const widths = useMemo(() => (measure
     ? columnWidths(modelKeys, (key) => variants.map((v) => index.get(`${v.id}\u0000${key}`)), measure.width, measure,
       measure.known)
     : null), [measure, modelKeys, variants, index]);
   return (
-    <div className={styles.matrixScroll}>
+    <div ref={scrollRef} className={styles.matrixScroll}>
       <table ref={tableRef} className={styles.matrix} data-testid="variant-model-matrix">
         <thead>
           <tr>

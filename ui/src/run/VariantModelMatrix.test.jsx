@@ -81,4 +81,32 @@ describe('VariantModelMatrix', () => {
     render([...jobs, done('v2', 'p::b', 'y'.repeat(200))]);
     expect(colLabels().map((label) => label.style.minWidth)).toEqual(['64px', '120px']);
   });
+  // jsdom lays nothing out: the header row's and header column's sizes are set by hand, and the observer is
+  // called as the webview would call it when they change.
+  test.each([
+    ['one line of model names', { head: 31.5, corner: 170 }, ['31.5px', '170px']],
+    ['a taller header, a wider row head', { head: 48, corner: 220 }, ['48px', '220px']],
+  ])('what the grid scrolls into view stays clear of its sticky headers: %s', (_, size, expected) => {
+    const observers = [];
+    vi.stubGlobal('ResizeObserver', class {
+      constructor(callback) { this.callback = callback; observers.push(this); }
+      observe() {}
+      disconnect() {}
+    });
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function box() {
+      if (this.tagName === 'THEAD') return { height: size.head, width: 600 };
+      if (this.tagName === 'TH' && this.parentElement.parentElement.tagName === 'THEAD' && !this.previousElementSibling) {
+        return { height: size.head, width: size.corner };
+      }
+      return { height: 0, width: 0 };
+    });
+    try {
+      render([done('v1', 'p::a', 'x')]);
+      act(() => observers.forEach((o) => o.callback([])));
+      const scroller = container.querySelector('[data-testid="variant-model-matrix"]').parentElement;
+      expect([scroller.style.scrollPaddingTop, scroller.style.scrollPaddingLeft]).toEqual(expected);
+    } finally {
+      rect.mockRestore();
+    }
+  });
 });

@@ -91,8 +91,20 @@ describe('StudioFrame', () => {
     expect(tabs[1].getAttribute('aria-selected')).toBe('true');
     expect(container.textContent).toContain('models-body');
 
+    // One Tab stop, the active tab; the arrow keys, Home and End move between the tabs, wrapping round.
+    expect(tabs.map((t) => t.tabIndex)).toEqual([-1, 0, -1]);
+    expect(rail.querySelector('a')).toBe(null);
+    const keyCases = [['ArrowDown', 1, 2], ['ArrowDown', 2, 0], ['ArrowUp', 0, 2], ['ArrowUp', 1, 0], ['Home', 2, 0], ['End', 0, 2]];
+    for (const [key, from, to] of keyCases) {
+      tabs[from].focus();
+      act(() => tabs[from].dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })));
+      expect([key, from, tabs.indexOf(document.activeElement)]).toEqual([key, from, to]);
+    }
+    expect(tabs[1].getAttribute('aria-selected')).toBe('true');
+
     act(() => tabs[2].click());
     act(() => tabs[2].click());
+    expect(tabs.map((t) => t.tabIndex)).toEqual([-1, -1, 0]);
     expect(tabs[2].getAttribute('aria-selected')).toBe('true');
     expect(container.textContent).toContain('providers-body');
     expect(container.textContent).not.toContain('models-body');

@@ -1,18 +1,56 @@
 import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { Splitter, SplitterPanel } from 'primereact/splitter';
 import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState } from '../splitterState.js';
-import { editorPaneMinHeight } from './paneClamp.js';
+import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 import styles from '../StudioFrame.module.css';
 
-// The field the editor pane must keep in view, and the response pane's least height in pixels.
+// The field the editor pane must keep in view, and the response pane's least height in pixels while the split is
+// held.
 const PROMPT_FIELD = '#prompt-main';
 const RESPONSE_MIN_PX = 84;
+// The least shares of the panes (percent): editor and response, then the editor and the fal.ai column.
+const EDITOR_MINS = [28, 18];
+const FAL_MINS = [40, 12];
+// The keys with which the splitter's bar moves (the rest only pass over it).
+const RESIZE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'Home', 'End', 'Enter', 'NumpadEnter']);
 
 // A press on a gutter starts a resize, never a text selection across the panes.
 function keepGutterPressFromSelecting(event) {
   if (event.button === 0 && event.target instanceof Element && event.target.closest('.p-splitter-gutter')) {
     event.preventDefault();
   }
+}
+
+// The gutter of this splitter (not the fal.ai split's inside it) that an event came from, or null.
+function ownGutter(event, root) {
+  const gutter = event.target instanceof Element ? event.target.closest('.p-splitter-gutter') : null;
+  return gutter && gutter.parentElement === root ? gutter : null;
+}
+
+// The panes' shares as they show now, in the splitter's own form, so that letting go of the held heights
+// moves nothing: the resize that follows starts from what the user sees.
+function keepShownShares(root) {
+  const height = root.clientHeight;
+  if (!(height > 0)) return;
+  for (const pane of root.querySelectorAll(':scope > .p-splitter-panel')) {
+    pane.style.flexBasis = `calc(${(100 * pane.offsetHeight) / height}% - 4px)`;
+  }
+}
+
+// Ends a drag past a pane's limit at the limit. The splitter stores and draws the very sizes it hands over here,
+// so they are set in place.
+function endDragAtLimit(event, element, vertical, mins) {
+  const pointer = event.originalEvent;
+  if (!element || !pointer || !Number.isFinite(pointer.clientX)) return;
+  const box = element.getBoundingClientRect();
+  const shares = dragEndShares({
+    pointer: vertical ? pointer.clientY : pointer.clientX,
+    start: vertical ? box.top : box.left,
+    length: vertical ? box.height : box.width,
+    sizes: event.sizes,
+    mins,
+  });
+  if (shares) event.sizes.splice(0, 2, ...shares);
 }
 
 const px = (text) => {
@@ -22,7 +60,8 @@ const px = (text) => {
 
 // Holds the editor pane tall enough for its prompt field whatever share of the height was stored: measured again
 // when the window, the pane or anything beside the field changes size, and when the field comes and goes (tabs).
-function useEditorPaneMin(splitterRef) {
+// Only while `held`: the split the user drags to is theirs, within the splitter's own limits.
+function useEditorPaneMin(splitterRef, held) {
   const [minHeight, setMinHeight] = useState(0);
   const measure = useCallback(() => {
     const root = splitterRef.current?.getElement?.();
@@ -46,7 +85,7 @@ function useEditorPaneMin(splitterRef) {
   useLayoutEffect(() => {
     const root = splitterRef.current?.getElement?.();
     const pane = root?.firstElementChild;
-    if (!root || !pane || typeof ResizeObserver === 'undefined') return undefined;
+    if (!held || !root || !pane || typeof ResizeObserver === 'undefined') return undefined;
     let watched = [];
     const sizes = new ResizeObserver(measure);
     const watch = () => {
@@ -65,14 +104,37 @@ function useEditorPaneMin(splitterRef) {
       tree.disconnect();
       sizes.disconnect();
     };
-  }, [splitterRef, measure]);
-  return minHeight;
+  }, [splitterRef, measure, held]);
+  return held ? minHeight : 0;
 }
 
 // The editor above the response panel, with the fal.ai inputs beside the editor while a fal.ai model is selected.
+// The split it mounts with (stored, or the default) is held so that both panes stay usable at the window's size;
+// from the user's first move of the bar (pointer or keys) the splitter's own limits alone hold, and a pane
+// smaller than its content scrolls.
 function EditorSplitter({ editor, falSplit, falInputs, response }) {
   const splitterRef = useRef(null);
-  const editorMin = useEditorPaneMin(splitterRef);
+  const [held, setHeld] = useState(true);
+  const editorMin = useEditorPaneMin(splitterRef, held);
+  const letGo = useCallback((event) => {
+    const root = splitterRef.current?.getElement?.();
+    if (!held || !root || !ownGutter(event, root)) return;
+    if (event.type === 'mousedown' && event.button !== 0) return;
+    if (event.type === 'keydown' && !RESIZE_KEYS.has(event.code)) return;
+    keepShownShares(root);
+    setHeld(false);
+  }, [held]);
+  const falRef = useRef(null);
+  const onEditorResizeEnd = useCallback((event) => {
+    endDragAtLimit(event, splitterRef.current?.getElement?.(), true, EDITOR_MINS);
+  }, []);
+  const onFalResizeEnd = useCallback((event) => {
+    endDragAtLimit(event, falRef.current?.getElement?.(), false, FAL_MINS);
+  }, []);
+  const onMouseDown = useCallback((event) => {
+    keepGutterPressFromSelecting(event);
+    letGo(event);
+  }, [letGo]);
   // Checked on every render so a bad stored value never reaches a splitter that is about to mount.
   dropInvalidSplitterState(EDITOR_SPLIT_KEY);
   if (falSplit) dropInvalidSplitterState(FAL_SPLIT_KEY);
@@ -83,21 +145,26 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
       layout="vertical"
       stateKey={EDITOR_SPLIT_KEY}
       stateStorage="local"
-      onMouseDown={keepGutterPressFromSelecting}
+      onMouseDown={onMouseDown}
+      onResizeEnd={onEditorResizeEnd}
+      onKeyDown={letGo}
+      onTouchStart={letGo}
     >
-      <SplitterPanel className={styles.splitPanelTop} size={58} minSize={28} style={{ minHeight: `${editorMin}px` }}>
+      <SplitterPanel className={styles.splitPanelTop} size={58} minSize={EDITOR_MINS[0]} style={held ? { minHeight: `${editorMin}px` } : undefined}>
         <div className={styles.splitPanelTopStack}>
           {falSplit ? (
             <Splitter
+              ref={falRef}
+              onResizeEnd={onFalResizeEnd}
               className={styles.promptFalHSplit}
               layout="horizontal"
               stateKey={FAL_SPLIT_KEY}
               stateStorage="local"
             >
-              <SplitterPanel className={styles.splitPanelTabsOnly} size={75} minSize={40}>
+              <SplitterPanel className={styles.splitPanelTabsOnly} size={75} minSize={FAL_MINS[0]}>
                 {editor}
               </SplitterPanel>
-              <SplitterPanel className={styles.splitPanelFalColumn} size={25} minSize={12}>
+              <SplitterPanel className={styles.splitPanelFalColumn} size={25} minSize={FAL_MINS[1]}>
                 <div className={styles.falHintsAboveResponse} role="region" aria-label="fal.ai inputs">
                   {falInputs}
                 </div>
@@ -108,7 +175,8 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
           )}
         </div>
       </SplitterPanel>
-      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={18} style={{ minHeight: `${RESPONSE_MIN_PX}px` }}>
+      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={EDITOR_MINS[1]}
+        style={held ? { minHeight: `${RESPONSE_MIN_PX}px` } : undefined}>
         {response}
       </SplitterPanel>
     </Splitter>

@@ -16,3 +16,19 @@ export function editorPaneMinHeight({
   const room = splitterHeight - gutter - responseMin;
   return Math.max(0, Math.ceil(Math.min(need, room)));
 }
+
+// Where a drag of a splitter's bar ends when the pointer has passed a pane's limit. The splitter refuses each
+// move that would take a pane below its least share and keeps the last one it took, so a quick drag (or
+// moves the webview merged into one) stops short of the limit; the drag ends at the limit instead.
+//   pointer, start, length   the pointer's last position and the splitter's start and length on the drag's axis
+//   sizes                    the two shares the splitter ended with; mins the two panes' least shares
+// Gives the shares to end with, or null to keep the splitter's.
+export function dragEndShares({ pointer, start, length, sizes, mins }) {
+  if (![pointer, start, length].every(Number.isFinite) || !(length > 0) || !Array.isArray(sizes)) return null;
+  const wanted = (100 * (pointer - start)) / length;
+  let first = null;
+  if (wanted < mins[0]) first = mins[0];
+  else if (wanted > 100 - mins[1]) first = 100 - mins[1];
+  if (first === null || Math.abs(first - sizes[0]) < 0.01) return null;
+  return [first, 100 - first];
+}

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { editorPaneMinHeight } from './paneClamp.js';
+import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 
 // An 800 × 600 window's splitter is about 450 px high; the response pane keeps 110 px, the gutter is 4 px.
 const small = { splitterHeight: 450, gutter: 4, responseMin: 110, fieldMin: 70 };
@@ -23,5 +23,19 @@ describe('editorPaneMinHeight', () => {
     ['no splitter height', { ...small, splitterHeight: 0, paneHeight: 0, fieldHeight: 0 }, 0],
   ])('%s', (_, input, expected) => {
     expect(editorPaneMinHeight(input)).toBe(expected);
+  });
+});
+
+describe('dragEndShares', () => {
+  // A 452 px splitter from y = 120, limits 28 % and 18 %.
+  const at = (pointer, sizes) => dragEndShares({ pointer, start: 120, length: 452, sizes, mins: [28, 18] });
+  test.each([
+    ['dragged past the upper limit, stopped short of it', 120 + 20, [35.9, 64.1], [28, 72]],
+    ['dragged past the lower limit, stopped short of it', 120 + 440, [76, 24], [82, 18]],
+    ['dragged to a share inside the limits', 120 + 226, [50, 50], null],
+    ['already at the limit', 120, [28, 72], null],
+    ['no pointer (a key ended the resize)', Number.NaN, [40, 60], null],
+  ])('%s', (_, pointer, sizes, expected) => {
+    expect(at(pointer, sizes)).toEqual(expected);
   });
 });
