@@ -162,8 +162,9 @@ struct Transfer {
   std::string body;
   bool head_done = false;
   Clock::time_point head_time;
-  bool body_refused = false;     // too large, or refused by the sink
-  bool stopped_at_head = false;  // an error status ended the transfer before its body
+  bool body_refused = false;               // too large, or refused by the sink
+  bool stopped_at_head = false;            // a redirect or an error status ended the transfer before its body
+  std::optional<std::string> redirect_to;  // the redirect to follow, when one ended it
 
   void release_hop() {
     easy.reset();
@@ -174,6 +175,7 @@ struct Transfer {
     head_done = false;
     body_refused = false;
     stopped_at_head = false;
+    redirect_to.reset();
   }
 };
 
@@ -203,10 +205,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (t->status >= 200) {
       t->head_done = true;
       t->head_time = Clock::now();
-      const bool followed = t->req.follow_redirects && is_redirect_status(t->status);
-      if (t->req.stop_at_error_status && !is_success(t->status) && !followed) {
+      // A redirect to follow, or an error status the caller wants at its head, ends the transfer before
+      // any of its body: that body may trickle or never end.
+      if (t->req.follow_redirects && is_redirect_status(t->status)) {
+        for (const auto& [name, value] : t->headers) {
+          if (!iequals(name, "Location")) continue;
+          if (!value.empty()) t->redirect_to = redirect_target(t->req.url, value);
+          break;
+        }
+      }
+      if (t->redirect_to || (t->req.stop_at_error_status && !is_success(t->status))) {
         t->stopped_at_head = true;
-        return 0;  // aborts the transfer before any of the body
+        return 0;  // aborts the transfer
       }
     }
     return n;
@@ -226,8 +236,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  const bool redirect_body = t->req.follow_redirects && is_redirect_status(t->status);
-  if (t->req.body_sink && !redirect_body) {
+  if (t->req.body_sink) {
     if (t->req.body_sink(std::string_view(data, n))) return n;
     t->body_refused = true;
     return 0;
@@ -288,6 +297,14 @@ std::string url_for_error(std::string_view url) {
   }
   const auto cut = url.find_first_of("?#");
   return std::string(url.substr(0, cut));
+}
+
+std::string redirect_target(const std::string& base, const std::string& location) {
+  CurlUrl u;
+  if (!u.parse(base) || curl_url_set(u.h, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return location;
+  auto out = u.get(CURLUPART_URL);
+  return out.empty() ? location : out;
 }
 
 std::string sending_error_text(std::string_view url) {
@@ -512,20 +529,17 @@ struct HttpClient::Impl {
 
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi.get(), t->easy.get());
-    if (t->stopped_at_head) return complete_active(t, head_response(t));
-    const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
+    if (t->stopped_at_head) {
+      if (t->redirect_to) return follow(t, std::string(*t->redirect_to));
+      return complete_active(t, head_response(t));
+    }
     // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
     if (rc == CURLE_OK && !t->body_refused && t->head_done) {
-      if (redirecting) {
-        char* location = nullptr;
-        curl_easy_getinfo(t->easy.get(), CURLINFO_REDIRECT_URL, &location);
-        if (location) return follow(t, std::string(location));
-      }
       HttpResponse response = head_response(t);
       response.body = std::move(t->body);
       return complete_active(t, std::move(response));
     }
-    if (t->head_done && !redirecting) {
+    if (t->head_done) {
       if (!t->req.keep_status_on_body_error) return complete_active(t, fail(kBodyError));
       HttpResponse response = head_response(t);
       response.body_error = kBodyError;

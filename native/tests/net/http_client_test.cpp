@@ -253,6 +253,76 @@ TEST(HttpClient, ErrorStatusCanEndTheTransferAtItsHead) {
   gate->store(true);
 }
 
+// A redirect that is followed ends at its head: its body, however slow or endless, is never read and never
+// reaches the sink, so the call does not wait for it. A redirect without a Location is the final reply:
+// with stop_at_error_status it answers at its head, else its body is read as any reply's.
+TEST(HttpClient, ARedirectsBodyIsNeverRead) {
+  // Never opened while the cases run: a body behind it ends only when the test is over.
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  struct OpenAtEnd {
+    std::shared_ptr<std::atomic<bool>> gate;
+    ~OpenAtEnd() { gate->store(true); }
+  } open_at_end{gate};
+  auto redirect = [&](int status, const char* location, bool endless) {
+    FakeReply r = location ? FakeReply::redirect(status, location) : FakeReply::json("", status);
+    r.body = std::string(5000, 'r');
+    if (endless) {
+      r.stall_after = 100;
+      r.resume_when = gate;
+    }
+    return r;
+  };
+  FakeProvider fake;
+  fake.on("GET", "/endless-302", redirect(302, "/file", true));
+  fake.on("GET", "/endless-chain", redirect(308, "/endless-302", true));
+  fake.on("GET", "/endless-301", redirect(301, "/file?from=301", true));
+  fake.on("GET", "/endless-no-location", redirect(302, nullptr, true));
+  fake.on("GET", "/no-location", redirect(302, nullptr, false));
+  fake.on("GET", "/file", FakeReply::json("\"whole\""));
+  const struct {
+    const char* path;
+    bool stop_at_error_status;
+    bool sink;
+    long status;
+    std::string body;  // what `body` or the sink got
+  } cases[] = {
+      {"/endless-302", false, false, 200, "\"whole\""},
+      {"/endless-302", false, true, 200, "\"whole\""},
+      {"/endless-302", true, true, 200, "\"whole\""},
+      {"/endless-chain", false, false, 200, "\"whole\""},
+      {"/endless-301", true, false, 200, "\"whole\""},
+      {"/endless-no-location", true, true, 302, ""},
+      {"/no-location", false, false, 302, std::string(5000, 'r')},
+  };
+  // A body that were read would hold the call to this limit, and fail it.
+  HttpClient client(std::chrono::seconds(20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.stop_at_error_status ? ", stopping at an error" : "") +
+                 (c.sink ? ", into a sink" : ""));
+    std::string sunk;
+    HttpRequest req;
+    req.url = fake.origin() + c.path;
+    req.stop_at_error_status = c.stop_at_error_status;
+    if (c.sink)
+      req.body_sink = [&](std::string_view chunk) {
+        sunk.append(chunk);
+        return true;
+      };
+    auto r = client.send_sync(req);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(c.sink ? sunk : r->body, c.body);
+    EXPECT_FALSE(r->headers.empty());
+  }
+  const auto got = fake.requests();
+  std::vector<std::string> targets;
+  for (const auto& g : got) targets.push_back(g.target);
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/endless-302", "/file", "/endless-302", "/file", "/endless-302",
+                                      "/file", "/endless-chain", "/endless-302", "/file", "/endless-301",
+                                      "/file?from=301", "/endless-no-location", "/no-location"}));
+}
+
 TEST(HttpClient, RefusedConnectionNamesTheAddressWithoutItsQuery) {
   HttpClient client;
   const std::string origin = "http://127.0.0.1:" + std::to_string(closed_port());
