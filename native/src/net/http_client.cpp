@@ -148,6 +148,7 @@ bool is_redirect_status(long code) {
 struct Transfer {
   HttpRequest req;
   std::function<void(Result<HttpResponse>)> done;
+  TaskFailure on_failure;  // the sending task's: it answers should `done` throw
   Clock::time_point start;
   Clock::time_point deadline;
   size_t max_body = 0;
@@ -249,13 +250,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
-// this client) are released there too, never on the I/O thread, which could not join itself.
-// Should `done` throw, the task's failure handler answers it again with the exception's text (the call
-// behind it answers once, so an answer already given stands).
+// Runs `done` once on a runtime worker. The callbacks (and whatever they hold, possibly the last reference
+// to this client) are released there too, never on the I/O thread, which could not join itself.
+// Should `done` throw, the exception goes to `on_failure`, the handler of the task that sent the request,
+// as for any continuation of that task (without one, to stderr); `done` is not called again.
 // With `batch`, the task is added to it for the caller to hand over with the others (`hand_over`).
 void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
-             std::function<bool(std::string_view)> sink = nullptr,
+             TaskFailure on_failure, std::function<bool(std::string_view)> sink = nullptr,
              std::vector<TaskRuntime::Task>* batch = nullptr) {
   struct Completion {
     std::function<void(Result<HttpResponse>)> done;
@@ -263,12 +264,11 @@ void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse
     std::function<bool(std::string_view)> sink;
   };
   auto job = std::make_shared<Completion>(Completion{std::move(done), std::move(result), std::move(sink)});
-  TaskRuntime::Task task{
-      [job] {
-        auto held = std::move(job->sink);
-        job->done(std::move(job->result));
-      },
-      [job](std::optional<std::string> what) { job->done(fail(what ? std::move(*what) : kDecodeError)); }};
+  TaskRuntime::Task task{[job] {
+                           auto held = std::move(job->sink);
+                           job->done(std::move(job->result));
+                         },
+                         std::move(on_failure)};
   if (batch) return batch->push_back(std::move(task));
   TaskRuntime::shared().spawn(std::move(task.run), std::move(task.on_failure));
 }
@@ -410,11 +410,13 @@ struct HttpClient::Impl {
 
   void complete(std::unique_ptr<Transfer> t, Result<HttpResponse> result) {
     auto done = std::move(t->done);
+    auto on_failure = std::move(t->on_failure);
     auto sink = std::move(t->req.body_sink);
     t.reset();
     --in_flight;
     // On the I/O thread the answers of one pass go to the runtime together, at the end of the pass.
-    deliver(std::move(done), std::move(result), std::move(sink), on_io_thread ? &answers : nullptr);
+    deliver(std::move(done), std::move(result), std::move(on_failure), std::move(sink),
+            on_io_thread ? &answers : nullptr);
   }
 
   // Finishes a transfer that is in `active`.
@@ -667,14 +669,16 @@ void HttpClient::send(HttpRequest request, std::function<void(Result<HttpRespons
     valid = u.parse(request.url) && is_http_scheme(ascii_lower(u.get(CURLUPART_SCHEME)));
   }
   for (const auto& [name, value] : request.headers) valid = valid && header_is_valid(name, value);
+  auto on_failure = TaskRuntime::running_failure();
   if (!valid) {
     // Nothing is sent.
-    deliver(std::move(done), fail(kBuilderError));
+    deliver(std::move(done), fail(kBuilderError), std::move(on_failure));
     return;
   }
   auto t = std::make_unique<Transfer>();
   t->req = std::move(request);
   t->done = std::move(done);
+  t->on_failure = std::move(on_failure);
   t->start = start;
   t->deadline = start + impl_->limit;
   t->max_body = impl_->max_body;

@@ -77,9 +77,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends the request; `done` gets the response (any status) or the client's error text, exactly once,
-  // on a runtime task. Should `done` throw, it is called once more, with the exception's text as the
-  // error (or the decode-failure text): answer through a guard that keeps the first answer. Any thread;
-  // throws only when the runtime cannot take the completion (out of memory).
+  // on a runtime task. Should `done` throw, the exception goes to the failure handler of the runtime task
+  // that called `send` (a continuation answers for the same call; outside a task it is written to
+  // stderr). Any thread; throws only when the runtime cannot take the completion (out of memory).
   void send(HttpRequest request, std::function<void(Result<HttpResponse>)> done);
 
   // Blocking form for tools and tests. Must not be called from the I/O thread.

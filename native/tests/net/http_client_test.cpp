@@ -15,10 +15,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "fakes/fake_provider.h"
+#include "runtime/runtime.h"
 
 namespace qy::test {
 namespace {
@@ -667,51 +668,58 @@ TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
   EXPECT_EQ(r.error(), "error sending request for url (" + fake.origin() + "/held)");
 }
 
-// A completion that throws is answered again, with the exception's text as the error, whether it came
-// from the I/O thread (a reply) or straight from `send` (a request refused before sending); whatever the
-// failure, the client's threads go on serving the next request.
-TEST(HttpClient, ACompletionThatThrowsIsAnsweredAgainWithTheError) {
+// A completion that throws is called once only: the exception goes to the failure handler of the task that
+// sent the request, as for any continuation of it, whether the answer came from the I/O thread (a reply) or
+// straight from `send` (a request refused before sending); whatever the failure, the client's threads go
+// on serving the next request.
+TEST(HttpClient, ACompletionThatThrowsIsCalledOnceAndItsSendersHandlerAnswers) {
   FakeProvider fake;
   fake.on("GET", "/r", FakeReply::json(R"({"ok":true})"));
   struct Case {
     const char* name;
     std::string url;
     std::function<void()> raise;
-    std::vector<std::string> answers;  // each answer: the status, or the error text
+    std::string answer;   // the status, or the error text
+    std::string handled;  // what the sender's handler got
   };
   const Case cases[] = {
-      {"reply, exception", fake.origin() + "/r", [] { throw std::runtime_error("reply unreadable"); },
-       {"200", "reply unreadable"}},
-      {"reply, non-exception", fake.origin() + "/r", [] { throw 7; }, {"200", net::kDecodeError}},
+      {"reply, exception", fake.origin() + "/r", [] { throw std::runtime_error("reply unreadable"); }, "200",
+       "reply unreadable"},
+      {"reply, non-exception", fake.origin() + "/r", [] { throw 7; }, "200", "(not an exception)"},
       {"refused before sending, exception", "ftp://127.0.0.1/r",
-       [] { throw std::runtime_error("no reply to read"); }, {net::kBuilderError, "no reply to read"}},
+       [] { throw std::runtime_error("no reply to read"); }, net::kBuilderError, "no reply to read"},
   };
   HttpClient client;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mutex m;
     std::vector<std::string> seen;
-    std::promise<void> answered_again;
+    std::promise<std::string> handled;
     HttpRequest req;
     req.url = c.url;
     testing::internal::CaptureStderr();
-    client.send(req, [&](Result<HttpResponse> r) {
-      std::lock_guard lock(m);
-      seen.push_back(r ? std::to_string(r->status) : r.error());
-      if (seen.size() == 1) c.raise();
-      answered_again.set_value();
-    });
-    ASSERT_EQ(answered_again.get_future().wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    {
-      std::lock_guard lock(m);
-      EXPECT_EQ(seen, c.answers);
-    }
+    TaskRuntime::shared().spawn(
+        [&] {
+          client.send(req, [&](Result<HttpResponse> r) {
+            {
+              std::lock_guard lock(m);
+              seen.push_back(r ? std::to_string(r->status) : r.error());
+            }
+            c.raise();
+          });
+        },
+        [&](std::optional<std::string> what) { handled.set_value(what.value_or("(not an exception)")); });
+    auto got = handled.get_future();
+    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(got.get(), c.handled);
     HttpRequest next_req;
     next_req.url = fake.origin() + "/r";
     auto next = client.send_sync(next_req);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->status, 200);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::lock_guard lock(m);
+    EXPECT_EQ(seen, std::vector<std::string>{c.answer});
   }
 }
 
