@@ -222,15 +222,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() &&
-           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
-      value.remove_suffix(1);
-    t->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-  }
+  if (auto field = header_field(line)) t->headers.emplace_back(field->first, field->second);
   return n;
 }
 
@@ -297,6 +289,17 @@ std::string url_for_error(std::string_view url) {
   }
   const auto cut = url.find_first_of("?#");
   return std::string(url.substr(0, cut));
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> header_field(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() &&
+         (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  return std::pair{line.substr(0, colon), value};
 }
 
 std::string redirect_target(const std::string& base, const std::string& location) {

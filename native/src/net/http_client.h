@@ -57,6 +57,9 @@ std::string sending_error_text(std::string_view url);
 std::string redirect_error_text(std::string_view url);
 // The address as an error text shows it: normalised, without query and fragment.
 std::string url_for_error(std::string_view url);
+// A head's line "Name: value" as its name and its value without the blanks and the line break around it;
+// nullopt for a line without a colon.
+std::optional<std::pair<std::string_view, std::string_view>> header_field(std::string_view line);
 // Where a redirect's Location value leads from `base`, resolved as libcurl resolves it; a value it cannot
 // read comes back as it is (and is refused when followed).
 std::string redirect_target(const std::string& base, const std::string& location);

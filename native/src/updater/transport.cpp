@@ -80,14 +80,11 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     t->stopped_at_head = true;
     return 0;
   }
-  constexpr std::string_view kLocation = "location:";
-  if (t->location || line.size() < kLocation.size()) return len;
-  for (size_t i = 0; i < kLocation.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != kLocation[i]) return len;
-  auto value = line.substr(kLocation.size());
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
-  if (!value.empty()) t->location = std::string(value);
+  auto field = net::header_field(line);
+  if (t->location || !field || field->second.empty()) return len;
+  std::string name(field->first);
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "location") t->location = std::string(field->second);
   return len;
 }
 

@@ -258,18 +258,13 @@ TEST(HttpClient, ErrorStatusCanEndTheTransferAtItsHead) {
 // reaches the sink, so the call does not wait for it. A redirect without a Location is the final reply:
 // with stop_at_error_status it answers at its head, else its body is read as any reply's.
 TEST(HttpClient, ARedirectsBodyIsNeverRead) {
-  // Never opened while the cases run: a body behind it ends only when the test is over.
-  auto gate = std::make_shared<std::atomic<bool>>(false);
-  struct OpenAtEnd {
-    std::shared_ptr<std::atomic<bool>> gate;
-    ~OpenAtEnd() { gate->store(true); }
-  } open_at_end{gate};
+  const GateOpenAtEnd held;
   auto redirect = [&](int status, const char* location, bool endless) {
     FakeReply r = location ? FakeReply::redirect(status, location) : FakeReply::json("", status);
     r.body = std::string(5000, 'r');
     if (endless) {
       r.stall_after = 100;
-      r.resume_when = gate;
+      r.resume_when = held.gate;
     }
     return r;
   };

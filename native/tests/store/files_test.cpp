@@ -539,17 +539,12 @@ TEST_F(DownloadTest, ErrorStatusAnswersAtItsHeadWithoutWaitingForTheBody) {
 // A redirect's body is never read: one that trickles or never ends does not hold the download, which
 // lands whole; a redirect without a Location answers "HTTP 302 Found" at its head.
 TEST_F(DownloadTest, ARedirectsBodyNeverHoldsTheDownload) {
-  // Never opened while the cases run: a body behind it ends only when the test is over.
-  auto gate = std::make_shared<std::atomic<bool>>(false);
-  struct OpenAtEnd {
-    std::shared_ptr<std::atomic<bool>> gate;
-    ~OpenAtEnd() { gate->store(true); }
-  } open_at_end{gate};
+  const GateOpenAtEnd held;
   auto endless = [&](FakeReply r) {
     r.headers.emplace_back("Content-Type", "text/html");
     r.body = std::string(5000, 'r');
     r.stall_after = 100;
-    r.resume_when = gate;
+    r.resume_when = held.gate;
     return r;
   };
   FakeReply file;

@@ -462,16 +462,11 @@ TEST(UpdaterTransport, PlainHttpOnlyOnLoopback) {
 // A body that is not the package, an error page's or a redirect's, is never read: one that trickles or
 // never ends does not hold the fetch, which follows the redirect or answers the status at its head.
 TEST(UpdaterTransport, AnErrorOrRedirectBodyIsNeverRead) {
-  // Never opened while the cases run: a body behind it ends only when the test is over.
-  auto gate = std::make_shared<std::atomic<bool>>(false);
-  struct OpenAtEnd {
-    std::shared_ptr<std::atomic<bool>> gate;
-    ~OpenAtEnd() { gate->store(true); }
-  } open_at_end{gate};
+  const test::GateOpenAtEnd held;
   auto endless = [&](test::FakeReply r) {
     r.body = std::string(5000, 'r');
     r.stall_after = 100;
-    r.resume_when = gate;
+    r.resume_when = held.gate;
     return r;
   };
   test::FakeProvider fake;
