@@ -6,13 +6,11 @@ foreach(name dispatcher backend_replies provider_replies store updater args)
 endforeach()
 target_link_libraries(fuzz_updater PRIVATE qy_updater)
 
-# The shell's readers of page input need no GTK: built here on their own, with the sanitizers.
-set(QY_FUZZ_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/core)
-add_library(qy_fuzz_shell_core STATIC
-  ${QY_FUZZ_SHELL_DIR}/call_message.cpp ${QY_FUZZ_SHELL_DIR}/call_route.cpp ${QY_FUZZ_SHELL_DIR}/permissions.cpp
-  ${QY_FUZZ_SHELL_DIR}/uploads.cpp ${QY_FUZZ_SHELL_DIR}/http_range.cpp ${QY_FUZZ_SHELL_DIR}/window_state_file.cpp
-  ${QY_FUZZ_SHELL_DIR}/dialog_options.cpp)
-target_link_libraries(qy_fuzz_shell_core PUBLIC quillory_core)
+# The shell's readers of page input need no GTK: its GTK-free part, built here on its own with the
+# sanitizers.
+include(${CMAKE_CURRENT_LIST_DIR}/shell_sources.cmake)
+add_library(qy_fuzz_shell_core STATIC ${QY_SHELL_CORE_SOURCES})
+target_link_libraries(qy_fuzz_shell_core PUBLIC quillory_core PkgConfig::BROTLI)
 qy_layer_root(qy_fuzz_shell_core shell PUBLIC)
 target_compile_options(qy_fuzz_shell_core PRIVATE ${QY_WARNINGS} -fsanitize=fuzzer-no-link,address,undefined)
 foreach(name page_call call_message uploads http_range window_state dialog_options)

@@ -1,31 +1,12 @@
 # The desktop shell: the quillory-desktop executable over GTK 3 + WebKitGTK 4.1, its embedded page, and the
 # shell's benchmarks.
 pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 gio-unix-2.0 ayatana-appindicator3-0.1)
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+include(${CMAKE_CURRENT_LIST_DIR}/shell_sources.cmake)
 
-set(QY_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
 set(QY_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${QY_GENERATED_DIR})
 
 set(QY_UPDATER_PUBLIC_KEY "" CACHE STRING "Base64 of the minisign public key that verifies update packages")
-
-# Sources that read the build's version or updater key are compiled once per program (see
-# qy_shell_program); every other shell source once for all of them.
-file(GLOB QY_SHELL_CORE_ALL CONFIGURE_DEPENDS ${QY_SHELL_DIR}/core/*.cpp)
-file(GLOB QY_SHELL_ALL CONFIGURE_DEPENDS ${QY_SHELL_DIR}/*.cpp ${QY_SHELL_DIR}/plugins/*.cpp)
-set(QY_SHELL_CORE_SOURCES)
-set(QY_SHELL_SOURCES)
-set(QY_SHELL_PROGRAM_SOURCES)
-foreach(src IN LISTS QY_SHELL_CORE_ALL QY_SHELL_ALL)
-  file(STRINGS ${src} reads_build REGEX "kVersion|QY_APP_VERSION|QY_UPDATER_PUBLIC_KEY")
-  if(reads_build)
-    list(APPEND QY_SHELL_PROGRAM_SOURCES ${src})
-  elseif(src IN_LIST QY_SHELL_CORE_ALL)
-    list(APPEND QY_SHELL_CORE_SOURCES ${src})
-  else()
-    list(APPEND QY_SHELL_SOURCES ${src})
-  endif()
-endforeach()
 
 # The GTK-free part (asset table, permission list, file scope, ranges, window-state file, dialog options).
 add_library(quillory_shell_core STATIC ${QY_SHELL_CORE_SOURCES})

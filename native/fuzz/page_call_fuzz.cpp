@@ -1,6 +1,6 @@
 // libFuzzer target over a page call as the bridge receives it: the message text (after the run's token),
 // then, after a NUL byte, the body the bridge's world posted ahead of it (kept as upload "u1"). The
-// message is read, its bytes claimed and its arguments handed over the way the bridge does, and the call
+// message is read, its bytes claimed and its arguments handed over by the bridge's own code, and the call
 // routed through the real dispatcher, so the argument scanner and `Args` read the text form every page
 // call takes. Every call must be answered exactly once, without a crash.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz_host.h"
+#include "shell/core/call_args.h"
 #include "shell/core/call_message.h"
 #include "shell/core/call_route.h"
 #include "shell/core/identity.h"
@@ -46,34 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto message = parse_call_message(text, kToken);
   if (!message || kSkipped.count(message->cmd)) return 0;
 
+  // The bridge's own readers: what it hands over is what runs here.
   qy::CommandCall call;
-  call.name = message->cmd;
-  switch (message->kind) {
-    case CallMessage::Kind::args:
-      if (message->json.empty()) {
-        call.args = qy::json::object();
-      } else {
-        call.args = qy::JsonArgsText{std::move(message->json)};
-      }
-      break;
-    case CallMessage::Kind::bytes: {
-      auto bytes = uploads.claim(message->upload, now);
-      if (!bytes) return 0;  // the bridge answers a lost upload itself
-      call.args = std::move(*bytes);
-      break;
-    }
-    case CallMessage::Kind::bytes_member: {
-      auto bytes = uploads.claim(message->upload, now);
-      const std::string& rest = message->json;
-      if (!bytes || rest.size() < 2 || rest.front() != '{' || rest.back() != '}') return 0;
-      call.args =
-          qy::JsonArgsText{std::move(message->json), std::move(message->bytes_key), std::move(*bytes)};
-      break;
-    }
-  }
-  // Shell commands take no bytes as arguments.
-  if (is_shell_command_name(call.name) && std::holds_alternative<qy::RawBytes>(call.args))
-    call.args = qy::json::object();
+  call.name = std::move(message->cmd);
+  auto taken = call_args(&uploads, std::move(*message), now);
+  if (!taken) return 0;  // the bridge answers a lost upload itself
+  call.args = is_shell_command_name(call.name) ? shell_args(std::move(*taken)) : std::move(*taken);
 
   auto count = std::make_shared<qy::fuzz::AnswerCount>();
   call.respond = qy::fuzz::AnswerCount::counting(count);

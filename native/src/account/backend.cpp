@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "runtime/runtime.h"
 #include "util/json_util.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -335,16 +336,19 @@ const std::vector<std::string_view>& assistant_operations() {
 void send_to_backend(AppState& state, Result<net::HttpRequest> request, ReplyReader read, Reply reply) {
   if (!request) return reply(fail("Network error: " + request.error()));
   if (!state.client) return reply(fail("Network error: the HTTP client is not available"));
-  state.client->send(std::move(*request),
-                     [read, reply = std::move(reply), reading = false](
-                         Result<net::HttpResponse> response) mutable {
-                       // The readers take any body without throwing. Should one throw all the same, the
-                       // client's task calls this again with the exception's text.
-                       if (!response)
-                         return reply(fail((reading ? "Internal error: " : "Network error: ") + response.error()));
-                       reading = true;
-                       reply(read(*response));
-                     });
+  state.client->send(
+      std::move(*request), [read, reply = std::move(reply)](Result<net::HttpResponse> response) {
+        if (!response) return reply(fail("Network error: " + response.error()));
+        // The readers take any body without throwing. Should one throw all the same, its text answers.
+        auto answer = [&]() -> Result<JsonText> {
+          try {
+            return read(*response);
+          } catch (...) {
+            return fail("Internal error: " + current_exception_text().value_or(net::kDecodeError));
+          }
+        }();
+        reply(std::move(answer));
+      });
 }
 
 }  // namespace qy::account

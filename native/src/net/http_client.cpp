@@ -148,6 +148,7 @@ bool is_redirect_status(long code) {
 struct Transfer {
   HttpRequest req;
   std::function<void(Result<HttpResponse>)> done;
+  TaskFailure on_failure;  // the sending task's: it answers should `done` throw
   Clock::time_point start;
   Clock::time_point deadline;
   size_t max_body = 0;
@@ -162,8 +163,9 @@ struct Transfer {
   std::string body;
   bool head_done = false;
   Clock::time_point head_time;
-  bool body_refused = false;     // too large, or refused by the sink
-  bool stopped_at_head = false;  // an error status ended the transfer before its body
+  bool body_refused = false;               // too large, or refused by the sink
+  bool stopped_at_head = false;            // a redirect or an error status ended the transfer before its body
+  std::optional<std::string> redirect_to;  // the redirect to follow, when one ended it
 
   void release_hop() {
     easy.reset();
@@ -174,6 +176,7 @@ struct Transfer {
     head_done = false;
     body_refused = false;
     stopped_at_head = false;
+    redirect_to.reset();
   }
 };
 
@@ -203,31 +206,30 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (t->status >= 200) {
       t->head_done = true;
       t->head_time = Clock::now();
-      const bool followed = t->req.follow_redirects && is_redirect_status(t->status);
-      if (t->req.stop_at_error_status && !is_success(t->status) && !followed) {
+      // A redirect to follow, or an error status the caller wants at its head, ends the transfer before
+      // any of its body: that body may trickle or never end.
+      if (t->req.follow_redirects && is_redirect_status(t->status)) {
+        for (const auto& [name, value] : t->headers) {
+          if (!iequals(name, "Location")) continue;
+          if (!value.empty()) t->redirect_to = redirect_target(t->req.url, value);
+          break;
+        }
+      }
+      if (t->redirect_to || (t->req.stop_at_error_status && !is_success(t->status))) {
         t->stopped_at_head = true;
-        return 0;  // aborts the transfer before any of the body
+        return 0;  // aborts the transfer
       }
     }
     return n;
   }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() &&
-           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
-      value.remove_suffix(1);
-    t->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-  }
+  if (auto field = header_field(line)) t->headers.emplace_back(field->first, field->second);
   return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  const bool redirect_body = t->req.follow_redirects && is_redirect_status(t->status);
-  if (t->req.body_sink && !redirect_body) {
+  if (t->req.body_sink) {
     if (t->req.body_sink(std::string_view(data, n))) return n;
     t->body_refused = true;
     return 0;
@@ -240,13 +242,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Runs `done` on a runtime worker. The callbacks (and whatever they hold, possibly the last reference to
-// this client) are released there too, never on the I/O thread, which could not join itself.
-// Should `done` throw, the task's failure handler answers it again with the exception's text (the call
-// behind it answers once, so an answer already given stands).
+// Runs `done` once on a runtime worker. The callbacks (and whatever they hold, possibly the last reference
+// to this client) are released there too, never on the I/O thread, which could not join itself.
+// Should `done` throw, the exception goes to `on_failure`, the handler of the task that sent the request,
+// as for any continuation of that task (without one, to stderr); `done` is not called again.
 // With `batch`, the task is added to it for the caller to hand over with the others (`hand_over`).
 void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse> result,
-             std::function<bool(std::string_view)> sink = nullptr,
+             TaskFailure on_failure, std::function<bool(std::string_view)> sink = nullptr,
              std::vector<TaskRuntime::Task>* batch = nullptr) {
   struct Completion {
     std::function<void(Result<HttpResponse>)> done;
@@ -254,12 +256,11 @@ void deliver(std::function<void(Result<HttpResponse>)> done, Result<HttpResponse
     std::function<bool(std::string_view)> sink;
   };
   auto job = std::make_shared<Completion>(Completion{std::move(done), std::move(result), std::move(sink)});
-  TaskRuntime::Task task{
-      [job] {
-        auto held = std::move(job->sink);
-        job->done(std::move(job->result));
-      },
-      [job](std::optional<std::string> what) { job->done(fail(what ? std::move(*what) : kDecodeError)); }};
+  TaskRuntime::Task task{[job] {
+                           auto held = std::move(job->sink);
+                           job->done(std::move(job->result));
+                         },
+                         std::move(on_failure)};
   if (batch) return batch->push_back(std::move(task));
   TaskRuntime::shared().spawn(std::move(task.run), std::move(task.on_failure));
 }
@@ -288,6 +289,25 @@ std::string url_for_error(std::string_view url) {
   }
   const auto cut = url.find_first_of("?#");
   return std::string(url.substr(0, cut));
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> header_field(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() &&
+         (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  return std::pair{line.substr(0, colon), value};
+}
+
+std::string redirect_target(const std::string& base, const std::string& location) {
+  CurlUrl u;
+  if (!u.parse(base) || curl_url_set(u.h, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return location;
+  auto out = u.get(CURLUPART_URL);
+  return out.empty() ? location : out;
 }
 
 std::string sending_error_text(std::string_view url) {
@@ -393,11 +413,13 @@ struct HttpClient::Impl {
 
   void complete(std::unique_ptr<Transfer> t, Result<HttpResponse> result) {
     auto done = std::move(t->done);
+    auto on_failure = std::move(t->on_failure);
     auto sink = std::move(t->req.body_sink);
     t.reset();
     --in_flight;
     // On the I/O thread the answers of one pass go to the runtime together, at the end of the pass.
-    deliver(std::move(done), std::move(result), std::move(sink), on_io_thread ? &answers : nullptr);
+    deliver(std::move(done), std::move(result), std::move(on_failure), std::move(sink),
+            on_io_thread ? &answers : nullptr);
   }
 
   // Finishes a transfer that is in `active`.
@@ -512,20 +534,17 @@ struct HttpClient::Impl {
 
   void finished(Transfer* t, CURLcode rc) {
     curl_multi_remove_handle(multi.get(), t->easy.get());
-    if (t->stopped_at_head) return complete_active(t, head_response(t));
-    const bool redirecting = t->req.follow_redirects && is_redirect_status(t->status);
+    if (t->stopped_at_head) {
+      if (t->redirect_to) return follow(t, std::string(*t->redirect_to));
+      return complete_active(t, head_response(t));
+    }
     // libcurl ends a reply whose connection closed inside the head without an error: that is no reply.
     if (rc == CURLE_OK && !t->body_refused && t->head_done) {
-      if (redirecting) {
-        char* location = nullptr;
-        curl_easy_getinfo(t->easy.get(), CURLINFO_REDIRECT_URL, &location);
-        if (location) return follow(t, std::string(location));
-      }
       HttpResponse response = head_response(t);
       response.body = std::move(t->body);
       return complete_active(t, std::move(response));
     }
-    if (t->head_done && !redirecting) {
+    if (t->head_done) {
       if (!t->req.keep_status_on_body_error) return complete_active(t, fail(kBodyError));
       HttpResponse response = head_response(t);
       response.body_error = kBodyError;
@@ -653,14 +672,16 @@ void HttpClient::send(HttpRequest request, std::function<void(Result<HttpRespons
     valid = u.parse(request.url) && is_http_scheme(ascii_lower(u.get(CURLUPART_SCHEME)));
   }
   for (const auto& [name, value] : request.headers) valid = valid && header_is_valid(name, value);
+  auto on_failure = TaskRuntime::running_failure();
   if (!valid) {
     // Nothing is sent.
-    deliver(std::move(done), fail(kBuilderError));
+    deliver(std::move(done), fail(kBuilderError), std::move(on_failure));
     return;
   }
   auto t = std::make_unique<Transfer>();
   t->req = std::move(request);
   t->done = std::move(done);
+  t->on_failure = std::move(on_failure);
   t->start = start;
   t->deadline = start + impl_->limit;
   t->max_body = impl_->max_body;

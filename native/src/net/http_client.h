@@ -22,13 +22,14 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A redirect that is followed ends at its head: its body is never read.
   bool follow_redirects = true;
   // When set, a reply whose body breaks off after its head comes back as a response with `body_error`
   // set (and no body) instead of as a failure, so the caller still sees the status.
   bool keep_status_on_body_error = false;
-  // When set, a final reply head with a status outside 2xx ends the transfer there: the response has
-  // its status and headers and no body, which is never read (an error body that trickles or never ends
-  // does not hold the answer). Redirects that are followed still are.
+  // When set, a final reply head with a status outside 2xx (a redirect without a Location included) ends
+  // the transfer there: the response has its status and headers and no body, which is never read (an
+  // error body that trickles or never ends does not hold the answer).
   bool stop_at_error_status = false;
   // When set, the final reply's body goes here chunk by chunk instead of into `body` (no size limit),
   // so a download can be streamed to disk. Runs on the I/O thread: keep it short (a file write).
@@ -56,6 +57,12 @@ std::string sending_error_text(std::string_view url);
 std::string redirect_error_text(std::string_view url);
 // The address as an error text shows it: normalised, without query and fragment.
 std::string url_for_error(std::string_view url);
+// A head's line "Name: value" as its name and its value without the blanks and the line break around it;
+// nullopt for a line without a colon.
+std::optional<std::pair<std::string_view, std::string_view>> header_field(std::string_view line);
+// Where a redirect's Location value leads from `base`, resolved as libcurl resolves it; a value it cannot
+// read comes back as it is (and is refused when followed).
+std::string redirect_target(const std::string& base, const std::string& location);
 
 // Replies larger than this fail with the body-failure text instead of exhausting memory.
 inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 20;
@@ -73,9 +80,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends the request; `done` gets the response (any status) or the client's error text, exactly once,
-  // on a runtime task. Should `done` throw, it is called once more, with the exception's text as the
-  // error (or the decode-failure text): answer through a guard that keeps the first answer. Any thread;
-  // throws only when the runtime cannot take the completion (out of memory).
+  // on a runtime task. Should `done` throw, the exception goes to the failure handler of the runtime task
+  // that called `send` (a continuation answers for the same call; outside a task it is written to
+  // stderr). Any thread; throws only when the runtime cannot take the completion (out of memory).
   void send(HttpRequest request, std::function<void(Result<HttpResponse>)> done);
 
   // Blocking form for tools and tests. Must not be called from the I/O thread.

@@ -21,7 +21,7 @@ ProviderRequest cohere_chat_request(const std::string& model_id, const std::stri
   const json* p = member(parameters, "top_p");
   if (!p) p = member(parameters, "topP");
   if (p) req.body["p"] = *p;
-  copy_request_parameters(req.body, parameters, {"model", "messages", "top_p", "topP"}, EffortForms::none);
+  copy_request_parameters(req.body, parameters, {"model", "messages", "top_p", "topP"}, {});
   return req;
 }
 

@@ -9,7 +9,7 @@
 namespace qy {
 
 // POST <cohere chat base>/chat with a Bearer key; "top_p"/"topP" travel as "p", the rest under their
-// own names but the reasoning-effort forms, which it does not read.
+// own names but the reasoning-effort forms and fal.ai's "input", which it does not read.
 ProviderRequest cohere_chat_request(const std::string& model_id, const std::string& api_key,
                                     const std::vector<json>& messages, const json& parameters);
 

@@ -41,17 +41,22 @@ std::string percent_encode(std::string_view text) {
 }
 
 void copy_request_parameters(json& body, const json& parameters, std::initializer_list<std::string_view> skip,
-                             EffortForms reads) {
+                             const ParameterForms& reads) {
   if (!parameters.is_object()) return;
   for (const auto& [key, value] : parameters.items()) {
     if (std::find(skip.begin(), skip.end(), std::string_view(key)) != skip.end()) continue;
     if (key == "reasoningEffort") continue;
-    if (key == "reasoning_effort" && reads == EffortForms::none) continue;
-    if (key == "reasoning" && reads != EffortForms::flat_and_object && value.is_object() &&
+    if (key == "reasoning_effort" && reads.effort == EffortForms::none) continue;
+    if (key == "reasoning" && reads.effort != EffortForms::flat_and_object && value.is_object() &&
         value.contains("effort")) {
       json rest = value;
       rest.erase("effort");
       if (!rest.empty()) body[key] = std::move(rest);
+      continue;
+    }
+    if (key == "input" && !reads.input) continue;
+    if (key == "seed" && reads.seed != "seed") {
+      if (!parameters.contains(reads.seed)) body[std::string(reads.seed)] = value;
       continue;
     }
     body[key] = value;

@@ -24,21 +24,29 @@ std::string trim_base_url(std::string_view text);
 // Every UTF-8 byte but A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex).
 std::string percent_encode(std::string_view text);
 
-// The editor's Reasoning effort control writes one choice in three forms (`reasoningEffort`,
-// `reasoning_effort`, `reasoning`.`effort`), and a service answers 400 to a member it does not know: the
-// forms a kind's service reads.
+// The editor's fields write their keys once for every model, and a service answers 400 or 422 to a
+// member it does not know. The Reasoning effort control writes one choice in three forms
+// (`reasoningEffort`, `reasoning_effort`, `reasoning`.`effort`): the forms a kind's service reads.
 enum class EffortForms {
   none,             // none of the three
   flat,             // `reasoning_effort`
   flat_and_object,  // `reasoning_effort` and the `reasoning` object
 };
 
-// Copies each member of `parameters` (when it is an object) into `body` unless its key is one of `skip`;
-// of the effort forms only those the kind reads: `reasoningEffort` never,
-// `reasoning_effort` unless `reads` is none, and a `reasoning` object's `effort` only for
-// flat_and_object (its other members stay; an object left empty is left out).
+// How a kind's service reads the editor's keys.
+struct ParameterForms {
+  EffortForms effort = EffortForms::none;
+  std::string_view seed = "seed";  // its name for the Seed field's `seed`
+  bool input = false;              // fal.ai's `input` object (with the media inputs the page adds)
+};
+
+// Copies each member of `parameters` (when it is an object) into `body` unless its key is one of `skip`,
+// in the forms the kind reads: of the effort forms `reasoningEffort` never, `reasoning_effort` unless
+// `effort` is none, and a `reasoning` object's `effort` only for flat_and_object (its other members
+// stay; an object left empty is left out); `seed` under the kind's name for it, unless the user gave
+// that member too (then it travels as typed); `input` only when the kind reads it.
 void copy_request_parameters(json& body, const json& parameters, std::initializer_list<std::string_view> skip,
-                             EffortForms reads);
+                             const ParameterForms& reads);
 
 // A model id used as (part of) a request path: characters that would change the address ("?", "#",
 // "%", blanks, control characters, non-ASCII bytes) are percent-encoded; "." and ".." segments are

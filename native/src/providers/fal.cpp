@@ -94,7 +94,7 @@ json fal_run_body(const json& parameters, const std::string& model_id, const std
   if (parameters.is_object()) {
     if (const json* input = member(parameters, "input"); input && input->is_object())
       for (const auto& [k, v] : input->items()) body[k] = v;
-    copy_request_parameters(body, parameters, {"messages", "model", "input"}, EffortForms::none);
+    copy_request_parameters(body, parameters, {"messages", "model", "input"}, {.input = true});
   }
   // Flatten nested inputs; members already in the body win.
   for (auto it = body.find("input"); it != body.end(); it = body.find("input")) {

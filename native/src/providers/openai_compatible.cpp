@@ -12,20 +12,24 @@ struct CompatibleKind {
   const char* origin_setting;
   const char* default_origin;
   const char* path;
-  EffortForms effort;
+  ParameterForms forms;
   std::vector<ModelInfo> (*built_in_models)();  // null: listed with GET <base>/models
 };
 
+// The forms of the editor's keys each service reads.
+constexpr ParameterForms kFlat{EffortForms::flat};
+// Mistral refuses `seed` (422): its name there is `random_seed`.
+constexpr ParameterForms kMistral{EffortForms::flat, "random_seed"};
+
 const CompatibleKind kCompatibleKinds[] = {
-    {"openai", "QUILLORY_OPENAI_ORIGIN", "https://api.openai.com", "/v1", EffortForms::flat, nullptr},
+    {"openai", "QUILLORY_OPENAI_ORIGIN", "https://api.openai.com", "/v1", kFlat, nullptr},
     {"openrouter", "QUILLORY_OPENROUTER_ORIGIN", "https://openrouter.ai", "/api/v1",
-     EffortForms::flat_and_object, nullptr},
-    {"xai", "QUILLORY_XAI_ORIGIN", "https://api.x.ai", "/v1", EffortForms::flat, nullptr},
-    {"deepseek", "QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com", "/v1", EffortForms::flat, nullptr},
-    {"mistral", "QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai", "/v1", EffortForms::flat, nullptr},
-    {"groq", "QUILLORY_GROQ_ORIGIN", "https://api.groq.com", "/openai/v1", EffortForms::flat, nullptr},
-    {"perplexity", "QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai", "", EffortForms::flat,
-     perplexity_models},
+     ParameterForms{EffortForms::flat_and_object}, nullptr},
+    {"xai", "QUILLORY_XAI_ORIGIN", "https://api.x.ai", "/v1", kFlat, nullptr},
+    {"deepseek", "QUILLORY_DEEPSEEK_ORIGIN", "https://api.deepseek.com", "/v1", kFlat, nullptr},
+    {"mistral", "QUILLORY_MISTRAL_ORIGIN", "https://api.mistral.ai", "/v1", kMistral, nullptr},
+    {"groq", "QUILLORY_GROQ_ORIGIN", "https://api.groq.com", "/openai/v1", kFlat, nullptr},
+    {"perplexity", "QUILLORY_PERPLEXITY_ORIGIN", "https://api.perplexity.ai", "", kFlat, perplexity_models},
 };
 
 const CompatibleKind& compatible_kind(std::string_view id) {
@@ -49,7 +53,7 @@ ProviderRequest openai_chat_request(std::string_view kind, const std::string& mo
   req.body = json::object();
   req.body["model"] = model_id;
   req.body["messages"] = json(messages);
-  copy_request_parameters(req.body, parameters, {"model", "messages"}, compatible_kind(kind).effort);
+  copy_request_parameters(req.body, parameters, {"model", "messages"}, compatible_kind(kind).forms);
   return req;
 }
 

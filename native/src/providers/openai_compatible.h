@@ -14,8 +14,9 @@ namespace qy {
 std::string default_base_url(std::string_view kind);
 
 // POST <default base of the kind, trimmed>/chat/completions with a Bearer key; every parameter but
-// "model" and "messages" is passed on under its own name, of the reasoning-effort forms only
-// `reasoning_effort` (and, for openrouter, the `reasoning` object).
+// "model", "messages" and fal.ai's "input" is passed on under its own name, of the reasoning-effort
+// forms only `reasoning_effort` (and, for openrouter, the `reasoning` object), the seed to mistral as
+// `random_seed`.
 ProviderRequest openai_chat_request(std::string_view kind, const std::string& model_id,
                                     const std::string& api_key, const std::vector<json>& messages,
                                     const json& parameters);

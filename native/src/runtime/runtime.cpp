@@ -171,6 +171,8 @@ void TaskRuntime::worker_loop() {
   }
 }
 
+TaskFailure TaskRuntime::running_failure() { return t_running_failure ? *t_running_failure : TaskFailure{}; }
+
 TaskRuntime& TaskRuntime::shared() {
   // Never destroyed: tasks may still run while the process exits.
   // One worker per core at least: a prompt run's replies arrive together, and each is read (its JSON

@@ -61,6 +61,10 @@ class TaskRuntime {
   // The process-wide runtime.
   static TaskRuntime& shared();
 
+  // The failure handler of the task running on this thread (empty outside a task), for a continuation
+  // that another thread spawns later: it then answers for the same call.
+  static TaskFailure running_failure();
+
   // Workers started so far.
   size_t worker_count();
 

@@ -11,11 +11,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "account/backend.h"
+#include "shell/core/call_args.h"
 #include "shell/core/call_message.h"
 #include "shell/core/call_route.h"
 #include "shell/core/identity.h"
@@ -36,8 +36,6 @@ namespace {
 constexpr const char* kHandlerName = "quillory";
 // The script world that holds the handler and the token; the page's world never sees either.
 constexpr const char* kBridgeWorld = "quillory-bridge";
-// A call naming bytes that were never posted, already taken or dropped for waiting too long.
-constexpr std::string_view kLostUploadText = "IPC call refused: its bytes did not reach the shell";
 // What a call of a page that has gone is answered, where nobody reads it.
 constexpr const char* kPageGoneText = "IPC call dropped: the page that made it has gone";
 
@@ -114,35 +112,6 @@ void trace_call(Shell& s, const std::string& name) {
   close(fd);
 }
 
-// The call's body: the JSON text of the page's arguments (parsed only where a command takes a value), or
-// raw bytes when the page sent a typed array or an ArrayBuffer. Bytes never ride in the message itself: the
-// bridge's world posts them to the application scheme first (see core/uploads.h) and the message names
-// that upload, since a long text or typed array is slow to carry this way. A call whose one member's bytes
-// came so carries the JSON text of the other members and the bytes as they are, which the command reads
-// as that member's array of numbers.
-using CallArgs = std::variant<json, RawBytes, JsonArgsText>;
-
-std::expected<CallArgs, std::string> call_args(Shell& s, CallMessage message) {
-  if (message.kind == CallMessage::Kind::args) {
-    if (message.json.empty()) return CallArgs(json::object());
-    return CallArgs(JsonArgsText{std::move(message.json)});
-  }
-  auto bytes = s.uploads ? s.uploads->claim(message.upload, UploadTable::Clock::now()) : std::nullopt;
-  if (!bytes) return std::unexpected(std::string(kLostUploadText));
-  if (message.kind == CallMessage::Kind::bytes) return CallArgs(std::move(*bytes));
-  const std::string& rest = message.json;
-  if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
-    return std::unexpected(std::string(kLostUploadText));
-  return CallArgs(JsonArgsText{std::move(message.json), std::move(message.bytes_key), std::move(*bytes)});
-}
-
-// Shell commands read their arguments with the program's reader (a value nested too deep is refused as
-// such); bytes carry no keyed arguments for them.
-CallArgs shell_args(CallArgs args) {
-  if (std::holds_alternative<RawBytes>(args)) return json::object();
-  return args;
-}
-
 // The call, when it carries the run's token and the view shows our own page.
 std::optional<CallMessage> from_own_page(Shell& s, JSCValue* message) {
   if (!jsc_value_is_string(message)) return std::nullopt;
@@ -164,7 +133,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   std::string name = std::move(message_call->cmd);
   trace_call(s, name);
-  auto taken = call_args(s, std::move(*message_call));
+  auto taken =
+      call_args(s.uploads ? &*s.uploads : nullptr, std::move(*message_call), UploadTable::Clock::now());
   if (!taken) {
     pending->error(std::move(taken.error()));
     return TRUE;

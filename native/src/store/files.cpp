@@ -453,7 +453,7 @@ void download_url_to_downloads(AppState& state, std::string url, std::string rel
       reply(fail(std::move(text)));
     };
     if (!response) return failed(response.error());
-    if (response->status < 200 || response->status > 299)
+    if (!net::is_success(response->status))
       return failed("HTTP " + net::status_text(response->status) + " from " + net::url_for_error(url));
     // A client that kept the body whole instead of handing it to the sink: write it now.
     if (!response->body.empty()) file->write(response->body);

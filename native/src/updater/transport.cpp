@@ -58,15 +58,39 @@ struct Transfer {
   bool over_limit = false;
   bool sink_failed = false;
   long status = 0;
+  bool stopped_at_head = false;         // a status other than 2xx: its body was never read
+  std::optional<std::string> location;  // of the last head
   CURL* easy = nullptr;
 };
+
+// A head whose status is not 2xx ends the transfer before its body, which is never the package (an
+// error page or a redirect's body, which may trickle or never end).
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  std::string_view line(data, len);
+  if (line.starts_with("HTTP/")) {
+    t->location.reset();
+    return len;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || net::is_success(code)) return len;
+    t->stopped_at_head = true;
+    return 0;
+  }
+  auto field = net::header_field(line);
+  if (t->location || !field || field->second.empty()) return len;
+  std::string name(field->first);
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "location") t->location = std::string(field->second);
+  return len;
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
-  long code = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200 || code > 299) return len;  // an error page or a redirect's body: not the package
   if (t->received + len > t->max_bytes) {
     t->over_limit = true;
     return 0;
@@ -107,6 +131,8 @@ Result<void> fetch(const std::string& start, FetchLimits limits,
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(e, CURLOPT_USERAGENT, "quillory-desktop-updater");
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
@@ -115,17 +141,16 @@ Result<void> fetch(const std::string& start, FetchLimits limits,
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (t.over_limit || rc == CURLE_FILESIZE_EXCEEDED) return fail("the answer is too large" + where(url));
     if (t.sink_failed) return fail(std::string("cannot write the download: ") + std::strerror(errno));
-    if (rc != CURLE_OK) return fail(std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)) + where(url));
+    if (!t.stopped_at_head && rc != CURLE_OK)
+      return fail(std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)) + where(url));
     if (status >= 300 && status <= 399) {
-      char* next = nullptr;
-      curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
-      if (!next) return fail("status " + net::status_text(status) + " without a location" + where(url));
+      if (!t.location) return fail("status " + net::status_text(status) + " without a location" + where(url));
       if (hop + 1 >= kMaxRedirects) return fail("too many redirects" + where(start));
-      url = next;
+      url = net::redirect_target(url, *t.location);
       restart();
       continue;
     }
-    if (status < 200 || status > 299) return fail("status " + net::status_text(status) + where(url));
+    if (!net::is_success(status)) return fail("status " + net::status_text(status) + where(url));
     return {};
   }
 }

@@ -43,6 +43,16 @@ struct FakeReply {
   static FakeReply redirect(int status, std::string location);
 };
 
+// A `resume_when` gate that opens only when it goes out of scope: a body held behind it ends once the test
+// is over, never while the test waits for a client that must not read it.
+struct GateOpenAtEnd {
+  std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(false);
+  GateOpenAtEnd() = default;
+  GateOpenAtEnd(const GateOpenAtEnd&) = delete;
+  GateOpenAtEnd& operator=(const GateOpenAtEnd&) = delete;
+  ~GateOpenAtEnd() { gate->store(true); }
+};
+
 using FakeHandler = std::function<FakeReply(const RecordedRequest&)>;
 
 class FakeProvider {

@@ -15,10 +15,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "fakes/fake_provider.h"
+#include "runtime/runtime.h"
 
 namespace qy::test {
 namespace {
@@ -251,6 +252,71 @@ TEST(HttpClient, ErrorStatusCanEndTheTransferAtItsHead) {
     EXPECT_LT(took, 2s) << "an error body here takes 4 s or never ends";
   }
   gate->store(true);
+}
+
+// A redirect that is followed ends at its head: its body, however slow or endless, is never read and never
+// reaches the sink, so the call does not wait for it. A redirect without a Location is the final reply:
+// with stop_at_error_status it answers at its head, else its body is read as any reply's.
+TEST(HttpClient, ARedirectsBodyIsNeverRead) {
+  const GateOpenAtEnd held;
+  auto redirect = [&](int status, const char* location, bool endless) {
+    FakeReply r = location ? FakeReply::redirect(status, location) : FakeReply::json("", status);
+    r.body = std::string(5000, 'r');
+    if (endless) {
+      r.stall_after = 100;
+      r.resume_when = held.gate;
+    }
+    return r;
+  };
+  FakeProvider fake;
+  fake.on("GET", "/endless-302", redirect(302, "/file", true));
+  fake.on("GET", "/endless-chain", redirect(308, "/endless-302", true));
+  fake.on("GET", "/endless-301", redirect(301, "/file?from=301", true));
+  fake.on("GET", "/endless-no-location", redirect(302, nullptr, true));
+  fake.on("GET", "/no-location", redirect(302, nullptr, false));
+  fake.on("GET", "/file", FakeReply::json("\"whole\""));
+  const struct {
+    const char* path;
+    bool stop_at_error_status;
+    bool sink;
+    long status;
+    std::string body;  // what `body` or the sink got
+  } cases[] = {
+      {"/endless-302", false, false, 200, "\"whole\""},
+      {"/endless-302", false, true, 200, "\"whole\""},
+      {"/endless-302", true, true, 200, "\"whole\""},
+      {"/endless-chain", false, false, 200, "\"whole\""},
+      {"/endless-301", true, false, 200, "\"whole\""},
+      {"/endless-no-location", true, true, 302, ""},
+      {"/no-location", false, false, 302, std::string(5000, 'r')},
+  };
+  // A body that were read would hold the call to this limit, and fail it.
+  HttpClient client(std::chrono::seconds(20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.stop_at_error_status ? ", stopping at an error" : "") +
+                 (c.sink ? ", into a sink" : ""));
+    std::string sunk;
+    HttpRequest req;
+    req.url = fake.origin() + c.path;
+    req.stop_at_error_status = c.stop_at_error_status;
+    if (c.sink)
+      req.body_sink = [&](std::string_view chunk) {
+        sunk.append(chunk);
+        return true;
+      };
+    auto r = client.send_sync(req);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(c.sink ? sunk : r->body, c.body);
+    EXPECT_FALSE(r->headers.empty());
+  }
+  const auto got = fake.requests();
+  std::vector<std::string> targets;
+  for (const auto& g : got) targets.push_back(g.target);
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/endless-302", "/file", "/endless-302", "/file", "/endless-302",
+                                      "/file", "/endless-chain", "/endless-302", "/file", "/endless-301",
+                                      "/file?from=301", "/endless-no-location", "/no-location"}));
 }
 
 TEST(HttpClient, RefusedConnectionNamesTheAddressWithoutItsQuery) {
@@ -597,51 +663,58 @@ TEST(HttpClient, DestroyingTheClientAnswersWhatIsStillInFlight) {
   EXPECT_EQ(r.error(), "error sending request for url (" + fake.origin() + "/held)");
 }
 
-// A completion that throws is answered again, with the exception's text as the error, whether it came
-// from the I/O thread (a reply) or straight from `send` (a request refused before sending); whatever the
-// failure, the client's threads go on serving the next request.
-TEST(HttpClient, ACompletionThatThrowsIsAnsweredAgainWithTheError) {
+// A completion that throws is called once only: the exception goes to the failure handler of the task that
+// sent the request, as for any continuation of it, whether the answer came from the I/O thread (a reply) or
+// straight from `send` (a request refused before sending); whatever the failure, the client's threads go
+// on serving the next request.
+TEST(HttpClient, ACompletionThatThrowsIsCalledOnceAndItsSendersHandlerAnswers) {
   FakeProvider fake;
   fake.on("GET", "/r", FakeReply::json(R"({"ok":true})"));
   struct Case {
     const char* name;
     std::string url;
     std::function<void()> raise;
-    std::vector<std::string> answers;  // each answer: the status, or the error text
+    std::string answer;   // the status, or the error text
+    std::string handled;  // what the sender's handler got
   };
   const Case cases[] = {
-      {"reply, exception", fake.origin() + "/r", [] { throw std::runtime_error("reply unreadable"); },
-       {"200", "reply unreadable"}},
-      {"reply, non-exception", fake.origin() + "/r", [] { throw 7; }, {"200", net::kDecodeError}},
+      {"reply, exception", fake.origin() + "/r", [] { throw std::runtime_error("reply unreadable"); }, "200",
+       "reply unreadable"},
+      {"reply, non-exception", fake.origin() + "/r", [] { throw 7; }, "200", "(not an exception)"},
       {"refused before sending, exception", "ftp://127.0.0.1/r",
-       [] { throw std::runtime_error("no reply to read"); }, {net::kBuilderError, "no reply to read"}},
+       [] { throw std::runtime_error("no reply to read"); }, net::kBuilderError, "no reply to read"},
   };
   HttpClient client;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mutex m;
     std::vector<std::string> seen;
-    std::promise<void> answered_again;
+    std::promise<std::string> handled;
     HttpRequest req;
     req.url = c.url;
     testing::internal::CaptureStderr();
-    client.send(req, [&](Result<HttpResponse> r) {
-      std::lock_guard lock(m);
-      seen.push_back(r ? std::to_string(r->status) : r.error());
-      if (seen.size() == 1) c.raise();
-      answered_again.set_value();
-    });
-    ASSERT_EQ(answered_again.get_future().wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    {
-      std::lock_guard lock(m);
-      EXPECT_EQ(seen, c.answers);
-    }
+    TaskRuntime::shared().spawn(
+        [&] {
+          client.send(req, [&](Result<HttpResponse> r) {
+            {
+              std::lock_guard lock(m);
+              seen.push_back(r ? std::to_string(r->status) : r.error());
+            }
+            c.raise();
+          });
+        },
+        [&](std::optional<std::string> what) { handled.set_value(what.value_or("(not an exception)")); });
+    auto got = handled.get_future();
+    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(got.get(), c.handled);
     HttpRequest next_req;
     next_req.url = fake.origin() + "/r";
     auto next = client.send_sync(next_req);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->status, 200);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::lock_guard lock(m);
+    EXPECT_EQ(seen, std::vector<std::string>{c.answer});
   }
 }
 

@@ -45,11 +45,11 @@ TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
 TEST(CopyRequestParameters, CopiesEveryOtherMemberWholeAndReplaces) {
   json body = {{"model", "m"}, {"keep", 1}};
   copy_request_parameters(body, j(R"({"model":"x","Model":2,"keep":null,"n":[1,{"a":true}]})"), {"model"},
-                          EffortForms::flat_and_object);
+                          {EffortForms::flat_and_object});
   EXPECT_EQ(to_json_text(body), R"({"Model":2,"keep":null,"model":"m","n":[1,{"a":true}]})");
   for (const char* not_object : {"null", "[1]", "\"text\"", "3"}) {
     json b = {{"model", "m"}};
-    copy_request_parameters(b, j(not_object), {}, EffortForms::flat_and_object);
+    copy_request_parameters(b, j(not_object), {}, {EffortForms::flat_and_object});
     EXPECT_EQ(to_json_text(b), R"({"model":"m"})") << not_object;
   }
 }

@@ -536,6 +536,52 @@ TEST_F(DownloadTest, ErrorStatusAnswersAtItsHeadWithoutWaitingForTheBody) {
   gate->store(true);
 }
 
+// A redirect's body is never read: one that trickles or never ends does not hold the download, which
+// lands whole; a redirect without a Location answers "HTTP 302 Found" at its head.
+TEST_F(DownloadTest, ARedirectsBodyNeverHoldsTheDownload) {
+  const GateOpenAtEnd held;
+  auto endless = [&](FakeReply r) {
+    r.headers.emplace_back("Content-Type", "text/html");
+    r.body = std::string(5000, 'r');
+    r.stall_after = 100;
+    r.resume_when = held.gate;
+    return r;
+  };
+  FakeReply file;
+  file.headers = {{"Content-Type", "application/octet-stream"}};
+  file.body = "the file";
+  server_.on("GET", "/moved", endless(FakeReply::redirect(302, "/file")));
+  server_.on("GET", "/moved-twice", endless(FakeReply::redirect(307, "/moved")));
+  server_.on("GET", "/nowhere", endless(FakeReply::json("", 302)));
+  server_.on("GET", "/file", file);
+  const std::string base = server_.origin();
+  const struct {
+    const char* path;
+    const char* rel;
+    const char* error;  // nullptr: the file lands
+  } cases[] = {
+      {"/moved", "r/moved.bin", nullptr},
+      {"/moved-twice", "r/twice.bin", nullptr},
+      {"/nowhere", "r/nowhere.bin", "HTTP 302 Found from "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    // Generous: a redirect body that were read would hold the call until the client's own limit.
+    auto r = invoker_.call("download_url_to_downloads", {{"url", base + c.path}, {"relativePath", c.rel}},
+                           std::chrono::seconds(60));
+    if (c.error) {
+      ASSERT_FALSE(r) << "answered " << *r;
+      EXPECT_EQ(r.error(), c.error + base + c.path);
+      EXPECT_FALSE(fs::exists(downloads() / c.rel));
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, json(c.rel).dump());
+      EXPECT_EQ(read_file(downloads() / c.rel), "the file");
+    }
+    EXPECT_TRUE(temp_files().empty());
+  }
+}
+
 TEST_F(DownloadTest, UnreachableServerGivesTheClientsErrorText) {
   auto e = err("download_url_to_downloads", {{"url", "http://127.0.0.1:1/gone"}, {"relativePath", "dead.bin"}});
   EXPECT_FALSE(e.empty());

@@ -11,15 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/fake_provider.h"
 #include "fakes/fake_release.h"
 #include "updater/minisign.h"
 #include "updater/transport.h"
@@ -453,6 +457,41 @@ TEST(UpdaterTransport, PlainHttpOnlyOnLoopback) {
       {"not a url", false},
   };
   for (const auto& r : rows) EXPECT_EQ(allowed_url(r.url), r.allowed) << r.url;
+}
+
+// A body that is not the package, an error page's or a redirect's, is never read: one that trickles or
+// never ends does not hold the fetch, which follows the redirect or answers the status at its head.
+TEST(UpdaterTransport, AnErrorOrRedirectBodyIsNeverRead) {
+  const test::GateOpenAtEnd held;
+  auto endless = [&](test::FakeReply r) {
+    r.body = std::string(5000, 'r');
+    r.stall_after = 100;
+    r.resume_when = held.gate;
+    return r;
+  };
+  test::FakeProvider fake;
+  fake.on("GET", "/moved", endless(test::FakeReply::redirect(302, "/file")));
+  fake.on("GET", "/moved-twice", endless(test::FakeReply::redirect(307, "/moved?again=1")));
+  fake.on("GET", "/nowhere", endless(test::FakeReply::json("", 302)));
+  fake.on("GET", "/missing", endless(test::FakeReply::json("", 404)));
+  fake.on("GET", "/file", test::FakeReply::json("the package"));
+  const std::string base = fake.origin();
+  const struct {
+    const char* path;
+    std::string answer;  // the body, or the error
+  } cases[] = {
+      {"/moved", "the package"},
+      {"/moved-twice", "the package"},
+      {"/nowhere", "status 302 Found without a location (" + base + "/nowhere)"},
+      {"/missing", "status 404 Not Found (" + base + "/missing)"},
+  };
+  // A body that were read would hold the fetch to this limit, and fail it.
+  const FetchLimits limits{std::size_t{1} << 20, std::chrono::seconds(20)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto text = fetch_text(base + c.path, limits);
+    EXPECT_EQ(text ? *text : text.error(), c.answer);
+  }
 }
 
 TEST(Minisign, ParsesOnlyWellFormedKeys) {

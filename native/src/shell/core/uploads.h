@@ -5,8 +5,8 @@
 // after a short time. The token is what proves the sender: the page's own origin is shared by its frames.
 // The bytes held for bodies nobody has claimed yet, and those still arriving, stay within a cap; a body
 // that would pass it is refused, unless nothing else is held or arriving (so one call's bytes, however
-// many, always get through: the bridge's world posts a refused body again once nothing of its own is
-// held or arriving). Only the page the view shows counts: when another is loaded (a reload, or the page
+// many, always get through: the bridge's world posts its bodies one at a time, each once the call
+// before took its bytes). Only the page the view shows counts: when another is loaded (a reload, or the page
 // again after its process ended) what the one before posted is dropped, and its bodies still arriving
 // are refused as they come.
 // Main thread only.
