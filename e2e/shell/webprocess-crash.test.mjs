@@ -1,18 +1,19 @@
 // The page's web process ends under the window (a crash in the graphics driver, an out-of-memory kill): the
 // window loads the page again and the studio comes back with the recent session, its calls answered; a call
 // of the page that ended finishes its work once and answers nobody; a page that keeps ending gets a plain
-// message whose "Quit" ends the program.
-// Runs alone: it presses a key in the message.
+// message whose "Quit" ends the program. A web process that dies while it starts (before WebKit has heard
+// from it, which WebKit cannot survive) has the program start again once, with the recent session.
+// Runs alone: it presses a key in the message, and follows the program across its own restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { App, buildDir, makeHome, waitFor, xdotool } from '../lib/app.mjs';
+import { App, buildDir, makeHome, sleep, waitFor, xdotool } from '../lib/app.mjs';
 import { pageHelpers } from '../lib/page.mjs';
-import { attach } from '../lib/restart.mjs';
+import { attach, programsIn, restartedFrom } from '../lib/restart.mjs';
 
 const PROMPT = 'Tides explained for a harbour pilot';
 
@@ -211,5 +212,165 @@ test('a page that keeps ending: a plain message whose "Quit" ends the program', 
     await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 15000 });
   } finally {
     await app.quit();
+  }
+});
+
+// The web process WebKit starts for the next page: the first of `pid`'s that is not one of `known`, seen
+// as soon as it is there; gives { pid, seenAt }.
+async function nextWebProcess(pid, known, what = 'the web process of the page loaded again') {
+  const found = await waitFor(() => webProcesses(pid).find((p) => !known.includes(p)), {
+    what,
+    timeoutMs: 60000,
+    intervalMs: 2,
+  });
+  return { pid: found, seenAt: Date.now() };
+}
+
+// Whether a web process has not yet told WebKit its pid: it holds the socket it tells it on (its fourth
+// argument) until it has.
+function pidSocketOpen(pid) {
+  try {
+    const fd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[3];
+    return /^socket:/.test(readlinkSync(`/proc/${pid}/fd/${fd}`));
+  } catch {
+    return false;
+  }
+}
+
+// A program with the prompt typed and autosaved, in a HOME that outlives it (the program may start again).
+async function studioWithPrompt() {
+  const dirs = makeHome();
+  const app = await App.launch({ dirs, keepHome: true });
+  const { type } = pageHelpers(app);
+  await studio(app);
+  await type('#prompt-main', PROMPT, { clear: true });
+  await waitFor(async () => {
+    const r = await app.invoke('recent_session_load');
+    return r.ok && r.value && r.value.prompt === PROMPT;
+  }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+  return { app, dirs };
+}
+
+// After the page's processes were killed: the studio is back, in the same program (it loaded the page
+// again) or in the one it started in its place. Gives { outcome, pid, page }.
+async function studioBack(app, dirs, killed) {
+  const outcome = await waitFor(
+    () => {
+      if (programsIn(dirs.home).some((p) => p !== app.pid) || !app.running()) return 'restarted';
+      return webProcesses(app.pid).some((p) => !killed.includes(p)) ? 'reloaded' : null;
+    },
+    { what: 'the page loaded again or the program started again', timeoutMs: 60000 },
+  );
+  const pid = outcome === 'restarted' ? await restartedFrom(app.pid, dirs.home) : app.pid;
+  const page = await attach(pid);
+  await studio(page);
+  return { outcome, pid, page };
+}
+
+async function endAll(app, dirs, page) {
+  await page?.close().catch(() => {});
+  await app.quit();
+  for (const pid of programsIn(dirs.home)) process.kill(pid, 'SIGTERM');
+  await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the programs to end' }).catch(() => {});
+  dirs.remove();
+}
+
+test('the page loaded again is killed 0.1, 0.3, 1 or 2 s after it began: the studio comes back with the recent session', async () => {
+  const outcomes = [];
+  for (const delayMs of [100, 300, 1000, 2000]) {
+    const { app, dirs } = await studioWithPrompt();
+    let page;
+    try {
+      const killed = await killPage(app);
+      const next = await nextWebProcess(app.pid, killed);
+      await sleep(Math.max(0, next.seenAt + delayMs - Date.now()));
+      for (const pid of [next.pid, ...webProcesses(app.pid)]) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+        killed.push(pid);
+      }
+      const back = await studioBack(app, dirs, killed);
+      page = back.page;
+      outcomes.push(`${delayMs} ms: ${back.outcome}`);
+      assert.equal((await studio(page)).prompt, PROMPT, `${delayMs} ms: the recent session restored the prompt`);
+      assert.deepEqual(programsIn(dirs.home), [back.pid], `${delayMs} ms: one program`);
+      assert.deepEqual(await page.invoke('providers_list'), { ok: true, value: [] }, `${delayMs} ms: a call answered`);
+    } finally {
+      await endAll(app, dirs, page);
+    }
+  }
+  console.log(`outcomes: ${outcomes.join(', ')}`);
+});
+
+test('a web process that dies before WebKit heard from it: the program starts again once, the count of ends goes on, the third gives up', async () => {
+  const { app, dirs } = await studioWithPrompt();
+  let page;
+  try {
+    // First end: the live page. Second: the process of the page loaded again, stopped as soon as it is
+    // there, before it has told WebKit its pid.
+    const killed = await killPage(app);
+    const next = await nextWebProcess(app.pid, killed);
+    process.kill(next.pid, 'SIGSTOP');
+    assert.ok(pidSocketOpen(next.pid), 'the process was caught before it told its pid');
+    process.kill(next.pid, 'SIGKILL');
+
+    const second = await restartedFrom(app.pid, dirs.home);
+    page = await attach(second);
+    assert.equal((await studio(page)).prompt, PROMPT, 'the restarted program restored the recent session');
+    assert.deepEqual(programsIn(dirs.home), [second], 'started again once');
+    const log = app.driver.log.join('');
+    assert.match(log, /starts again: a web process of its window ended as it started/);
+    assert.doesNotMatch(log, /without an answer|answered twice/);
+
+    // Third end within the minute, in the new program: it carried the count, so this one gives up.
+    const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(second)]).trim().split('\n').filter(Boolean);
+    await waitFor(() => windows().length > 0, { what: "the restarted program's window" });
+    const before = windows();
+    await page.close().catch(() => {});
+    page = undefined;
+    await killPage({ pid: second });
+    const dialog = await waitFor(() => windows().find((id) => !before.includes(id)) || null, {
+      what: 'the message window',
+      timeoutMs: 30000,
+    });
+    assert.equal(webProcesses(second).length, 0, 'the page is not loaded again');
+    xdotool(['windowactivate', '--sync', dialog]);
+    xdotool(['key', 'Return']);
+    await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+  } finally {
+    await endAll(app, dirs, page);
+  }
+});
+
+test('the third end within a minute comes as the page loaded again starts: the program started in its place says it stopped working', async () => {
+  const { app, dirs } = await studioWithPrompt();
+  try {
+    // First end: the live page; second: the page loaded again, once it has told WebKit its pid (WebKit goes
+    // on); third: the one after, before it has.
+    const killed = await killPage(app);
+    const second = await nextWebProcess(app.pid, killed);
+    await waitFor(() => !pidSocketOpen(second.pid), { what: 'the web process to tell its pid', timeoutMs: 60000 });
+    process.kill(second.pid, 'SIGKILL');
+    killed.push(second.pid);
+    const third = await nextWebProcess(app.pid, killed);
+    process.kill(third.pid, 'SIGSTOP');
+    assert.ok(pidSocketOpen(third.pid), 'the process was caught before it told its pid');
+    process.kill(third.pid, 'SIGKILL');
+
+    const next = await restartedFrom(app.pid, dirs.home);
+    const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(next)]).trim().split('\n').filter(Boolean);
+    // The message is the small window beside the main one (which is at least 800 × 600).
+    const width = (id) => Number(/Geometry: (\d+)x/.exec(xdotool(['getwindowgeometry', id]))?.[1] ?? 0);
+    const dialog = await waitFor(() => windows().find((id) => width(id) > 0 && width(id) < 800) || null, {
+      what: 'the message window',
+      timeoutMs: 60000,
+    });
+    assert.equal(webProcesses(next).length, 0, 'the page is not loaded in the new program');
+    xdotool(['windowactivate', '--sync', dialog]);
+    xdotool(['key', 'Return']);
+    await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+  } finally {
+    await endAll(app, dirs);
   }
 });
