@@ -86,7 +86,6 @@ struct Shell {
   std::optional<UploadTable> uploads;
   guint uploads_sweep = 0;  // the timer that drops unclaimed bodies, while any are held
   PageCrashes crashes;
-  bool page_live = false;  // a committed page whose process has not ended
   bool automation = false;
   bool closing = false;
   LastPress last_press;
@@ -143,9 +142,6 @@ void install_bridge(Shell& s, WebKitUserContentManager* ucm);
 // window.cpp
 void create_main_window(Shell& s, const WindowState* restored);
 void request_close(Shell& s);
-// The page's close-requested listeners run (a pending save of the recent session is written, the telemetry
-// batch handed over); `then` runs once the uploads they started are answered, or when the grace ends.
-void run_close_listeners(Shell& s, void (*then)());
 void begin_window_drag(Shell& s);
 void toggle_maximize(Shell& s);
 void show_main_window(Shell& s);

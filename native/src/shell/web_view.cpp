@@ -60,9 +60,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // it are no longer answered, and what it posted for calls it never made is dropped.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  Shell& s = shell();
-  page_ended(s);
-  s.page_live = true;
+  page_ended(shell());
 }
 
 void on_gave_up_response(GtkDialog*, gint, gpointer) { exit_app(0); }
@@ -107,7 +105,6 @@ const char* end_reason(WebKitWebProcessTerminationReason reason) {
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   Shell& s = shell();
   page_ended(s);
-  s.page_live = false;
   g_warning("the page's web process ended (%s)", end_reason(reason));
   // On the close road the program ends anyway.
   if (!s.window || s.closing) return;

@@ -1,7 +1,6 @@
 // The window "main": undecorated, resizable from its edges, restored from the window-state file, and the
 // close road (the page's close-requested listeners first, then the window goes and the program ends).
 #include <string>
-#include <utility>
 
 #include "app/dispatcher.h"
 #include "shell/core/identity.h"
@@ -99,29 +98,22 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* ev, gpointer data) {
   return FALSE;
 }
 
-void finish_close() {
-  if (!shell().window) return;
+void finish_close(Shell& s) {
+  if (!s.window) return;
   // With its only window closed the program ends.
   exit_app(0);
 }
 
-// What runs once the page's close listeners are done (see run_close_listeners); null once it ran.
-void (*after_listeners)() = nullptr;
-
-void listeners_finished() {
-  if (auto then = std::exchange(after_listeners, nullptr)) then();
-}
-
 gboolean close_grace_elapsed(gpointer) {
-  listeners_finished();
+  finish_close(shell());
   return G_SOURCE_REMOVE;
 }
 
 // The listeners have returned; an upload they started (the telemetry hand-over) may still be on its way
-// out, so what follows waits until it is answered, or until the grace ends.
+// out, so the program ends once it is answered, or when the grace ends.
 gboolean close_when_handed_over(gpointer) {
   if (handover_calls_in_flight() > 0) return G_SOURCE_CONTINUE;
-  listeners_finished();
+  finish_close(shell());
   return G_SOURCE_REMOVE;
 }
 
@@ -192,21 +184,15 @@ void create_main_window(Shell& s, const WindowState* restored) {
   gtk_widget_grab_focus(GTK_WIDGET(s.view));
 }
 
-void run_close_listeners(Shell& s, void (*then)()) {
-  if (after_listeners) return;  // they run already; what follows them is the program's end
-  after_listeners = then;
+void request_close(Shell& s) {
+  if (!s.window || s.closing) return;
+  s.closing = true;
   // The listeners start their work (the telemetry hand-over); only the uploads they start are waited for,
   // within the grace.
   webkit_web_view_evaluate_javascript(s.view,
                                       "window.__QUILLORY__ ? window.__QUILLORY__.__closeRequested() : null",
                                       -1, nullptr, nullptr, nullptr, close_listeners_done, nullptr);
   g_timeout_add(kCloseGraceMs, close_grace_elapsed, nullptr);
-}
-
-void request_close(Shell& s) {
-  if (!s.window || s.closing) return;
-  s.closing = true;
-  run_close_listeners(s, finish_close);
 }
 
 void begin_window_drag(Shell& s) {
