@@ -87,6 +87,17 @@ async function studio(page) {
   );
 }
 
+// Types the prompt into the studio and waits until the autosave has stored it.
+async function typePromptAndAutosave(app) {
+  const { type } = pageHelpers(app);
+  await studio(app);
+  await type('#prompt-main', PROMPT, { clear: true });
+  await waitFor(async () => {
+    const r = await app.invoke('recent_session_load');
+    return r.ok && r.value && r.value.prompt === PROMPT;
+  }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+}
+
 // WebDriver ends its session with the page that crashed; a driver attached to the program's inspector
 // reaches the page it loaded in its place.
 async function pageAfterCrash(app, previous) {
@@ -130,13 +141,7 @@ test('a killed web process: the studio comes back with the recent session, and t
   const app = await App.launch();
   let page;
   try {
-    const { type } = pageHelpers(app);
-    await studio(app);
-    await type('#prompt-main', PROMPT, { clear: true });
-    await waitFor(async () => {
-      const r = await app.invoke('recent_session_load');
-      return r.ok && r.value && r.value.prompt === PROMPT;
-    }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+    await typePromptAndAutosave(app);
 
     // A call whose task is still waiting when its page goes.
     await app.session.execute(
@@ -237,17 +242,44 @@ function pidSocketOpen(pid) {
   }
 }
 
+// How long ago a process started, in milliseconds.
+function ageMs(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const started = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) * 10;
+    return Math.round(Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000 - started);
+  } catch {
+    return -1;
+  }
+}
+
+// Stops a web process as soon as it is seen and kills it, before it has told WebKit its pid.
+function killBeforeItTellsItsPid(pid) {
+  process.kill(pid, 'SIGSTOP');
+  assert.ok(pidSocketOpen(pid), `the process was caught before it told its pid (it started ${ageMs(pid)} ms ago)`);
+  process.kill(pid, 'SIGKILL');
+}
+
+const visibleWindows = (pid) => xdotool(['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
+
+// Presses "Quit" in the message and waits until no program of the HOME is left.
+async function quitFromMessage(dialog, dirs) {
+  xdotool(['windowactivate', '--sync', dialog]);
+  xdotool(['key', 'Return']);
+  await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+}
+
 // A program with the prompt typed and autosaved, in a HOME that outlives it (the program may start again).
 async function studioWithPrompt() {
   const dirs = makeHome();
   const app = await App.launch({ dirs, keepHome: true });
-  const { type } = pageHelpers(app);
-  await studio(app);
-  await type('#prompt-main', PROMPT, { clear: true });
-  await waitFor(async () => {
-    const r = await app.invoke('recent_session_load');
-    return r.ok && r.value && r.value.prompt === PROMPT;
-  }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+  try {
+    await typePromptAndAutosave(app);
+  } catch (e) {
+    await app.quit();
+    dirs.remove();
+    throw e;
+  }
   return { app, dirs };
 }
 
@@ -310,10 +342,7 @@ test('a web process that dies before WebKit heard from it: the program starts ag
     // First end: the live page. Second: the process of the page loaded again, stopped as soon as it is
     // there, before it has told WebKit its pid.
     const killed = await killPage(app);
-    const next = await nextWebProcess(app.pid, killed);
-    process.kill(next.pid, 'SIGSTOP');
-    assert.ok(pidSocketOpen(next.pid), 'the process was caught before it told its pid');
-    process.kill(next.pid, 'SIGKILL');
+    killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
 
     const second = await restartedFrom(app.pid, dirs.home);
     page = await attach(second);
@@ -324,20 +353,17 @@ test('a web process that dies before WebKit heard from it: the program starts ag
     assert.doesNotMatch(log, /without an answer|answered twice/);
 
     // Third end within the minute, in the new program: it carried the count, so this one gives up.
-    const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(second)]).trim().split('\n').filter(Boolean);
-    await waitFor(() => windows().length > 0, { what: "the restarted program's window" });
-    const before = windows();
+    await waitFor(() => visibleWindows(second).length > 0, { what: "the restarted program's window" });
+    const before = visibleWindows(second);
     await page.close().catch(() => {});
     page = undefined;
     await killPage({ pid: second });
-    const dialog = await waitFor(() => windows().find((id) => !before.includes(id)) || null, {
+    const dialog = await waitFor(() => visibleWindows(second).find((id) => !before.includes(id)) || null, {
       what: 'the message window',
       timeoutMs: 30000,
     });
     assert.equal(webProcesses(second).length, 0, 'the page is not loaded again');
-    xdotool(['windowactivate', '--sync', dialog]);
-    xdotool(['key', 'Return']);
-    await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+    await quitFromMessage(dialog, dirs);
   } finally {
     await endAll(app, dirs, page);
   }
@@ -353,23 +379,17 @@ test('the third end within a minute comes as the page loaded again starts: the p
     await waitFor(() => !pidSocketOpen(second.pid), { what: 'the web process to tell its pid', timeoutMs: 60000 });
     process.kill(second.pid, 'SIGKILL');
     killed.push(second.pid);
-    const third = await nextWebProcess(app.pid, killed);
-    process.kill(third.pid, 'SIGSTOP');
-    assert.ok(pidSocketOpen(third.pid), 'the process was caught before it told its pid');
-    process.kill(third.pid, 'SIGKILL');
+    killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
 
     const next = await restartedFrom(app.pid, dirs.home);
-    const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(next)]).trim().split('\n').filter(Boolean);
     // The message is the small window beside the main one (which is at least 800 × 600).
     const width = (id) => Number(/Geometry: (\d+)x/.exec(xdotool(['getwindowgeometry', id]))?.[1] ?? 0);
-    const dialog = await waitFor(() => windows().find((id) => width(id) > 0 && width(id) < 800) || null, {
+    const dialog = await waitFor(() => visibleWindows(next).find((id) => width(id) > 0 && width(id) < 800) || null, {
       what: 'the message window',
       timeoutMs: 60000,
     });
     assert.equal(webProcesses(next).length, 0, 'the page is not loaded in the new program');
-    xdotool(['windowactivate', '--sync', dialog]);
-    xdotool(['key', 'Return']);
-    await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+    await quitFromMessage(dialog, dirs);
   } finally {
     await endAll(app, dirs);
   }
