@@ -231,14 +231,19 @@ async function nextWebProcess(pid, known, what = 'the web process of the page lo
   return { pid: found, seenAt: Date.now() };
 }
 
-// Whether a web process has not yet told WebKit its pid: it holds the socket it tells it on (its fourth
-// argument) until it has.
+// Whether a web process holds the socket it tells WebKit its pid on (its fourth argument): true until it
+// has told it, false after; null while that cannot be read (within its exec, or gone).
 function pidSocketOpen(pid) {
   try {
     const fd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[3];
-    return /^socket:/.test(readlinkSync(`/proc/${pid}/fd/${fd}`));
+    if (!fd) return null;
+    try {
+      return /^socket:/.test(readlinkSync(`/proc/${pid}/fd/${fd}`));
+    } catch {
+      return false;
+    }
   } catch {
-    return false;
+    return null;
   }
 }
 
@@ -253,10 +258,21 @@ function ageMs(pid) {
   }
 }
 
-// Stops a web process as soon as it is seen and kills it, before it has told WebKit its pid.
-function killBeforeItTellsItsPid(pid) {
+function stopped(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('T');
+  } catch {
+    return false;
+  }
+}
+
+// Stops a web process as soon as it is seen and kills it, before it has told WebKit its pid. Its arguments
+// and descriptors are read once it has stopped: one caught within its exec shows neither yet.
+async function killBeforeItTellsItsPid(pid) {
   process.kill(pid, 'SIGSTOP');
-  assert.ok(pidSocketOpen(pid), `the process was caught before it told its pid (it started ${ageMs(pid)} ms ago)`);
+  await waitFor(() => stopped(pid), { what: 'the web process to stop', intervalMs: 2 });
+  assert.equal(pidSocketOpen(pid), true, `the process was caught before it told its pid (it started ${ageMs(pid)} ms ago)`);
   process.kill(pid, 'SIGKILL');
 }
 
@@ -342,7 +358,7 @@ test('a web process that dies before WebKit heard from it: the program starts ag
     // First end: the live page. Second: the process of the page loaded again, stopped as soon as it is
     // there, before it has told WebKit its pid.
     const killed = await killPage(app);
-    killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
+    await killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
 
     const second = await restartedFrom(app.pid, dirs.home);
     page = await attach(second);
@@ -376,10 +392,10 @@ test('the third end within a minute comes as the page loaded again starts: the p
     // on); third: the one after, before it has.
     const killed = await killPage(app);
     const second = await nextWebProcess(app.pid, killed);
-    await waitFor(() => !pidSocketOpen(second.pid), { what: 'the web process to tell its pid', timeoutMs: 60000 });
+    await waitFor(() => pidSocketOpen(second.pid) === false, { what: 'the web process to tell its pid', timeoutMs: 60000 });
     process.kill(second.pid, 'SIGKILL');
     killed.push(second.pid);
-    killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
+    await killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
 
     const next = await restartedFrom(app.pid, dirs.home);
     // The message is the small window beside the main one (which is at least 800 × 600).
