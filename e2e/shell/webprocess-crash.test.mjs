@@ -11,80 +11,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { App, buildDir, makeHome, waitFor, xdotool } from '../lib/app.mjs';
-import { pageHelpers } from '../lib/page.mjs';
 import { attach } from '../lib/restart.mjs';
-
-const PROMPT = 'Tides explained for a harbour pilot';
-
-// Every process below `pid`.
-function descendants(pid) {
-  const out = [];
-  const walk = (p) => {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${p}/task`);
-    } catch {
-      return;
-    }
-    for (const t of tasks) {
-      let children = '';
-      try {
-        children = readFileSync(`/proc/${p}/task/${t}/children`, 'utf8');
-      } catch {}
-      for (const c of children.trim().split(/\s+/).filter(Boolean).map(Number)) {
-        out.push(c);
-        walk(c);
-      }
-    }
-  };
-  walk(pid);
-  return out;
-}
-
-// The program's live web processes (their name is cut to 15 characters).
-function webProcesses(pid) {
-  return descendants(pid).filter((p) => {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      return readFileSync(`/proc/${p}/comm`, 'utf8').trim() === 'WebKitWebProces' && !/\) Z /.test(stat);
-    } catch {
-      return false;
-    }
-  });
-}
-
-function gone(pid) {
-  try {
-    return /\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return true;
-  }
-}
-
-// Kills the program's web processes (the page's, and any WebKit keeps ready) and waits until they have gone;
-// gives their pids.
-async function killPage(app) {
-  const victims = await waitFor(() => {
-    const found = webProcesses(app.pid);
-    return found.length > 0 ? found : null;
-  }, { what: "the page's web process", timeoutMs: 30000 });
-  for (const pid of victims) process.kill(pid, 'SIGKILL');
-  await waitFor(() => victims.every(gone), { what: 'the killed web processes to end' });
-  return victims;
-}
-
-// The studio is in the window, with its bridge; gives the prompt box's text. `page` is the App or an
-// attached driver.
-async function studio(page) {
-  return waitFor(
-    () =>
-      page.session.execute(
-        `const box = document.querySelector('#prompt-main');
-         return !!window.__QUILLORY__ && document.readyState === 'complete' && box ? { prompt: box.value } : null;`,
-      ),
-    { what: 'the studio', timeoutMs: 60000 },
-  );
-}
+import { PROMPT, killPage, studio, typePromptAndAutosave, webProcesses } from '../lib/webprocess.mjs';
 
 // WebDriver ends its session with the page that crashed; a driver attached to the program's inspector
 // reaches the page it loaded in its place.
@@ -129,13 +57,7 @@ test('a killed web process: the studio comes back with the recent session, and t
   const app = await App.launch();
   let page;
   try {
-    const { type } = pageHelpers(app);
-    await studio(app);
-    await type('#prompt-main', PROMPT, { clear: true });
-    await waitFor(async () => {
-      const r = await app.invoke('recent_session_load');
-      return r.ok && r.value && r.value.prompt === PROMPT;
-    }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+    await typePromptAndAutosave(app);
 
     // A call whose task is still waiting when its page goes.
     await app.session.execute(

@@ -84,7 +84,7 @@ void answer_page(WebKitScriptMessageReply* reply, JSCContext* context, const Res
 // the reply only settles what WebKit holds for the page that made it.
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
-  if (d->page == shell().page)
+  if (d->page == shown_page(shell()))
     answer_page(d->reply, d->context, d->result);
   else
     webkit_script_message_reply_return_error_message(d->reply, kPageGoneText);
@@ -154,7 +154,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : reply_(webkit_script_message_reply_ref(reply)),
       context_(JSC_CONTEXT(g_object_ref(context))),
-      page_(shell().page) {
+      page_(shown_page(shell())) {
   page_calls().started();
 }
 

@@ -156,13 +156,22 @@ void exit_app(int code) {
   if (s.window) gtk_widget_destroy(GTK_WIDGET(s.window));
   s.window = nullptr;
   s.view = nullptr;
+  exit_app_now(code);
+}
+
+void exit_app_now(int code) {
+  save_window_state(shell());
   std::fflush(stdout);
   std::fflush(stderr);
   // Running commands are abandoned, as a quit must not wait for them.
   _exit(code);
 }
 
-void restart_app() {
+namespace {
+
+// Starts the program again with the arguments and environment it has now, `name` set to `value` there
+// when given. Writes nothing through GLib's log: it may run inside GLib's handler of a fatal message.
+void start_again(const char* name = nullptr, const char* value = nullptr) {
   auto args = own_command_line();
   std::vector<char*> argv;
   std::string exe = "/proc/self/exe";
@@ -173,17 +182,31 @@ void restart_app() {
   // the new program was renamed to, not the replaced file.
   std::string self = updater::own_executable().string();
   if (!self.empty()) argv[0] = self.data();
-  {
-    g_autoptr(GError) err = nullptr;
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
-  }
+  g_auto(GStrv) env = g_get_environ();
+  if (name) env = g_environ_setenv(env, name, value, TRUE);
+  g_autoptr(GError) err = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err))
+    std::fprintf(stderr, "could not start the program again: %s\n", err ? err->message : "unknown error");
+}
+
+}  // namespace
+
+void restart_app() {
+  start_again();
   exit_app(0);
+}
+
+void restart_app_now(const char* name, const std::string& value) {
+  start_again(name, value.c_str());
+  exit_app_now(0);
 }
 
 }  // namespace shell
 
 int run_app() {
   using namespace shell;
+  // Before any thread starts: the environment is changed here.
+  take_carried_page_ends(shell::shell());
   // One table for the program's rows and the shell's, complete before anything can look a name up.
   add_command_rows(register_shell_commands);
   // The page's first files are decoded while GTK starts and the window is made.
@@ -212,6 +235,7 @@ int run_app() {
   s.host.app = &s.app_handle;
   s.host.runtime = &TaskRuntime::shared();
 
+  watch_launch_failures();
   g_set_prgname(std::string(kProductName).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   if (g_autoptr(GError) err = nullptr; !gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &err))

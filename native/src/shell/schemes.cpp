@@ -258,7 +258,7 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void page_gone(Shell& s) {
+void page_ended(Shell& s) {
   // A page that is gone claims nothing more: a real save of the next must not find its bytes in the way.
   if (s.uploads) s.uploads->new_page();
 }

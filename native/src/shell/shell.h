@@ -42,7 +42,7 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;  // null once handed to the delivery
   JSCContext* context_;
-  std::uint64_t page_;  // the page the call came from (Shell::page)
+  std::uint64_t page_;  // the page the call came from (shown_page)
 };
 
 // What a shell command row answers through: the registry's answer-once reply, as a JSON value or an
@@ -81,12 +81,10 @@ struct Shell {
   DispatchHost host;
 
   std::string bridge_token;  // known only to the bridge's script world (bridge_world.js)
-  // Call bodies the bridge's world posted ahead of its calls (made with the token by install_bridge).
+  // Call bodies the bridge's world posted ahead of its calls (made with the token by install_bridge). Its
+  // page count is the shell's one count of which page the view shows (see shown_page).
   std::optional<UploadTable> uploads;
   guint uploads_sweep = 0;  // the timer that drops unclaimed bodies, while any are held
-  // Which page the view shows: a new one with every document the view commits. A call belongs to the page
-  // it came from; its answer is dropped once that page has gone (it ended, or another replaced it).
-  std::uint64_t page = 0;
   PageCrashes crashes;
   bool automation = false;
   bool closing = false;
@@ -103,22 +101,40 @@ Shell& shell();
 
 // run_app.cpp
 [[noreturn]] void exit_app(int code);
+// Ends the program leaving the window and its view as they are: for where WebKit is in the middle of a
+// call of its own that must not see its view go.
+[[noreturn]] void exit_app_now(int code);
 // Main thread: the data store's state is in place once this returns (its setup runs on a thread of its own
 // during start-up; a failed setup ends the program).
 void await_app_state();
 void restart_app();
+// restart_app that leaves the window and its view as they are (see exit_app_now), with `name` set to
+// `value` in the new program's environment.
+[[noreturn]] void restart_app_now(const char* name, const std::string& value);
 
 // web_view.cpp
 void create_web_view(Shell& s);
-// Loads the application's start page, as at a start.
+// Loads the application's start page, as at a start; once the page has ended too often (a count the
+// program that started this one may have carried over), says it stopped working instead.
 void load_page(Shell& s);
 void emit_event(Shell& s, const std::string& event, const json& payload);
+// Catches WebKit's fatal message for one of its processes that died while it started (see web_view.cpp).
+// Before GTK starts.
+void watch_launch_failures();
+// The page ends counted by the program that started this one in its place (kPageEndsVariable), taken out
+// of the environment. Before any thread starts.
+void take_carried_page_ends(Shell& s);
+inline constexpr const char* kPageEndsVariable = "QUILLORY_PAGE_ENDS";
+
+// Which page the view shows: a new one with every document the view commits and whenever the page's
+// process ends. A call belongs to the page it came from; its answer is dropped once that page has gone.
+inline std::uint64_t shown_page(const Shell& s) { return s.uploads ? s.uploads->page() : 0; }
+// The page the view showed has gone (another was committed, or its process ended): the next is a new page,
+// and what the gone one posted and no call claimed is dropped.
+void page_ended(Shell& s);
 
 // schemes.cpp
 void register_schemes(Shell& s);
-// The page the view showed is gone (another was committed, or its process ended): what it posted and no
-// call claimed is dropped. web_view.cpp calls it for every committed load of the view.
-void page_gone(Shell& s);
 
 // bridge.cpp
 void install_bridge(Shell& s, WebKitUserContentManager* ucm);

@@ -1,7 +1,9 @@
 // The web view of "main": its own website-data folders, the app and local-file schemes, the bridge, the
 // automation mode, the navigation policy (the view never leaves the application's own origin), and what
 // happens when the page's web process ends under it.
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "shell/core/identity.h"
 #include "shell/core/permissions.h"
@@ -58,9 +60,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // it are no longer answered, and what it posted for calls it never made is dropped.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  Shell& s = shell();
-  ++s.page;
-  page_gone(s);
+  page_ended(shell());
 }
 
 void on_gave_up_response(GtkDialog*, gint, gpointer) { exit_app(0); }
@@ -85,7 +85,7 @@ void show_page_gave_up(Shell& s) {
 
 gboolean reload_page(gpointer) {
   Shell& s = shell();
-  if (s.view && !s.closing) load_page(s);
+  if (s.view && !s.closing && !s.crashes.gave_up()) load_page(s);
   return G_SOURCE_REMOVE;
 }
 
@@ -104,7 +104,7 @@ const char* end_reason(WebKitWebProcessTerminationReason reason) {
 // start (the recent session brings the studio back); the calls of the page that ended are not answered.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   Shell& s = shell();
-  ++s.page;
+  page_ended(s);
   g_warning("the page's web process ended (%s)", end_reason(reason));
   // On the close road the program ends anyway.
   if (!s.window || s.closing) return;
@@ -114,6 +114,28 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   }
   // Out of the signal: WebKit is still taking the old process down.
   g_idle_add(reload_page, nullptr);
+}
+
+// WebKit ends the program (its fatal message, then a trap) when one of its processes dies before telling
+// its pid, however the shell loads: a page killed or crashing within its first moments. Nothing may run in
+// this process after that message (GLib takes any message written now as fatal too, and the main loop
+// may not run again), so the program starts again in its place with the page's ends counted so far: the
+// recent session brings the studio back, or, the count full, the new program says it stopped working.
+bool is_launch_failure(const char* message) {
+  const std::string_view m = message ? message : "";
+  return m.starts_with("readPIDFromPeer:") || m.starts_with("Failed to read pid from child process");
+}
+
+void on_launch_failure(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  // GLib's own handler ends the program as it has written the message.
+  if (!is_launch_failure(message)) return g_log_default_handler(domain, level, message, nullptr);
+  std::fprintf(stderr, "%s\n", message);
+  Shell& s = shell();
+  if (!s.window || s.closing) exit_app_now(0);
+  const auto now = PageCrashes::Clock::now();
+  s.crashes.ended(now);
+  std::fputs("Quillory Desktop starts again: a web process of its window ended as it started\n", stderr);
+  restart_app_now(kPageEndsVariable, s.crashes.carried(now));
 }
 
 gboolean on_close(WebKitWebView*, gpointer) {
@@ -213,7 +235,21 @@ void create_web_view(Shell& s) {
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 }
 
+void watch_launch_failures() {
+  // WebKit's messages have no domain of their own.
+  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL),
+                    on_launch_failure, nullptr);
+}
+
+void take_carried_page_ends(Shell& s) {
+  const char* carried = g_getenv(kPageEndsVariable);
+  if (!carried) return;
+  s.crashes = PageCrashes::carried_over(carried, PageCrashes::Clock::now());
+  g_unsetenv(kPageEndsVariable);
+}
+
 void load_page(Shell& s) {
+  if (s.crashes.gave_up()) return show_page_gave_up(s);
   const std::string start = std::string(kAppOrigin) + "/index.html";
   webkit_web_view_load_uri(s.view, start.c_str());
 }

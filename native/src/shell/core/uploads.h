@@ -52,9 +52,11 @@ class UploadTable {
   std::optional<std::vector<std::uint8_t>> claim(std::string_view id, Clock::time_point now);
   // Drops every body older than the lifetime; gives how many remain.
   std::size_t sweep(Clock::time_point now);
-  // The view loaded another page: every body held goes, and those still arriving count no more.
+  // The page the view showed has gone (another was loaded, or its process ended): every body held goes, and
+  // those still arriving count no more.
   void new_page();
-  // Which page posts now; a body that began under another is of a page that is gone.
+  // Which page the view shows, counted here alone (the shell's calls read it too); a body that began under
+  // another is of a page that is gone.
   std::uint64_t page() const { return page_; }
 
   // How many more bytes a body still arriving may bring, `own` of its bytes being counted already:
