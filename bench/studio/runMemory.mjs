@@ -4,16 +4,20 @@
 // measured at the same time. A run's memory goes up and down with the collector's cycles: the trough (the lowest
 // reading of each stretch of TROUGH_RUNS runs) shows what stays, and its slope from run 50 on what each run leaves
 // behind. Run under the test environment:
-//   scripts/with-test-env.sh node bench/studio/runMemory.mjs [--runs N] [--bare 0] [--every K] [--settle MS]
+//   scripts/with-test-env.sh node --experimental-websocket bench/studio/runMemory.mjs [--runs N] [--bare 0]
+//     [--every K] [--settle MS] [--collect 1]
 // --every K prints every K-th run's row (all rows when N <= 100); --settle the wait after each run (ms).
-// WebKitGTK 2.50 (API 4.1) has no call that collects a web process's script heap on demand; the remote
-// inspector's Heap.gc does, but a program cannot take WebDriver and the inspector's HTTP server at once.
+// --collect 1 collects the page's script heap before each reading, so what is read is what the page still
+// holds, not garbage the collector has not reached yet. WebKitGTK 2.50 (API 4.1) has no call for that; the
+// remote inspector's Heap.gc does it, so both programs are then driven through the inspector
+// (bench/lib/inspector.mjs) instead of WebDriver.
 // Aim: the troughs level off after run 50 (slope near the bare window's).
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { App, buildDir, sleep, waitFor } from '../../e2e/lib/app.mjs';
+import { App, appBinary, appEnv, buildDir, makeHome, sleep, waitFor } from '../../e2e/lib/app.mjs';
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
+import { Inspected } from '../lib/inspector.mjs';
 import { withBareWindow } from '../lib/startup.mjs';
 import { measuredRun, prepareStudio, webProcess } from './runFigures.mjs';
 
@@ -23,6 +27,7 @@ const arg = (name, fallback) => {
 };
 const RUNS = arg('runs', 20);
 const BARE = arg('bare', 1) > 0;
+const COLLECT = arg('collect', 0) > 0;
 const EVERY = arg('every', RUNS <= 100 ? 1 : 10);
 const VARIANTS = 10;
 const MODELS = 10;
@@ -51,28 +56,68 @@ function memoryOf(pid) {
 
 const readMemory = (mainPid, webPid) => ({ main: memoryOf(mainPid), web: memoryOf(webPid) });
 
+// The readings after a collection, once the web process's anonymous memory has stopped falling (the allocator
+// gives freed pages back over some tenths of a second).
+async function collectedMemory(ins, webPid) {
+  await ins.collect();
+  let last = memoryOf(webPid).anon;
+  for (let i = 0, steady = 0; i < 50 && steady < 3; i += 1) {
+    await sleep(200);
+    const now = memoryOf(webPid).anon;
+    steady = Math.abs(now - last) < 128 ? steady + 1 : 0;
+    last = now;
+  }
+  return readMemory(ins.pid, webPid);
+}
+
+// A program and its page: through WebDriver, or through the inspector with --collect. `use(app, read)`.
+async function withProgram(binary, env, use) {
+  if (!COLLECT) {
+    if (binary === null) {
+      const app = await App.launch({ env });
+      try {
+        await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
+        await app.session.cmd('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
+        return await use(app, async (web) => readMemory(app.pid, web));
+      } finally {
+        await app.quit();
+      }
+    }
+    return withBareWindow(binary, async (s, pid) => {
+      await s.cmd('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
+      return use({ session: s, pid }, async (web) => readMemory(pid, web));
+    });
+  }
+  const dirs = makeHome('qy-bench-');
+  const ins = await Inspected.launch(binary ?? appBinary(), appEnv(dirs, env));
+  try {
+    return await use(ins.app, (web) => collectedMemory(ins, web));
+  } finally {
+    await ins.close();
+    dirs.remove();
+  }
+}
+
 async function ourRuns(onRun) {
   const fake = await startFakeProvider({ delayMs: HOLD_MS });
-  const app = await App.launch({ env: { QUILLORY_OPENAI_ORIGIN: fake.origin } });
   try {
-    await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
-    await app.session.cmd('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
-    const ids = Array.from({ length: MODELS }, (_, i) => `bench-model-${i + 1}`);
-    await prepareStudio(app, fake.origin, ids, VARIANTS);
-    const web = webProcess(app.pid);
-    for (let i = 1; i <= RUNS; i += 1) {
-      const r = await measuredRun(app, CELLS);
-      if (r.failed) throw new Error(`run ${i}: ${r.failed} cells failed`);
-      fake.requests.length = 0;
-      await waitFor(() => app.session.execute(
-        `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.includes('Run ·'));
-         return !!b && !b.disabled;`,
-      ), { timeoutMs: 120000, intervalMs: 50, what: 'Run to be enabled again' });
-      await sleep(SETTLE_MS);
-      onRun(i, readMemory(app.pid, web));
-    }
+    await withProgram(null, { QUILLORY_OPENAI_ORIGIN: fake.origin }, async (app, read) => {
+      const ids = Array.from({ length: MODELS }, (_, i) => `bench-model-${i + 1}`);
+      await prepareStudio(app, fake.origin, ids, VARIANTS);
+      const web = webProcess(app.pid);
+      for (let i = 1; i <= RUNS; i += 1) {
+        const r = await measuredRun(app, CELLS);
+        if (r.failed) throw new Error(`run ${i}: ${r.failed} cells failed`);
+        fake.requests.length = 0;
+        await waitFor(() => app.session.execute(
+          `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.includes('Run ·'));
+           return !!b && !b.disabled;`,
+        ), { timeoutMs: 120000, intervalMs: 50, what: 'Run to be enabled again' });
+        await sleep(SETTLE_MS);
+        onRun(i, await read(web));
+      }
+    });
   } finally {
-    await app.quit();
     await fake.close();
   }
 }
@@ -81,12 +126,11 @@ async function ourRuns(onRun) {
 // reply's size, read as ours are.
 async function bareRuns(onRun) {
   const binary = process.env.QUILLORY_BENCH_BASELINE || path.join(buildDir(), 'bench', 'bench_shell_baseline');
-  await withBareWindow(binary, async (s, pid) => {
-    await s.cmd('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
-    const web = webProcess(pid);
+  await withProgram(binary, {}, async (app, read) => {
+    const web = webProcess(app.pid);
     await sleep(3000);
     for (let i = 1; i <= RUNS; i += 1) {
-      const r = await s.executeAsync(`
+      const r = await app.session.executeAsync(`
         const [n, size, reply, done] = arguments;
         const h = window.webkit.messageHandlers.bench;
         const text = () => String(reply) + 'x'.repeat(size - String(reply).length);
@@ -95,7 +139,7 @@ async function bareRuns(onRun) {
           (e) => done('error: ' + e));`, [CELLS, CALL_TEXT_BYTES, REPLY_BYTES], { timeoutMs: SCRIPT_TIMEOUT_MS });
       if (r !== true) throw new Error(`bare window calls: ${r}`);
       await sleep(SETTLE_MS);
-      onRun(i, readMemory(pid, web));
+      onRun(i, await read(web));
     }
   });
 }
@@ -138,13 +182,14 @@ try {
   clearInterval(progress);
 }
 
-console.log(`== memory over ${RUNS} runs of ${VARIANTS} × ${MODELS}, ${SETTLE_MS} ms after each ==`);
+console.log(`== memory over ${RUNS} runs of ${VARIANTS} × ${MODELS}, ${SETTLE_MS} ms after each` +
+  `${COLLECT ? ', then a collection of the page\'s script heap' : ''} ==`);
 console.log('MiB after each run:   ours: main anon     RSS   web anon     RSS' + (BARE ? ' | bare: main anon     RSS   web anon     RSS' : ''));
 for (let i = 0; i < RUNS; i += 1) {
   if ((i + 1) % EVERY !== 0 && i !== 0) continue;
   console.log(`run ${String(i + 1).padStart(4)}              ${cols(ours[i])}` + (BARE ? `       | ${cols(bare[i])}` : ''));
 }
-const from = RUNS >= 2 * SLOPE_FROM ? SLOPE_FROM : Math.floor(RUNS / 2);
+const from = RUNS >= 2 * SLOPE_FROM ? SLOPE_FROM : 0;
 const report = (name, readings) => {
   for (const [proc, label] of [['main', 'main process'], ['web', 'web process']]) {
     const line = [];
