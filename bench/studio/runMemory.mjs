@@ -19,7 +19,7 @@ import { App, appBinary, appEnv, buildDir, makeHome, sleep, waitFor } from '../.
 import { startFakeProvider } from '../../e2e/fakes/provider.mjs';
 import { Inspected } from '../lib/inspector.mjs';
 import { withBareWindow } from '../lib/startup.mjs';
-import { measuredRun, prepareStudio, webProcess } from './runFigures.mjs';
+import { leastSquaresSlope, measuredRun, prepareStudio, webProcess } from './runFigures.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -155,15 +155,7 @@ function troughs(readings, proc, field) {
 }
 
 // KiB a run: the least-squares slope of the points from run `from` on.
-function slope(points, from) {
-  const pts = points.filter(([n]) => n > from);
-  if (pts.length < 2) return NaN;
-  const mx = pts.reduce((a, [x]) => a + x, 0) / pts.length;
-  const my = pts.reduce((a, [, y]) => a + y, 0) / pts.length;
-  const sxy = pts.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0);
-  const sxx = pts.reduce((a, [x]) => a + (x - mx) ** 2, 0);
-  return sxy / sxx;
-}
+const slope = (points, from) => leastSquaresSlope(points.filter(([n]) => n > from));
 
 const mib = (kib) => (kib / 1024).toFixed(1);
 const cols = (m) => `${mib(m.main.anon).padStart(7)} ${mib(m.main.rss).padStart(7)} ${mib(m.web.anon).padStart(7)} ${mib(m.web.rss).padStart(7)}`;
