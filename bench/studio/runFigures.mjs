@@ -310,10 +310,8 @@ async function bareMemory(runs, cells) {
   return memory;
 }
 
-// KiB a run from run `from` on: the least-squares slope of the readings, which a collection cycle of a few
-// runs tilts far less than the difference of two readings.
-function slope(memory, from, f) {
-  const pts = [...memory].filter(([n]) => n >= from).map(([n, m]) => [n, m[f]]);
+// The least-squares slope of points [x, y]; NaN for fewer than two.
+export function leastSquaresSlope(pts) {
   if (pts.length < 2) return NaN;
   const mx = pts.reduce((a, [x]) => a + x, 0) / pts.length;
   const my = pts.reduce((a, [, y]) => a + y, 0) / pts.length;
@@ -321,6 +319,10 @@ function slope(memory, from, f) {
   const sxx = pts.reduce((a, [x]) => a + (x - mx) ** 2, 0);
   return sxy / sxx;
 }
+
+// KiB a run from run `from` on: the least-squares slope of the readings, which a collection cycle of a few
+// runs tilts far less than the difference of two readings.
+const slope = (memory, from, f) => leastSquaresSlope([...memory].filter(([n]) => n >= from).map(([n, m]) => [n, m[f]]));
 
 // `app`: a window whose studio holds a 10 × 10 run ready to press. Returns the summary lines.
 export async function runFigures(app, { runs = 40, bigRounds = 2, cells = 100, bare = true } = {}) {
