@@ -3,14 +3,28 @@
 // the page's body and the next Escape closes the dialog); Enter in the search picks the focused match, else
 // the first one (the library takes Enter only for a focused option); and the open list lies where it covers
 // no button of its dialog, so a click aimed at Save never picks the option under the pointer.
+import { FilterService } from 'primereact/api';
 import { Dropdown } from 'primereact/dropdown';
+import { ObjectUtils } from 'primereact/utils';
 import { forwardRef, useCallback, useImperativeHandle, useMemo, useRef } from 'react';
 
 // Room kept between the list and a button; and the height a list wants at least before it opens upwards.
 const GAP = 4;
 const MIN_ROWS = 120;
 
-const optionsOf = (panel) => [...panel.querySelectorAll('li[role="option"]:not([data-p-disabled="true"])')];
+// The first option the search `text` matches, by the library's own rule. The list shown lags the typing (the
+// library filters 300 ms after the last key), so it is not read from the page.
+function firstMatch({ options = [], filterBy, optionLabel, optionDisabled, filterMatchMode = 'contains', filterLocale }, text) {
+  const fields = filterBy ? filterBy.split(',') : [optionLabel || 'label'];
+  const found = FilterService.filter(options, fields, text.trim().toLocaleLowerCase(filterLocale), filterMatchMode,
+    filterLocale) ?? [];
+  return found.find((option) => !(optionDisabled ? ObjectUtils.resolveFieldData(option, optionDisabled) : option?.disabled));
+}
+
+const valueOf = (option, optionValue) => {
+  if (optionValue) return ObjectUtils.resolveFieldData(option, optionValue);
+  return option !== null && typeof option === 'object' && 'value' in option ? option.value : option;
+};
 
 // Places the open list below its drop-down, or above when there is more room there, no higher than the
 // nearest button of the dialog on that side, and cuts its rows to that room (they scroll).
@@ -41,6 +55,9 @@ export function fitList(box, panel) {
 
 const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...props }, ref) {
   const dropdown = useRef(null);
+  const resizes = useRef(null);
+  const latest = useRef(props);
+  latest.current = props;
   useImperativeHandle(ref, () => dropdown.current, []);
 
   const fit = useCallback(() => {
@@ -50,7 +67,22 @@ const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...pro
 
   const passThrough = useMemo(() => ({
     ...pt,
-    transition: { ...pt?.transition, onEnter: fit },
+    transition: {
+      ...pt?.transition,
+      // Placed again whenever its height changes (the search shortens the list).
+      onEnter: () => {
+        fit();
+        const panel = dropdown.current?.getOverlay();
+        if (panel && typeof ResizeObserver === 'function') {
+          resizes.current = new ResizeObserver(fit);
+          resizes.current.observe(panel);
+        }
+      },
+      onExit: () => {
+        resizes.current?.disconnect();
+        resizes.current = null;
+      },
+    },
     filterInput: {
       ...pt?.filterInput,
       onKeyDownCapture: (event) => {
@@ -59,7 +91,16 @@ const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...pro
         if (!panel || panel.querySelector('li[role="option"][data-p-focused="true"]')) return;
         event.preventDefault();
         event.stopPropagation();
-        optionsOf(panel)[0]?.click();
+        const current = latest.current;
+        const option = firstMatch(current, event.target.value);
+        if (option === undefined) return;
+        const value = valueOf(option, current.optionValue);
+        current.onChange?.({
+          originalEvent: event, value, target: { name: current.name, id: current.id, value },
+          stopPropagation: () => event.stopPropagation(), preventDefault: () => event.preventDefault(),
+        });
+        dropdown.current.hide();
+        dropdown.current.focus();
       },
       onKeyDown: (event) => {
         if (event.key === 'Escape') dropdown.current?.focus();
