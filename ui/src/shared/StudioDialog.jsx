@@ -94,7 +94,7 @@ export default function StudioDialog({
   const shown = useCallback(() => {
     instance.onShow();
     const box = dialogRef.current?.getElement?.();
-    if (box && !box.contains(document.activeElement)) tabStops(box)[0]?.focus();
+    if (box && !box.contains(document.activeElement)) firstFocus(tabStops(box))?.focus();
     onShow?.();
   }, [instance, onShow]);
 
@@ -128,6 +128,10 @@ export default function StudioDialog({
     </Dialog>
   );
 }
+
+// Without a field that takes the focus: the first button of the content or the footer, rather than the × or a
+// link (Enter there would close the dialog, or open the browser).
+const firstFocus = (stops) => stops.find((el) => el.tagName !== 'A' && !el.closest('.p-dialog-header')) ?? stops[0];
 
 // Tab and Shift+Tab go round the dialog's controls; from outside the dialog (the focus on the page's body
 // after a list closed) Tab enters it.
