@@ -72,7 +72,7 @@ const noToast = () => waitFor(
   () => exec('return document.querySelectorAll(".p-toast-message").length === 0;'),
   { what: 'the last toast to go', timeoutMs: 15000 },
 );
-const variantCount = () => exec('return Math.max(1, document.querySelectorAll("main [data-variant-id] [role=button]").length);');
+const variantCount = () => exec('return Math.max(1, document.querySelectorAll("main span[data-variant-id] [role=button]").length);');
 const focused = () => exec(`const el = document.activeElement;
   return el ? { id: el.id, text: el.textContent.trim(), dialog: !!el.closest('.p-dialog') } : null;`);
 

@@ -64,7 +64,7 @@ const dialogs = () => exec(`return [...document.querySelectorAll('.p-dialog')].m
 const picture = () => exec(`return [...document.querySelectorAll('.p-dialog-mask, .p-dialog, .p-dropdown-panel')]
   .map((el) => el.className).join('|');`);
 const moving = () => exec(`return document.querySelector('[class*="p-dialog-enter"]:not(.p-dialog-enter-done), '
-  + '[class*="p-dialog-exit"], .p-component-overlay-leave, .p-component-overlay-enter') !== null;`);
+  + '[class*="p-dialog-exit"], .p-component-overlay-leave') !== null;`);
 // Two looks in a row, a frame apart at least, that find the same picture with nothing moving.
 async function settled() {
   let last = null;
@@ -266,14 +266,17 @@ test('from the keyboard: Optimize\'s mode switch, and the × of a variant chip',
     assert.equal((await focused()).text, 'Refine');
     xdotool(['key', 'Return']);
     await ui.waitForText('Surgical edit guided by your note');
+    // The mode's first field takes the focus; back on the switch, Left chooses the mode before.
+    await waitFor(async () => (await focused())?.id === 'qa-optimize-note', { what: 'the focus in the note' });
+    await tab('shift+Tab');
+    assert.equal((await focused()).text, 'Refine');
     xdotool(['key', 'Left']);
     await ui.waitForText('Robust across all selected models');
-    await waitFor(async () => (await focused())?.text.startsWith('Cohort'), { what: 'the focus on Cohort' });
     xdotool(['key', 'Escape']);
     await nothingOver();
 
     // Two more variants; Enter, then Space, on the last chip's × deletes it.
-    const chips = () => exec('return document.querySelectorAll("main [data-variant-id]").length;');
+    const chips = () => exec('return document.querySelectorAll("main span[data-variant-id]").length;');
     const start = Math.max(1, await chips());
     for (let n = start; n < 3; n += 1) {
       await pointer.press('() => [...document.querySelectorAll("main button")].find((b) => /^\\+ /.test(b.textContent.trim()))',
@@ -282,7 +285,7 @@ test('from the keyboard: Optimize\'s mode switch, and the × of a variant chip',
     }
     for (const key of ['Return', 'space']) {
       const count = await chips();
-      await exec(`const x = [...document.querySelectorAll('main [data-variant-id] button')].at(-1);
+      await exec(`const x = [...document.querySelectorAll('main span[data-variant-id] button')].at(-1);
         x.focus(); return document.activeElement === x;`);
       await waitFor(async () => (await focused())?.label?.startsWith('Delete variant'), { what: 'the focus on a ×' });
       xdotool(['key', key]);
