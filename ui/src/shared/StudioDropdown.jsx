@@ -37,7 +37,8 @@ export function fitList(box, panel) {
   rows.style.maxHeight = `${cap}px`;
   const t = box.getBoundingClientRect();
   const p = panel.getBoundingClientRect();
-  const buttons = [...dialog.querySelectorAll('button, a[href], [role="button"]')]
+  // Buttons and links: the drop-downs' own triggers below it may be covered, as any list covers its neighbours.
+  const buttons = [...dialog.querySelectorAll('button, a[href]')]
     .filter((b) => !box.contains(b))
     .map((b) => b.getBoundingClientRect())
     .filter((r) => r.width > 0 && r.height > 0 && r.right > p.left && r.left < p.right);
