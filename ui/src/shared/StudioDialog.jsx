@@ -8,7 +8,8 @@ import { isPlainEnter } from './formDialog.js';
 
 // The library loses a hide that comes while it is still starting to show: the render that raises its mask
 // turns its panel on whatever `visible` says by then, and the dialog stays drawn and modal with no close that
-// reaches it. So a hide before the dialog has finished showing drops that Dialog for a fresh, hidden one.
+// reaches it. So a hide before the dialog's panel has started to show drops that Dialog for a fresh, hidden
+// one; a later hide is the library's own (the panel leaves by its transition).
 function useDialogInstance(visible) {
   const [track, setTrack] = useState({ visible, shown: false, instance: 0 });
   let current = track;
@@ -92,11 +93,10 @@ export default function StudioDialog({
   }, [visible]);
 
   const shown = useCallback(() => {
-    instance.onShow();
     const box = dialogRef.current?.getElement?.();
     if (box && !box.contains(document.activeElement)) firstFocus(tabStops(box))?.focus();
     onShow?.();
-  }, [instance, onShow]);
+  }, [onShow]);
 
   const pressEnter = useCallback((event) => {
     if (!isPlainEnter(event) || !singleLineField(event.target)) return;
@@ -106,7 +106,12 @@ export default function StudioDialog({
     if (event.repeat || off) return;
     press();
   }, []);
-  const passThrough = useMemo(() => ({ ...pt, content: { ...pt?.content, onKeyDown: pressEnter } }), [pt, pressEnter]);
+  const started = instance.onShow;
+  const passThrough = useMemo(() => ({
+    ...pt,
+    transition: { ...pt?.transition, onEnter: started },
+    content: { ...pt?.content, onKeyDown: pressEnter },
+  }), [pt, started, pressEnter]);
 
   return (
     <Dialog
