@@ -11,8 +11,10 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { App, buildDir, makeHome, waitFor, xdotool } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
+import { pointerHelpers } from './lib/pointer.mjs';
 import { addProviderAndModels } from './lib/setup.mjs';
 import { startFakeBackend } from './fakes/backend.mjs';
+import { fakeBrowser } from './fakes/browser.mjs';
 import { startFakeProvider } from './fakes/provider.mjs';
 
 const SIZES = [[800, 600], [1280, 800]];
@@ -25,85 +27,19 @@ let dirs;
 let app;
 let ui;
 let win;
-let offset = [0, 0];
 
 const exec = (script, args) => app.session.execute(script, args);
-
-// A stand-in for the desktop's xdg-open that "signs in" on the fake backend's login page, as a browser would.
-function fakeBrowser() {
-  const bin = path.join(dirs.root, 'fake-bin');
-  mkdirSync(bin, { recursive: true });
-  const log = path.join(dirs.root, 'opened.txt');
-  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh
-printf '%s\\n' "$1" >> '${log}'
-case "$1" in
-  '${backend.origin}'/*) exec '${process.execPath}' -e 'fetch(process.argv[1]).then(() => {}, () => process.exit(1))' "$1" ;;
-esac
-exit 0
-`, { mode: 0o755 });
-  return `${bin}:${process.env.PATH}`;
-}
 
 async function screenshot(name) {
   mkdirSync(screenshotDir, { recursive: true });
   writeFileSync(path.join(screenshotDir, name), await app.session.screenshot());
 }
 
-function focusWindow() {
-  xdotool(['windowactivate', '--sync', win]);
-  xdotool(['windowfocus', '--sync', win]);
-}
-
-// Where the page's viewport lies in the X window: the pointer is moved there and the page says where it felt it.
-async function calibrate() {
-  for (const at of [30, 40]) {
-    await exec('window.__qyMove = null; return true;');
-    xdotool(['mousemove', '--window', win, String(at), String(at)]);
-    const felt = await waitFor(() => exec('return window.__qyMove;'), { what: 'the pointer in the page' });
-    offset = [at - felt[0], at - felt[1]];
-  }
-}
-
-async function resize(width, height) {
-  await app.session.cmd('POST', '/window/rect', { width, height });
-  await waitFor(async () => {
-    const [w, h] = await exec('return [innerWidth, innerHeight];');
-    return w === width && h === height;
-  }, { what: `a ${width} × ${height} viewport` });
-  focusWindow();
-  await calibrate();
-}
-
-// The centre of the first element `find` gives (a function source run in the page) and whether it is the
-// topmost thing there; null while there is none or it has no size.
-const locate = (find, args = []) => exec(
-  `const el = (${find})(...arguments);
-   if (!el) return null;
-   const r = el.getBoundingClientRect();
-   if (r.width === 0 || r.height === 0) return null;
-   const x = Math.round(r.left + r.width / 2);
-   const y = Math.round(r.top + r.height / 2);
-   return { x, y, topmost: el.contains(document.elementFromPoint(x, y)) };`,
-  args,
-);
-
-const pointerAt = (x, y) => exec('const m = window.__qyMove; return !!m && m[0] === arguments[0] && m[1] === arguments[1];',
-  [x, y]);
-
-// A real press of the X pointer on what `find` gives, once it is there and nothing lies over it. The pointer
-// goes there first and the press waits until the page feels it there, as a hand's would: a pointer that only
-// jumps may press on a tooltip window of the spot it left, which hides on the pointer's arrival.
-async function press(find, args, what) {
-  const at = await waitFor(async () => {
-    const found = await locate(find, args);
-    return found?.topmost ? found : null;
-  }, { what: `${what}, uncovered` });
-  if (!(await pointerAt(at.x, at.y))) {
-    xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
-    await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
-  }
-  xdotool(['click', '1']);
-}
+// The real pointer over the window (lib/pointer.mjs), made once the window is known.
+let pointer;
+const focusWindow = () => pointer.focusWindow();
+const resize = (width, height) => pointer.resize(width, height);
+const press = (find, args, what) => pointer.press(find, args, what);
 
 const BUTTON = `(scope, label) => [...document.querySelectorAll(scope + ' button')]
   .find((b) => b.textContent.trim() === label && !b.disabled && b.offsetParent !== null)`;
@@ -136,7 +72,7 @@ const noToast = () => waitFor(
   () => exec('return document.querySelectorAll(".p-toast-message").length === 0;'),
   { what: 'the last toast to go', timeoutMs: 15000 },
 );
-const variantCount = () => exec('return Math.max(1, document.querySelectorAll("main span[role=button][data-variant-id]").length);');
+const variantCount = () => exec('return Math.max(1, document.querySelectorAll("main span[data-variant-id] [role=button]").length);');
 const focused = () => exec(`const el = document.activeElement;
   return el ? { id: el.id, text: el.textContent.trim(), dialog: !!el.closest('.p-dialog') } : null;`);
 
@@ -172,7 +108,7 @@ before(async () => {
   app = await App.launch({
     dirs,
     keepHome: true,
-    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin, PATH: fakeBrowser() },
+    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin, PATH: fakeBrowser(dirs, backend) },
   });
   ui = pageHelpers(app);
   await ui.waitForText('Not signed in');
@@ -185,12 +121,11 @@ before(async () => {
     { what: 'the reloaded page', timeoutMs: 30000 });
   await app.waitForBridge();
   await ui.waitForText('Not signed in');
-  await exec(`window.addEventListener('mousemove', (e) => { window.__qyMove = [e.clientX, e.clientY]; }, true);
-    return true;`);
   await ui.click(`[data-model-key="${modelKey}"] label`);
   await ui.waitForText('1 model(s) selected');
   await ui.type('#prompt-main', 'Summarise the article in three bullet points.');
   win = await app.windowId();
+  pointer = pointerHelpers(app, win);
   focusWindow();
 });
 

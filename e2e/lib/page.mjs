@@ -69,7 +69,12 @@ export function pageHelpers(app, { timeoutMs = 15000, onFailure } = {}) {
       { what: `dropdown ${inputId}`, timeoutMs },
     );
     await click(`[data-e2e-dropdown="${inputId}"]`);
-    await click(`li[role="option"][aria-label="${label}"]`);
+    // A list in a dialog is no taller than the room above the dialog's buttons: the option is scrolled to
+    // within it first, as a person would.
+    const option = `li[role="option"][aria-label="${label}"]`;
+    await element(option);
+    await exec('document.querySelector(arguments[0])?.scrollIntoView({ block: "nearest" }); return true;', [option]);
+    await click(option);
     await waitFor(() => exec('return !document.querySelector(".p-dropdown-panel");'), { what: 'the dropdown to close' });
   }
 

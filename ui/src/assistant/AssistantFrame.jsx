@@ -1,16 +1,15 @@
 // What the five assistant dialogs share: the badge, the modal frame, the error box, the result text, the
 // credits line and the inputs they read from the studio. Replies are shown as text, never as HTML.
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
-import { Dropdown } from 'primereact/dropdown';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
-import { useFormDialog } from '../shared/formDialog.js';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import { creditsLine, invokeAssistant } from './invokeAssistant.js';
 import styles from './Assistant.module.css';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 export { styles as assistantStyles };
 
@@ -23,25 +22,9 @@ export function AssistantBadge({ label, size = 'md', icon = '✨' }) {
   );
 }
 
-// PrimeReact's Dialog loses a hide that comes while it is still starting to show: the render that raises its
-// mask turns its panel on whatever `visible` says by then. A dialog closed in that moment (Coach, signed out,
-// hands over to the sign-in prompt before anything is drawn) would stay drawn and modal, with no close that
-// reaches it. So a hide before the dialog has finished showing drops that Dialog for a fresh, hidden one.
-function useDialogInstance(visible) {
-  const [track, setTrack] = useState({ visible, shown: false, instance: 0 });
-  let current = track;
-  if (visible !== track.visible) {
-    current = { visible, shown: false, instance: visible || track.shown ? track.instance : track.instance + 1 };
-    setTrack(current);
-  }
-  const onShow = useCallback(() => setTrack((t) => (t.visible ? { ...t, shown: true } : t)), []);
-  return { key: current.instance, onShow };
-}
-
-// A form dialog: it opens with the focus in the field that carries `autoFocus` and closes on Escape.
-export function AssistantDialog({ visible, onClose, title, subtitle, width, children }) {
-  const instance = useDialogInstance(visible);
-  const formDialog = useFormDialog(visible, onClose);
+// A form dialog: it opens with the focus in the field that carries `autoFocus`, closes on Escape, and Enter in
+// a single-line field presses `onEnter` (the run button), unless `enterDisabled`.
+export function AssistantDialog({ visible, onClose, title, subtitle, width, onEnter, enterDisabled, children }) {
   const header = (
     <div className={styles.header}>
       <AssistantBadge label={title} size="sm" />
@@ -49,19 +32,18 @@ export function AssistantDialog({ visible, onClose, title, subtitle, width, chil
     </div>
   );
   return (
-    <Dialog
-      key={instance.key}
+    <StudioDialog
       visible={visible}
-      onShow={instance.onShow}
       onHide={onClose}
       header={header}
       modal
       dismissableMask
+      onEnter={onEnter}
+      enterDisabled={enterDisabled}
       style={{ width, maxWidth: '95vw' }}
-      {...formDialog}
     >
       {children}
-    </Dialog>
+    </StudioDialog>
   );
 }
 
@@ -123,7 +105,7 @@ export function VariantResult({ idPrefix, pickerLabel, variants, chosen, onChoos
       {variants.length > 1 && (
         <div className={styles.field}>
           <label htmlFor={`${idPrefix}-variant`}>{pickerLabel}</label>
-          <Dropdown
+          <StudioDropdown
             inputId={`${idPrefix}-variant`}
             className={styles.input}
             value={chosen}

@@ -1,10 +1,8 @@
 // "Compose with AI": a prompt written from a task description, one variant per selected model.
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
-import { useEnterPresses } from '../shared/formDialog.js';
 import { readComposeVariants } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -17,6 +15,7 @@ import {
   useReplyVariants,
   VariantResult,
 } from './AssistantFrame.jsx';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 export const OUTPUT_FORMATS = [
   { value: 'text', label: 'Text' },
@@ -64,10 +63,10 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
       close,
     });
   };
-  const onEnter = useEnterPresses(generate, !canGenerate);
 
   return (
-    <AssistantDialog visible={visible} onClose={close} title="Compose with AI" width="54rem">
+    <AssistantDialog visible={visible} onClose={close} title="Compose with AI" width="54rem" onEnter={generate}
+      enterDisabled={!canGenerate}>
       {!reply.variants ? (
         <>
           <div className={styles.field}>
@@ -92,12 +91,11 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
                 placeholder="e.g. neutral, casual, technical…"
                 value={tone}
                 onChange={(e) => setTone(e.target.value)}
-                onKeyDown={onEnter}
               />
             </div>
             <div className={styles.field}>
               <label htmlFor="qa-compose-format">Output format</label>
-              <Dropdown
+              <StudioDropdown
                 inputId="qa-compose-format"
                 className={styles.input}
                 value={format}

@@ -1,8 +1,6 @@
 // "Optimize": the prompt rewritten for one model, for all selected models at once, or after a note.
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { InputTextarea } from 'primereact/inputtextarea';
-import { SelectButton } from 'primereact/selectbutton';
 import { useCallback, useEffect, useState } from 'react';
 import { readOptimizeSuggestion } from './invokeAssistant.js';
 import {
@@ -16,6 +14,8 @@ import {
   useAssistantCall,
   useAssistantInputs,
 } from './AssistantFrame.jsx';
+import ChoiceGroup from '../shared/ChoiceGroup.jsx';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 export const OPTIMIZE_AXES = [
   { key: 'accuracy', label: 'Accuracy', tooltip: 'Stronger constraints, less drift' },
@@ -115,19 +115,12 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
     <AssistantDialog visible={visible} onClose={close} title="Optimize" subtitle={SUBTITLES[mode]} width="54rem">
       {/* Each mode's first field carries autoFocus: the target model, the first axis (cohort), the note. */}
       <div className={styles.field}>
-        <SelectButton
-          value={mode}
-          options={modeOptions}
-          allowEmpty={false}
-          onChange={(e) => {
-            if (e.value) setMode(e.value);
-          }}
-        />
+        <ChoiceGroup label="Optimize mode" value={mode} options={modeOptions} onChange={setMode} />
       </div>
       {mode === 'single' && (
         <div className={styles.field}>
           <label htmlFor="qa-optimize-target">Target model</label>
-          <Dropdown
+          <StudioDropdown
             inputId="qa-optimize-target"
             autoFocus
             className={styles.input}

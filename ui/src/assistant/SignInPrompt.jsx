@@ -1,8 +1,8 @@
 // Shown when an assistant operation needs an account. "Sign in" runs the browser sign-in and closes the
 // prompt when it ends, signed in or not; nothing else of the header's Connect runs here.
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
 import { desktopLogin } from '../account/account.js';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import styles from './Assistant.module.css';
 
 export default function SignInPrompt({ visible, operation, onClose }) {
@@ -10,7 +10,7 @@ export default function SignInPrompt({ visible, operation, onClose }) {
     desktopLogin('login').then(onClose, onClose);
   };
   return (
-    <Dialog
+    <StudioDialog
       visible={visible}
       onHide={onClose}
       header="Sign in to use Quill Assistant"
@@ -29,6 +29,6 @@ export default function SignInPrompt({ visible, operation, onClose }) {
         <Button label="Maybe later" outlined onClick={onClose} />
         <Button label="Sign in" icon="pi pi-user" onClick={signIn} />
       </div>
-    </Dialog>
+    </StudioDialog>
   );
 }

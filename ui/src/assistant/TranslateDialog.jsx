@@ -1,6 +1,5 @@
 // "Translate syntax": the prompt rewritten from one provider's conventions to another's.
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { useCallback, useState } from 'react';
 import { readTranslation } from './invokeAssistant.js';
 import {
@@ -14,6 +13,7 @@ import {
   useAssistantCall,
   useAssistantInputs,
 } from './AssistantFrame.jsx';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 export const TRANSLATE_PROVIDERS = [
   { value: 'anthropic', label: 'Anthropic (Claude)' },
@@ -62,7 +62,7 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
       <div className={styles.twoColumns}>
         <div className={styles.field}>
           <label htmlFor="qa-translate-from">From provider</label>
-          <Dropdown
+          <StudioDropdown
             inputId="qa-translate-from"
             autoFocus
             className={styles.input}
@@ -73,7 +73,7 @@ export default function TranslateDialog({ visible, onClose, onSignInNeeded }) {
         </div>
         <div className={styles.field}>
           <label htmlFor="qa-translate-to">To provider</label>
-          <Dropdown
+          <StudioDropdown
             inputId="qa-translate-to"
             className={styles.input}
             value={to}

@@ -1,10 +1,8 @@
 // "Generate Variations": one rewritten variant of the prompt per variation the user names and describes.
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
-import { useEnterPresses } from '../shared/formDialog.js';
 import { readVariations } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -17,6 +15,7 @@ import {
   useReplyVariants,
   VariantResult,
 } from './AssistantFrame.jsx';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 export const MAX_VARIATIONS = 5;
 const blankRow = () => ({ name: '', instruction: '' });
@@ -66,10 +65,10 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
       close,
     });
   };
-  const onEnter = useEnterPresses(generate, !canGenerate);
 
   return (
-    <AssistantDialog visible={visible} onClose={close} title="Generate Variations" width="54rem">
+    <AssistantDialog visible={visible} onClose={close} title="Generate Variations" width="54rem" onEnter={generate}
+      enterDisabled={!canGenerate}>
       {!reply.variants ? (
         <>
           <p className={styles.intro}>
@@ -87,7 +86,6 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
                   placeholder="Variant name (e.g. scientific)"
                   value={row.name}
                   onChange={(e) => editRow(i, 'name', e.target.value)}
-                  onKeyDown={onEnter}
                 />
                 <InputTextarea
                   className={styles.input}

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { Dialog } from 'primereact/dialog';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import { useStore } from '../shared/valueStore.js';
 import OutputCard from '../run/OutputCard.jsx';
 import styles from './Compare.module.css';
@@ -22,7 +22,7 @@ function Body({ job }) {
 export default memo(function CompareDialog({ visible, jobsStore, modelLabel, onHide }) {
   const jobs = useStore(jobsStore);
   return (
-    <Dialog header="Compare Results" visible={visible} style={{ width: 'min(60rem, 95vw)' }} onHide={onHide}>
+    <StudioDialog header="Compare Results" visible={visible} style={{ width: 'min(60rem, 95vw)' }} onHide={onHide}>
       <div className={styles.cards} data-testid="compare-cards">
         {jobs.map((job, i) => (
           <div key={`${i}:${job.variantId ?? ''}:${job.key}`} className={styles.card} data-status={job.status}>
@@ -36,6 +36,6 @@ export default memo(function CompareDialog({ visible, jobsStore, modelLabel, onH
           </div>
         ))}
       </div>
-    </Dialog>
+    </StudioDialog>
   );
 });

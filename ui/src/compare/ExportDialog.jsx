@@ -1,12 +1,12 @@
 import { useEffect } from 'react';
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
-import { Dialog } from 'primereact/dialog';
-import { Dropdown } from 'primereact/dropdown';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import { useStore } from '../shared/valueStore.js';
 import { EXPORT_FORMATS } from './exportRuns.js';
 import { startExportWorker } from './exportFile.js';
 import styles from './Compare.module.css';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 const OPTIONS = [
   ['includePrompts', 'Include prompts (template + compiled)'],
@@ -36,18 +36,17 @@ export default function ExportDialog({
     </>
   );
   return (
-    <Dialog
+    <StudioDialog
       header="Export Outputs"
       visible={visible}
       style={{ width: 'min(560px, 95vw)' }}
       closable={!exporting}
-      closeOnEscape={!exporting}
-      onHide={() => { if (!exporting) onHide(); }}
+      onHide={onHide}
       footer={footer}
     >
       <div className={styles.field}>
         <label htmlFor="export-format">Format</label>
-        <Dropdown inputId="export-format" value={format} options={EXPORT_FORMATS} onChange={(e) => onFormat(e.value)} />
+        <StudioDropdown inputId="export-format" value={format} options={EXPORT_FORMATS} onChange={(e) => onFormat(e.value)} />
       </div>
       {OPTIONS.map(([key, label]) => (
         <div key={key} className={styles.check}>
@@ -56,6 +55,6 @@ export default function ExportDialog({
         </div>
       ))}
       <div className={styles.hint}>Exports current session runs from this Prompt Studio view.</div>
-    </Dialog>
+    </StudioDialog>
   );
 }

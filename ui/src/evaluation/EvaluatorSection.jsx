@@ -1,10 +1,10 @@
 import { Button } from 'primereact/button';
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
 import { useEnterPresses } from '../shared/formDialog.js';
 import { useToast } from '../shared/toast.jsx';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 // The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
 export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters }) {
@@ -34,7 +34,7 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
           value={composer.name}
           onChange={(e) => onComposerChange({ name: e.target.value })}
         />
-        <Dropdown
+        <StudioDropdown
           value={composer.type}
           options={ruleTypeOptions}
           optionLabel="label"

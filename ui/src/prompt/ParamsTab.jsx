@@ -1,4 +1,3 @@
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useStudio } from '../shared/actionStore.jsx';
@@ -6,6 +5,7 @@ import { selectRules } from './selectors.js';
 import EvaluatorSection from '../evaluation/EvaluatorSection.jsx';
 import { reasoningEffortOptions } from './parameters.js';
 import styles from './Prompt.module.css';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 // The editor's "Model params" tab: seed, reasoning effort, the evaluators and the parameters text. Its module
 // (with the dropdown) is not part of the first frame; the editor loads it (see PromptEditor.jsx).
@@ -33,7 +33,7 @@ export default function ParamsTab({ parameters: editor }) {
         </div>
         <div className={styles.control}>
           <label htmlFor="reasoning-effort-desktop">Reasoning effort</label>
-          <Dropdown
+          <StudioDropdown
             inputId="reasoning-effort-desktop"
             value={effortChoice}
             options={reasoningEffortOptions}

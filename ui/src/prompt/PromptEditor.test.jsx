@@ -63,7 +63,7 @@ describe('the prompt box after the variant bar', () => {
       'v1', 'long first text'],
     ['a click on the active chip', 'one', () => { clickOn(addButton()); type('second'); act(() => area().setSelectionRange(0, 0)); clickOn(chip('v2')); },
       'v2', 'second'],
-    ['Enter on another chip', 'one', () => { clickOn(addButton()); act(() => chip('v1').focus()); act(() => press(chip('v1'), 'Enter')); },
+    ['Enter on another chip', 'one', () => { clickOn(addButton()); const label = chip('v1').querySelector('[role="button"]'); act(() => label.focus()); act(() => press(label, 'Enter')); },
       'v1', 'one'],
   ])('%s puts the focus in the prompt box, caret at the end', (_, first, choose, activeId, text) => {
     type(first);

@@ -51,40 +51,52 @@ export default function PromptVariantBar({
         const status = variantStatus ? variantStatus[v.id] : undefined;
         const color = variantStatusColor[status];
         const editing = editingId === v.id;
+        const dot = (
+          <span
+            className={color ? styles.dot : `${styles.dot} ${styles.dotIdle}`}
+            style={color ? { background: color } : undefined}
+            data-status={status || 'idle'}
+          />
+        );
+        // The chip itself takes only the pointer; its label and its × are two controls side by side, each
+        // with its own keys, so Enter and Space on the × delete as its click does.
         return (
           <span
             key={v.id}
-            role="button"
-            tabIndex={0}
             data-variant-id={v.id}
             className={isActive ? `${styles.chip} ${styles.chipActive}` : styles.chip}
             title={isActive ? 'Active — double-click to rename' : 'Click to switch · double-click to rename'}
             onClick={() => {
               if (!editing) onSelect(v.id);
             }}
-            onKeyDown={(e) => {
-              if (!editing && (e.key === 'Enter' || e.key === ' ')) {
-                e.preventDefault();
-                onSelect(v.id);
-              }
-            }}
             onDoubleClick={() => setEditingId(v.id)}
           >
-            <span
-              className={color ? styles.dot : `${styles.dot} ${styles.dotIdle}`}
-              style={color ? { background: color } : undefined}
-              data-status={status || 'idle'}
-            />
             {editing ? (
-              <RenameField
-                label={v.label}
-                onDone={(text) => {
-                  setEditingId(null);
-                  if (text !== null) onRename(v.id, text);
-                }}
-              />
+              <>
+                {dot}
+                <RenameField
+                  label={v.label}
+                  onDone={(text) => {
+                    setEditingId(null);
+                    if (text !== null) onRename(v.id, text);
+                  }}
+                />
+              </>
             ) : (
-              <span>{v.label}</span>
+              <span
+                role="button"
+                tabIndex={0}
+                className={styles.chipSelect}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter' || e.key === ' ') {
+                    e.preventDefault();
+                    onSelect(v.id);
+                  }
+                }}
+              >
+                {dot}
+                <span>{v.label}</span>
+              </span>
             )}
             {!editing && (
               <button

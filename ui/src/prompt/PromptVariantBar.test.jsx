@@ -59,6 +59,23 @@ describe('PromptVariantBar', () => {
     expect([...container.querySelectorAll('button')].pop().disabled).toBe(true);
   });
 
+  // The × is a control of its own: the chip's keys never take its Enter or Space (the browser's click follows
+  // from the key the × keeps), and the chip's label still selects from the keyboard.
+  test.each([
+    ['Enter on the ×', (id) => chip(id).querySelector('button'), 'Enter', false],
+    ['Space on the ×', (id) => chip(id).querySelector('button'), ' ', false],
+    ['Enter on the label', (id) => chip(id).querySelector('[role="button"]'), 'Enter', true],
+    ['Space on the label', (id) => chip(id).querySelector('[role="button"]'), ' ', true],
+  ])('%s', (_, target, name, selects) => {
+    render();
+    const el = target('v2');
+    const event = new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true });
+    act(() => el.dispatchEvent(event));
+    expect(props.onSelect.mock.calls).toEqual(selects ? [['v2']] : []);
+    expect(event.defaultPrevented).toBe(selects);
+    expect(el.querySelector('button, [role="button"]')).toBeNull();
+  });
+
   test('dots and the add button follow status and the active text', () => {
     render();
     expect(chip('v1').querySelector('[data-status]').style.background).toBe('rgb(22, 163, 74)');

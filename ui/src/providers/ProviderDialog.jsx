@@ -1,17 +1,14 @@
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
-import { Dialog } from 'primereact/dialog';
-import { Dropdown } from 'primereact/dropdown';
 import { InputText } from 'primereact/inputtext';
-import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import styles from './Providers.module.css';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 // Add or edit a provider. The key field always opens empty: a stored key is never read back.
-// While `saving`, "Save" is busy and refuses presses; Enter in a text field presses it.
+// While `saving`, "Save" is busy and refuses presses; Enter in a text field presses it (with the same guard).
 export default function ProviderDialog({ visible, form, kinds, saving = false, onKindChange, onChange, onSave, onHide }) {
   const editing = form.id !== null && form.id !== undefined;
-  const onEnter = useEnterPresses(onSave, saving);
-  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -19,19 +16,20 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
     </>
   );
   return (
-    <Dialog
+    <StudioDialog
       header={editing ? 'Edit provider' : 'Add provider'}
       visible={visible}
       style={{ width: 'min(520px, 95vw)' }}
       onHide={onHide}
       footer={footer}
       draggable={false}
-      {...formDialog}
+      onEnter={onSave}
+      enterDisabled={saving}
     >
       <div className={styles.form}>
         <div className={styles.field}>
           <label htmlFor="p-kind">Provider</label>
-          <Dropdown
+          <StudioDropdown
             inputId="p-kind"
             value={form.provider_kind}
             options={kinds}
@@ -50,7 +48,6 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
             placeholder="Usually matches the provider name"
             value={form.name}
             onChange={(e) => onChange({ name: e.target.value })}
-            onKeyDown={onEnter}
           />
         </div>
         <div className={styles.field}>
@@ -61,7 +58,6 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
             autoComplete="off"
             value={form.api_key}
             onChange={(e) => onChange({ api_key: e.target.value })}
-            onKeyDown={onEnter}
           />
         </div>
         {editing && (
@@ -75,6 +71,6 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
           </div>
         )}
       </div>
-    </Dialog>
+    </StudioDialog>
   );
 }

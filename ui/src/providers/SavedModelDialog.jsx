@@ -1,10 +1,9 @@
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
-import { Dialog } from 'primereact/dialog';
-import { Dropdown } from 'primereact/dropdown';
 import { modalityOptions } from '../models/modelKey.js';
-import { useFormDialog } from '../shared/formDialog.js';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import styles from './Providers.module.css';
+import StudioDropdown from '../shared/StudioDropdown.jsx';
 
 function Check({ id, label, checked, onChange }) {
   return (
@@ -29,7 +28,6 @@ const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptio
 export default function SavedModelDialog({
   visible, editing, form, providers, catalog, options, saving = false, onProviderChange, onChange, onSave, onHide,
 }) {
-  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -44,7 +42,7 @@ export default function SavedModelDialog({
   );
   const imageLike = form.modality === 'image' || form.modality === 'video';
   return (
-    <Dialog
+    <StudioDialog
       header={editing ? 'Edit model' : 'Add model to list'}
       visible={visible}
       style={{ width: 'min(520px, 95vw)' }}
@@ -53,12 +51,11 @@ export default function SavedModelDialog({
       draggable={false}
       transitionOptions={NO_TRANSITION}
       maskClassName={styles.stillMask}
-      {...formDialog}
     >
       <div className={styles.form}>
         <div className={styles.field}>
           <label htmlFor="add-prov">Provider</label>
-          <Dropdown
+          <StudioDropdown
             inputId="add-prov"
             value={form.providerId || null}
             options={providers}
@@ -72,7 +69,7 @@ export default function SavedModelDialog({
         <div className={styles.field}>
           <label htmlFor="add-model">Model (search)</label>
           {catalog.loading && <span className={styles.loading}>Loading catalog…</span>}
-          <Dropdown
+          <StudioDropdown
             inputId="add-model"
             value={form.modelId ?? null}
             options={options}
@@ -99,7 +96,7 @@ export default function SavedModelDialog({
         </div>
         <div className={styles.field}>
           <label htmlFor="add-modality">Output type</label>
-          <Dropdown
+          <StudioDropdown
             inputId="add-modality"
             value={form.modality}
             options={modalityOptions}
@@ -131,6 +128,6 @@ export default function SavedModelDialog({
           onChange={(v) => onChange({ acceptsFileAttachments: v })}
         />
       </div>
-    </Dialog>
+    </StudioDialog>
   );
 }

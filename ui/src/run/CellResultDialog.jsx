@@ -1,4 +1,4 @@
-import { Dialog } from 'primereact/dialog';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import { memo } from 'react';
 import { useStore } from '../shared/valueStore.js';
 import styles from './Run.module.css';
@@ -16,9 +16,9 @@ function CellResultDialog({ cell, variants, jobsStore, modelLabel, onClose }) {
   const variant = cell ? variants.find((v) => v.id === cell.variantId) : undefined;
   const header = variant ? `${variant.label} · ${modelLabel(cell.modelKey)}` : 'Result';
   return (
-    <Dialog header={header} visible={!!cell} style={{ width: 'min(64rem, 96vw)' }} onHide={onClose} draggable={false}>
+    <StudioDialog header={header} visible={!!cell} style={{ width: 'min(64rem, 96vw)' }} onHide={onClose} draggable={false}>
       {cell && <CellBody cell={cell} jobsStore={jobsStore} />}
-    </Dialog>
+    </StudioDialog>
   );
 }
 

@@ -1,8 +1,7 @@
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
 import { InputText } from 'primereact/inputtext';
 import { useRef } from 'react';
-import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import styles from './Scenarios.module.css';
 
 // The name field mounts with each opening (the dialog's content does); the focus it opens with selects the
@@ -19,8 +18,6 @@ function NameField(props) {
 
 // The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
-  const onEnter = useEnterPresses(onSave, promptBlank);
-  const formDialog = useFormDialog(visible, onHide);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -28,20 +25,20 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
     </>
   );
   return (
-    <Dialog
+    <StudioDialog
       header="Save Scenario"
       visible={visible}
       style={{ width: 'min(480px, 95vw)' }}
       onHide={onHide}
       footer={footer}
-      {...formDialog}
+      onEnter={onSave}
+      enterDisabled={promptBlank}
     >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
         <NameField
           value={form.name}
           onChange={(e) => onChange({ name: e.target.value })}
-          onKeyDown={onEnter}
         />
       </div>
       <div className={styles.field}>
@@ -50,13 +47,12 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
           id="s-desc"
           value={form.description}
           onChange={(e) => onChange({ description: e.target.value })}
-          onKeyDown={onEnter}
         />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-tags">Tags (comma-separated)</label>
-        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} onKeyDown={onEnter} />
+        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} />
       </div>
-    </Dialog>
+    </StudioDialog>
   );
 }

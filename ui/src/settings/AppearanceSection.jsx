@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { ColorPicker } from 'primereact/colorpicker';
 import { defaultAppearance, effectiveTheme, loadAppearance, saveAppearance } from '../shared/appearance.js';
+import ChoiceGroup from '../shared/ChoiceGroup.jsx';
 import styles from './SettingsScreen.module.css';
 
 export const ACCENT_PRESETS = Object.freeze(['#2dd4bf', '#38bdf8', '#a78bfa', '#f472b6', '#fbbf24', '#34d399']);
@@ -37,23 +38,16 @@ export default function AppearanceSection() {
 
       <div className={styles.field}>
         <label className={styles.label} htmlFor="theme-mode">Theme</label>
-        <div id="theme-mode" role="radiogroup" aria-label="Theme mode" className={styles.themeToggle}>
-          {MODES.map(({ value, label }) => {
-            const active = appearance.mode === value;
-            return (
-              <button
-                key={value}
-                type="button"
-                role="radio"
-                aria-checked={active}
-                className={active ? `${styles.themeToggleBtn} ${styles.themeToggleBtnActive}` : styles.themeToggleBtn}
-                onClick={() => save({ ...appearance, mode: value })}
-              >
-                {label}
-              </button>
-            );
-          })}
-        </div>
+        <ChoiceGroup
+          id="theme-mode"
+          label="Theme mode"
+          className={styles.themeToggle}
+          optionClassName={styles.themeToggleBtn}
+          chosenClassName={styles.themeToggleBtnActive}
+          value={appearance.mode}
+          options={MODES}
+          onChange={(mode) => save({ ...appearance, mode })}
+        />
         <div className={styles.fieldHint}>
           Effective now: <strong>{current}</strong>
           {appearance.mode === 'system' && ' (follows system)'}

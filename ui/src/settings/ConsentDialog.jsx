@@ -1,5 +1,5 @@
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import { openPrivacyPolicy, privacyPolicyUrl } from './privacy.js';
 import styles from './Updates.module.css';
 
@@ -14,17 +14,14 @@ export default function ConsentDialog({ header, visible, onGrant, onDeny }) {
   );
 
   return (
-    <Dialog
+    <StudioDialog
       header={header}
       visible={visible}
       modal
       closable={false}
-      closeOnEscape={false}
-      dismissableMask={false}
       style={{ width: '34rem', maxWidth: '92vw' }}
       className={styles.consentDialog}
       footer={footer}
-      onHide={() => {}}
     >
       <p>
         We&apos;d like to collect <strong>anonymous usage statistics</strong> to understand which features matter and
@@ -49,6 +46,6 @@ export default function ConsentDialog({ header, visible, onGrant, onDeny }) {
           Read the privacy policy →
         </a>
       </p>
-    </Dialog>
+    </StudioDialog>
   );
 }

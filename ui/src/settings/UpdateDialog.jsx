@@ -1,5 +1,5 @@
 import { Button } from 'primereact/button';
-import { Dialog } from 'primereact/dialog';
+import StudioDialog from '../shared/StudioDialog.jsx';
 import UpdateDetails from './UpdateDetails.jsx';
 import styles from './Updates.module.css';
 
@@ -26,18 +26,15 @@ export default function UpdateDialog({ visible, info, installing, onHide, onLate
     </div>
   );
   return (
-    <Dialog
+    <StudioDialog
       header="Update available"
       visible={visible}
       modal
       closable={!installing}
-      closeOnEscape={!installing}
-      dismissableMask={!installing}
+      dismissableMask
       style={{ width: '36rem', maxWidth: '92vw' }}
       footer={footer}
-      onHide={() => {
-        if (!installing) onHide();
-      }}
+      onHide={onHide}
     >
       {info && (
         <>
@@ -45,6 +42,6 @@ export default function UpdateDialog({ visible, info, installing, onHide, onLate
           <p className={styles.dialogHint}>The app will download the signed update, install it, and relaunch.</p>
         </>
       )}
-    </Dialog>
+    </StudioDialog>
   );
 }

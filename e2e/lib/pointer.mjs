@@ -1,0 +1,81 @@
+// The real X pointer over the program's window: where the page's viewport lies in the window, presses on
+// what a function found in the page gives, once nothing lies over it, and window sizes. `app` is an App of
+// app.mjs; `win` its X window id.
+import { waitFor, xdotool } from './app.mjs';
+
+export function pointerHelpers(app, win) {
+  const exec = (script, args) => app.session.execute(script, args);
+  let offset = [0, 0];
+
+  function focusWindow() {
+    xdotool(['windowactivate', '--sync', win]);
+    xdotool(['windowfocus', '--sync', win]);
+  }
+
+  // The page records where it last felt the pointer (installed once per page).
+  const listen = () => exec(`if (!window.__qyMoveListener) {
+      window.__qyMoveListener = true;
+      window.addEventListener('mousemove', (e) => { window.__qyMove = [e.clientX, e.clientY]; }, true);
+    }
+    return true;`);
+
+  // The pointer is moved there and the page says where it felt it.
+  async function calibrate() {
+    await listen();
+    for (const at of [30, 40]) {
+      await exec('window.__qyMove = null; return true;');
+      xdotool(['mousemove', '--window', win, String(at), String(at)]);
+      const felt = await waitFor(() => exec('return window.__qyMove;'), { what: 'the pointer in the page' });
+      offset = [at - felt[0], at - felt[1]];
+    }
+  }
+
+  async function resize(width, height) {
+    await app.session.cmd('POST', '/window/rect', { width, height });
+    await waitFor(async () => {
+      const [w, h] = await exec('return [innerWidth, innerHeight];');
+      return w === width && h === height;
+    }, { what: `a ${width} × ${height} viewport` });
+    focusWindow();
+    await calibrate();
+  }
+
+  // The centre of the first element `find` gives (a function source run in the page) and whether it is the
+  // topmost thing there; null while there is none or it has no size.
+  const locate = (find, args = []) => exec(
+    `const el = (${find})(...arguments);
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     if (r.width === 0 || r.height === 0) return null;
+     const x = Math.round(r.left + r.width / 2);
+     const y = Math.round(r.top + r.height / 2);
+     return { x, y, topmost: el.contains(document.elementFromPoint(x, y)) };`,
+    args,
+  );
+
+  const pointerAt = (x, y) => exec('const m = window.__qyMove; return !!m && m[0] === arguments[0] && m[1] === arguments[1];',
+    [x, y]);
+
+  // Moves the pointer onto what `find` gives, once it is there and nothing lies over it, and waits until the
+  // page feels it there, as a hand's would: a pointer that only jumps may press on a tooltip window of the
+  // spot it left, which hides on the pointer's arrival.
+  async function hover(find, args, what) {
+    const at = await waitFor(async () => {
+      const found = await locate(find, args);
+      return found?.topmost ? found : null;
+    }, { what: `${what}, uncovered` });
+    if (!(await pointerAt(at.x, at.y))) {
+      xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
+      await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
+    }
+    return at;
+  }
+
+  // A real press of the pointer on what `find` gives; `clicks` presses `gapMs` apart.
+  async function press(find, args, what, { clicks = 1, gapMs = 0 } = {}) {
+    await hover(find, args, what);
+    xdotool(clicks > 1 ? ['click', '--repeat', String(clicks), '--delay', String(gapMs), '1'] : ['click', '1']);
+  }
+
+  return { exec, focusWindow, calibrate, resize, locate, hover, press };
+}
