@@ -219,15 +219,6 @@ export function reachChecks(app) {
   return { mark, visibility, tabReach, keyParity, axe };
 }
 
-// Faults whose mend is under way in another piece of work (the variant chips' delete button inside the chip's own
-// key handling, the Optimize dialog's mode switch): listed by the journeys, not failed on. Remove an entry once
-// its mend is in.
-const OWNED_ELSEWHERE = [
-  { control: /^(v\d+×|Delete variant v\d+)$/, why: /^(Enter|Space) does not do what a click does$/ },
-  { control: /chipActive|chip_/, why: /^nested-interactive / },
-  { control: /^(Single model|Cohort( \(\d+\))?|Refine)$/, why: /^(Enter|Space) does not do what a click does$/ },
-];
-
 // ---- a journey over states of the page ----------------------------------------------------------------------
 
 const SIZES = [[800, 600], [1280, 800]];
@@ -331,12 +322,9 @@ export async function startReachJourney({ answerConsent = true } = {}) {
     return faults;
   }
 
-  // Audits a state and fails the test on any fault, listing each. Faults of OWNED_ELSEWHERE are listed apart.
+  // Audits a state and fails the test on any fault, listing each.
   async function auditState(t, state) {
-    const all = await audit(state);
-    const owned = (f) => OWNED_ELSEWHERE.some((o) => o.control.test(f.control) && o.why.test(f.why));
-    for (const f of all.filter(owned)) t.diagnostic(`known, mended in the dialog layer's work: ${JSON.stringify(f)}`);
-    const faults = all.filter((f) => !owned(f));
+    const faults = await audit(state);
     for (const f of faults) t.diagnostic(JSON.stringify(f));
     assert.deepEqual(faults, [], `${state}: ${faults.length} fault(s): ${faults.map((f) => `${f.control}: ${f.why}`).join('; ')}`);
   }
