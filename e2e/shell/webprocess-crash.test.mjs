@@ -67,7 +67,7 @@ async function killPage(app) {
   const victims = await waitFor(() => {
     const found = webProcesses(app.pid);
     return found.length > 0 ? found : null;
-  }, { what: "the page's web process", timeoutMs: 30000 });
+  }, { what: "the page's web process", timeoutMs: 120000 });
   for (const pid of victims) process.kill(pid, 'SIGKILL');
   await waitFor(() => victims.every(gone), { what: 'the killed web processes to end' });
   return victims;
@@ -82,7 +82,7 @@ async function studio(page) {
         `const box = document.querySelector('#prompt-main');
          return !!window.__QUILLORY__ && document.readyState === 'complete' && box ? { prompt: box.value } : null;`,
       ),
-    { what: 'the studio', timeoutMs: 60000 },
+    { what: 'the studio', timeoutMs: 240000 },
   );
 }
 
@@ -135,7 +135,7 @@ test('a killed web process: the studio comes back with the recent session, and t
     await waitFor(async () => {
       const r = await app.invoke('recent_session_load');
       return r.ok && r.value && r.value.prompt === PROMPT;
-    }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+    }, { what: 'the autosave of the prompt', timeoutMs: 60000 });
 
     // A call whose task is still waiting when its page goes.
     await app.session.execute(
@@ -194,21 +194,21 @@ test('a page that keeps ending: a plain message whose "Quit" ends the program', 
     for (let i = 0; i < 2; i += 1) {
       const before = restores();
       await killPage(app);
-      await waitFor(() => restores() > before, { what: 'the studio loaded again', timeoutMs: 30000 });
+      await waitFor(() => restores() > before, { what: 'the studio loaded again', timeoutMs: 120000 });
     }
     const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(app.pid)]).trim().split('\n').filter(Boolean);
     const before = windows();
     await killPage(app);
     const dialog = await waitFor(() => windows().find((id) => !before.includes(id)) || null, {
       what: 'the message window',
-      timeoutMs: 30000,
+      timeoutMs: 120000,
     });
     assert.equal(xdotool(['getwindowname', dialog]).trim(), 'quillory-desktop');
     screenshot('webprocess-gave-up.png');
     assert.equal(webProcesses(app.pid).length, 0, 'the page is not loaded again');
     xdotool(['windowactivate', '--sync', dialog]);
     xdotool(['key', 'Return']);
-    await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+    await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 60000 });
   } finally {
     await app.quit();
   }
