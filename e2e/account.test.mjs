@@ -45,7 +45,7 @@ async function launch() {
 async function reloadPage() {
   await ui.exec('window.__qyBeforeReload = true; location.reload(); return true;');
   await waitFor(() => ui.exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 30000 });
+    { what: 'the reloaded page', timeoutMs: 120000 });
   await app.waitForBridge();
 }
 
@@ -93,7 +93,7 @@ test('a first start without tokens checks nothing and offers Connect; sign-in th
   await ui.exec('localStorage.setItem("telemetry.consent", "granted"); return true;');
 
   await ui.clickText('Connect');
-  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the credits chip', timeoutMs: 30000 });
+  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the credits chip', timeoutMs: 120000 });
   await ui.waitForText('Ada Lovelace');
   assert.equal(opened().length, 1);
   assert.match(opened()[0], /\/login\?session=sess-1$/);
@@ -110,7 +110,7 @@ test('each of the five dialogs sends its request and applies its canned result t
     [{ id: MODEL_ID, displayName: 'Alpha' }])).keys;
   modelLabel = `OpenAI::${MODEL_ID}`;
   await reloadPage();
-  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the reload', timeoutMs: 30000 });
+  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the reload', timeoutMs: 120000 });
   await ui.click(`[data-model-key="${modelKey}"] label`);
   await ui.waitForText('1 model(s) selected');
 
@@ -187,7 +187,7 @@ test('an expired access token leads to one refresh and one retry', async () => {
 
 test('consented events arrive in batches of at most 50, with the install id and the user ids', async () => {
   const installId = readFileSync(path.join(dirs.dataDir, 'install-id'), 'utf8').trim();
-  await waitFor(() => events().some((e) => e.type === 'signin'), { what: 'the signin event', timeoutMs: 20000 });
+  await waitFor(() => events().some((e) => e.type === 'signin'), { what: 'the signin event', timeoutMs: 80000 });
   const signin = events().find((e) => e.type === 'signin');
   assert.equal(signin.installId, installId);
   assert.equal(signin.userId, 'user-42');
@@ -196,12 +196,12 @@ test('consented events arrive in batches of at most 50, with the install id and 
 
   // The six dialog openings so far have all gone out (their timer has fired), so the queue is empty.
   await waitFor(() => events().filter((e) => e.type === 'quill_assistant_run').length === 6,
-    { what: 'the earlier openings', timeoutMs: 20000 });
+    { what: 'the earlier openings', timeoutMs: 80000 });
   const before = fake.batches.length;
   // 55 opens of Compose in a row: one batch of 50 at once, the other 5 when the timer fires.
   await ui.exec(`const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Compose');
     for (let i = 0; i < 55; i += 1) b.click(); return true;`);
-  await waitFor(() => fake.batches.slice(before).flat().length >= 55, { what: '55 events', timeoutMs: 20000 });
+  await waitFor(() => fake.batches.slice(before).flat().length >= 55, { what: '55 events', timeoutMs: 80000 });
   const sizes = fake.batches.slice(before).map((b) => b.length);
   assert.deepEqual(sizes, [50, 5]);
   for (const e of fake.batches.slice(before).flat()) {
@@ -224,7 +224,7 @@ test('denied or undecided consent sends nothing', async () => {
   // A marker event under consent: had anything been queued before, it would go out with it.
   await ui.exec('localStorage.setItem("telemetry.consent", "granted"); return true;');
   await openCompose(1);
-  await waitFor(() => fake.batches.length > before, { what: 'the marker batch', timeoutMs: 20000 });
+  await waitFor(() => fake.batches.length > before, { what: 'the marker batch', timeoutMs: 80000 });
   assert.deepEqual(fake.batches.slice(before).map((b) => b.length), [1]);
   await ui.clickText('Cancel');
 });
@@ -258,7 +258,7 @@ test('closing the window delivers the queued events', async () => {
     b.click(); b.click(); return true;`);
   // Both events are queued (the 5-second timer is still pending) when the window is asked to close.
   await app.closeWindow();
-  await waitFor(() => fake.batches.length > before, { what: 'the close hand-over batch', timeoutMs: 10000 });
+  await waitFor(() => fake.batches.length > before, { what: 'the close hand-over batch', timeoutMs: 60000 });
   assert.deepEqual(fake.batches.slice(before).map((b) => b.length), [2]);
 });
 
@@ -275,7 +275,7 @@ function filesUnder(dir) {
 
 test('tokens survive a restart through the keyring and appear in no file, web storage or log', async () => {
   await launch();
-  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the restart', timeoutMs: 30000 });
+  await waitFor(async () => (await chipText()) === '$175.50', { what: 'the session after the restart', timeoutMs: 120000 });
   const verify = fake.of('GET', '/auth/verify').at(-1);
   assert.equal(verify.cookies.accessToken, 'acc-2');
   const storage = await ui.exec('return JSON.stringify(Object.assign({}, localStorage));');

@@ -70,7 +70,7 @@ async function nothingOver() {
 }
 const noToast = () => waitFor(
   () => exec('return document.querySelectorAll(".p-toast-message").length === 0;'),
-  { what: 'the last toast to go', timeoutMs: 15000 },
+  { what: 'the last toast to go', timeoutMs: 60000 },
 );
 const variantCount = () => exec('return Math.max(1, document.querySelectorAll("main span[data-variant-id] [role=button]").length);');
 const focused = () => exec(`const el = document.activeElement;
@@ -118,7 +118,7 @@ before(async () => {
   // A fresh page lists the model.
   await exec('window.__qyBeforeReload = true; location.reload(); return true;');
   await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 30000 });
+    { what: 'the reloaded page', timeoutMs: 120000 });
   await app.waitForBridge();
   await ui.waitForText('Not signed in');
   await ui.click(`[data-model-key="${modelKey}"] label`);
@@ -203,7 +203,7 @@ test('signed in, each dialog runs its call, opens with the focus in its first fi
   await noToast();
   await pressButton('Connect', 'header');
   await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
-    { what: 'the credits chip', timeoutMs: 30000 });
+    { what: 'the credits chip', timeoutMs: 120000 });
   const calls = (op) => backend.requests.filter((r) => r.path.endsWith(`/quill-assistant/${op}`));
   backend.assistantResult('coach', { suggestions: [{ title: 'Be specific', suggestedEdit: 'Coached prompt' }] });
   backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });

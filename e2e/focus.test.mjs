@@ -105,7 +105,7 @@ const waitForPrompt = (text) => waitFor(async () => (await promptText()) === tex
 async function noToasts() {
   await exec('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
   await waitFor(() => exec('return document.querySelectorAll(".p-toast-message").length === 0;'), {
-    what: 'the toasts to go', timeoutMs: 10000,
+    what: 'the toasts to go', timeoutMs: 60000,
   });
 }
 

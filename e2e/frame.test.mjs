@@ -74,7 +74,7 @@ async function screenPoint(app, win, css, fx = 0.5, fy = 0.5) {
 
 function waitForStudio(app) {
   return waitFor(() => app.session.execute('return !!document.querySelector("header [data-qy-drag-region]") && !!document.querySelector("footer");'), {
-    timeoutMs: 15000,
+    timeoutMs: 60000,
     what: 'the studio frame',
   });
 }
@@ -136,7 +136,7 @@ function processesWithHome(home) {
 }
 
 async function removeHome(dirs) {
-  await waitFor(() => processesWithHome(dirs.home).length === 0, { timeoutMs: 15000, what: 'the helper processes to end' }).catch(() => {});
+  await waitFor(() => processesWithHome(dirs.home).length === 0, { timeoutMs: 60000, what: 'the helper processes to end' }).catch(() => {});
   rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
@@ -291,11 +291,11 @@ test('the native menu "Settings…" switches the view; returning shows the loadi
     await waitForStudio(app);
     const win = await app.windowId();
     execFileSync('wmctrl', ['-i', '-a', win]);
-    await sleep(200);
+    await waitFor(() => xdotool(['getactivewindow']).trim() === win, { what: 'the window to have the focus' });
 
     // Through the menu itself, with real key input: F10 opens the File menu, its first item is "Settings…".
     xdotool(['key', 'F10']);
-    await sleep(500);
+    await waitFor(() => app.menuOpen(), { what: 'the menu to open' });
     xdotool(['key', 'Down']);
     await sleep(200);
     xdotool(['key', 'Return']);

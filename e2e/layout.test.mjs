@@ -26,7 +26,7 @@ const LONG_USER = {
   lastName: 'Featherstonehaugh-Wolfeschlegelsteinhausen', email: 'max@example.org',
 };
 const LONG_NAME = `${LONG_USER.firstName} ${LONG_USER.lastName}`;
-const TIMEOUT = 30000;
+const TIMEOUT = 120000;
 
 const build = updateTestBuild();
 let backend;
@@ -273,7 +273,7 @@ const controlRect = (name) =>
 async function closeToasts() {
   await exec('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
   await waitFor(() => exec('return document.querySelectorAll(".p-toast-message").length === 0;'),
-    { what: 'the toasts to go', timeoutMs: 10000 });
+    { what: 'the toasts to go', timeoutMs: 60000 });
 }
 
 // A run ends with a toast.
@@ -326,7 +326,7 @@ async function clickUnderToast(name, kind) {
     : control;
   await realClick({ x: (area.left + area.right) / 2, y: (area.top + area.bottom) / 2 });
   const effect = EFFECTS[kind];
-  const done = await waitFor(() => effect.done(name), { what: `the click on "${name}" to act`, timeoutMs: 5000 })
+  const done = await waitFor(() => effect.done(name), { what: `the click on "${name}" to act`, timeoutMs: 60000 })
     .then(() => true, () => false);
   const stillShowing = (await toastRect()) !== null;
   if (done) await effect.undo();
@@ -425,7 +425,7 @@ async function assertPromptShows(where) {
   const seen = await waitFor(async () => {
     const v = await promptInView();
     return v.lines >= 3 ? v : null;
-  }, { what: `${where}: three lines of the prompt field in view`, timeoutMs: 3000 }).catch(() => null);
+  }, { what: `${where}: three lines of the prompt field in view`, timeoutMs: 60000 }).catch(() => null);
   const last = seen ?? await promptInView();
   assert.ok(last.lines >= 3, `${where}: ${last.lines.toFixed(1)} lines of the prompt field in view`);
   assert.ok(last.responseHeight >= 80, `${where}: the response pane is ${last.responseHeight} px high`);

@@ -72,7 +72,7 @@ const toastSettled = (text) =>
 const noToast = () =>
   waitFor(() => exec('return document.querySelectorAll(".p-toast-message").length === 0;'), {
     what: 'earlier toasts to go',
-    timeoutMs: 10000,
+    timeoutMs: 60000,
   });
 
 test('the toast lies under the title bar and the request bar, and a click on "Save Scenario" after it lands', async () => {

@@ -81,17 +81,17 @@ async function screenshot(name) {
 }
 
 const { element, click, clickText, type, pick } = pageHelpers(() => app,
-  { timeoutMs: 20000, onFailure: () => screenshot('scenarios-failure.png') });
+  { timeoutMs: 80000, onFailure: () => screenshot('scenarios-failure.png') });
 
 const noDialog = () => waitFor(() => exec('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
 const pageText = () => exec('return document.body.innerText;');
-const waitText = (text, timeoutMs = 10000) =>
+const waitText = (text, timeoutMs = 60000) =>
   waitFor(async () => (await pageText()).includes(text), { what: `"${text}" on the page`, timeoutMs });
 const toastTexts = () => exec('return [...document.querySelectorAll(".p-toast-message")].map((t) => t.innerText);');
 // Toasts of earlier steps would be read as this one's.
 const closeToasts = async () => {
   await exec('document.querySelectorAll(".p-toast-icon-close").forEach((b) => b.click()); return true;');
-  await waitFor(async () => (await toastTexts()).length === 0, { what: 'the toasts to go', timeoutMs: 10000 });
+  await waitFor(async () => (await toastTexts()).length === 0, { what: 'the toasts to go', timeoutMs: 60000 });
 };
 
 const tickedKeys = () => exec(
@@ -141,7 +141,7 @@ async function runAndWait(jobs) {
   await waitFor(
     () => exec(`const b = ${runButton}; return b && !b.textContent.includes('Running') && arguments[0] ===
       document.querySelectorAll('[data-testid="variant-model-matrix"] td[data-status="done"]').length;`, [jobs]),
-    { what: 'the run to finish', timeoutMs: 20000 },
+    { what: 'the run to finish', timeoutMs: 80000 },
   );
 }
 
@@ -302,12 +302,12 @@ test('the run exports as JSON, CSV and XLSX into the download folder, each read 
       if (!existsSync(downloadDir)) return null;
       const added = readdirSync(downloadDir).filter((f) => !before.includes(f) && f.endsWith(`.${format}`));
       return added.length === 1 ? added[0] : null;
-    }, { what: `the ${format} file`, timeoutMs: 20000 });
+    }, { what: `the ${format} file`, timeoutMs: 80000 });
     assert.match(name, new RegExp(`^quillory-session-image-pair-\\d{8}-\\d{6}\\.${format}$`));
     const file = path.join(downloadDir, name);
     // The web view writes under a temporary name and renames when done; the file is whole once it reads.
     exported[format] = await waitFor(() => { try { return readBack(file); } catch { return null; } },
-      { what: `the ${format} file to be complete`, timeoutMs: 20000 });
+      { what: `the ${format} file to be complete`, timeoutMs: 80000 });
   }
 
   // JSON: the document and each row against the run.
@@ -450,7 +450,7 @@ test('the recent session comes back after a restart and after a visit to Setting
   await waitFor(async () => {
     const r = await app.invoke('recent_session_load');
     return r.ok && r.value && r.value.prompt === 'Session two keeps going';
-  }, { what: 'the autosave', timeoutMs: 15000 });
+  }, { what: 'the autosave', timeoutMs: 60000 });
   await restart();
   await waitFor(async () => (await exec('return document.querySelector("#prompt-main").value;')) === 'Session two keeps going',
     { what: 'the restored prompt' });

@@ -19,14 +19,14 @@ const buttonByText = (text) =>
 function waitForStudio(app) {
   return waitFor(
     () => app.session.execute('return !!document.querySelector("header [data-qy-drag-region]") && !!document.querySelector("footer");'),
-    { timeoutMs: 20000, what: 'the studio frame' },
+    { timeoutMs: 80000, what: 'the studio frame' },
   );
 }
 
 function waitForSettings(app) {
   return waitFor(
     () => app.session.execute('return document.querySelectorAll("section[aria-labelledby]").length === 3;'),
-    { timeoutMs: 20000, what: 'the Settings screen' },
+    { timeoutMs: 80000, what: 'the Settings screen' },
   );
 }
 
@@ -77,7 +77,7 @@ test('a first start asks for consent over the studio; the answer is stored and h
   const dirs = makeHome();
   let app = await App.launch({ dirs, keepHome: true, answerConsent: false });
   try {
-    await waitFor(() => app.consentDialogPresent(), { timeoutMs: 20000, what: 'the consent dialog' });
+    await waitFor(() => app.consentDialogPresent(), { timeoutMs: 80000, what: 'the consent dialog' });
     const dialog = await app.session.execute(
       `const d = [...document.querySelectorAll('.p-dialog')].find((e) => e.textContent.includes(arguments[0]));
        return { title: d.querySelector('.p-dialog-title').textContent, closeIcon: !!d.querySelector('.p-dialog-header-close'),

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { App, buildDir, sleep, waitFor } from './lib/app.mjs';
+import { App, buildDir, waitFor } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
 import { makePng, startFakeProvider } from './fakes/provider.mjs';
 
@@ -43,7 +43,7 @@ before(async () => {
   });
   // Room for the grid: the window opens at 800 × 600.
   await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 }).catch(() => {});
-  await waitFor(() => exec('return !!document.querySelector("#prompt-main");'), { what: 'the studio', timeoutMs: 15000 });
+  await waitFor(() => exec('return !!document.querySelector("#prompt-main");'), { what: 'the studio', timeoutMs: 60000 });
 });
 
 after(async () => {
@@ -57,13 +57,13 @@ after(async () => {
 const exec = (script, args) => app.session.execute(script, args);
 
 const { element, click, clickText, type, pick } = pageHelpers(() => app,
-  { timeoutMs: 8000, onFailure: () => screenshot('studio-failure.png') });
+  { timeoutMs: 60000, onFailure: () => screenshot('studio-failure.png') });
 
 // Dialogs fade out: their mask would take the next click.
 const noDialog = () => waitFor(() => exec('return !document.querySelector(".p-dialog-mask");'), { what: 'the dialog to close' });
 
 const pageText = () => exec('return document.body.innerText;');
-const waitText = (text, timeoutMs = 8000) =>
+const waitText = (text, timeoutMs = 60000) =>
   waitFor(async () => (await pageText()).includes(text), { what: `"${text}" on the page`, timeoutMs });
 
 async function screenshot(name) {
@@ -119,7 +119,7 @@ async function waitRunEnd(jobs) {
   await waitFor(
     () => exec(`const b = ${runButton}; return b && !b.textContent.includes('Running') && arguments[0] <=
       document.querySelectorAll('[data-testid="variant-model-matrix"] td:not([data-status="running"]):not([data-status="queued"]), [role="tab"][data-status="completed"], [role="tab"][data-status="failed"]').length;`, [jobs]),
-    { what: 'the run to finish', timeoutMs: 15000 },
+    { what: 'the run to finish', timeoutMs: 60000 },
   );
 }
 
@@ -179,7 +179,7 @@ async function editorTab(name) {
 }
 
 const runIdle = () => waitFor(() => exec(`const b = ${runButton}; return !!b && !b.textContent.includes('Running');`),
-  { what: 'no run in flight', timeoutMs: 15000 });
+  { what: 'no run in flight', timeoutMs: 60000 });
 
 const variantDeleteButtons = () => exec(
   'return [...document.querySelectorAll(\'[aria-label^="Delete variant "]\')].map((b) => b.getAttribute("aria-label"));',
@@ -284,7 +284,8 @@ test('two variants × two models: all at once, graded, replies out of order, Run
   fake.behave('beta-2', { delayMs: 40 });
   const before = fake.chatRequests().length;
   await exec(`const b = ${runButton}; b.click(); b.click(); return true;`);
-  await sleep(150);
+  // The third press while the run is in flight.
+  await waitFor(() => exec(`return ${runButton}.textContent.includes('Running');`), { what: 'the run to start' });
   await exec(`${runButton}.click(); return true;`);
   await waitRunEnd(4);
   await screenshot('studio-grid.png');
@@ -467,7 +468,7 @@ test('the saved-model dialog\'s "Save" and a row\'s "Remove", double-clicked, ac
   );
   // Toasts of earlier saves would be counted with this one's.
   await waitFor(async () => toastsSaying(await toastTexts(), 'Model saved to your list.') === 0,
-    { what: 'earlier toasts to go', timeoutMs: 10000 });
+    { what: 'earlier toasts to go', timeoutMs: 60000 });
   await app.session.doubleClick(await element('[data-e2e="model-save"]'));
   await noDialog();
   const row = '[aria-label="Remove gamma-3"]';

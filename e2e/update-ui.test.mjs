@@ -21,7 +21,7 @@ const bump = (version, by) => version.replace(/\d+$/, (patch) => String(Number(p
 const later1 = bump(next, 1);
 const later2 = bump(next, 2);
 const BAD_SIGNATURE = "The update's signature is not valid: the package does not match its signature";
-const TIMEOUT = 30000;
+const TIMEOUT = 120000;
 
 let host;
 let dirs;

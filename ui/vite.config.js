@@ -177,7 +177,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}', 'build/**/*.test.js'],
-    // Screen tests render whole screens in jsdom; on a small, busy CI machine they need room.
-    testTimeout: 20000,
+    // Screen tests render whole screens in jsdom and wait for what they need; these limits only end a test
+    // that would hang, so they leave room for a small CI machine that is busy several times over.
+    testTimeout: 120000,
+    hookTimeout: 120000,
   },
 });

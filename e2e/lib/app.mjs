@@ -79,7 +79,7 @@ export class App {
     try {
       app.driver = await Driver.start({ env: appEnv(dirs, { QUILLORY_AUTOMATION: '1', ...env }) });
       app.session = await app.driver.newSession({ binary: appBinary() });
-      app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start', timeoutMs: 30000 });
+      app.pid = await waitFor(() => app.driver.childPids()[0], { what: 'the program to start', timeoutMs: 120000 });
       await app.waitForBridge();
       if (answerConsent) await app.answerConsentDialog('No thanks');
     } catch (e) {
@@ -95,7 +95,7 @@ export class App {
   }
 
   // Generous: a loaded CI machine may take many seconds to start WebKit's processes.
-  waitForBridge(timeoutMs = 60000) {
+  waitForBridge(timeoutMs = 180000) {
     return waitFor(
       () =>
         this.session.execute(
@@ -115,7 +115,7 @@ export class App {
 
   // While no choice is stored the dialog is bound to appear: wait for it, press `answer`, and wait until the
   // choice is stored and the dialog has left the page. A stored choice means there is nothing to answer.
-  async answerConsentDialog(answer, timeoutMs = 60000) {
+  async answerConsentDialog(answer, timeoutMs = 120000) {
     await waitFor(
       () => this.session.execute(
         `const [header, answer] = arguments;
@@ -169,6 +169,11 @@ export class App {
     );
   }
 
+  // Whether a menu of the program's is open: its popup is a visible window of the program's beside the main one.
+  menuOpen() {
+    return xdotool(['search', '--onlyvisible', '--pid', String(this.pid)]).trim().split('\n').filter(Boolean).length > 1;
+  }
+
   running() {
     return this.pid && existsSync(`/proc/${this.pid}`) && !isZombie(this.pid);
   }
@@ -189,7 +194,7 @@ export class App {
       try {
         process.kill(this.pid, 'SIGTERM');
       } catch {}
-      await waitFor(() => !this.running(), { what: 'the program to end', timeoutMs: 5000 }).catch(() => {});
+      await waitFor(() => !this.running(), { what: 'the program to end', timeoutMs: 30000 }).catch(() => {});
     }
     if (this.driver) await this.driver.stop();
     if (!this.keepHome) this.dirs.remove();
@@ -227,7 +232,7 @@ export function fakeOpener(dirs) {
 
 // Runs the program without WebDriver; resolves { code, signal, stdout, stderr } when it ends (or is
 // killed after `timeoutMs`).
-export function runApp({ env, cwd, timeoutMs = 15000, onStart } = {}) {
+export function runApp({ env, cwd, timeoutMs = 60000, onStart } = {}) {
   return new Promise((resolve) => {
     const proc = spawn(appBinary(), [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';

@@ -3,7 +3,7 @@
 // that restarts the program); `onFailure` runs when an element never shows (a screenshot, say).
 import { waitFor } from './webdriver.mjs';
 
-export function pageHelpers(app, { timeoutMs = 15000, onFailure } = {}) {
+export function pageHelpers(app, { timeoutMs = 60000, onFailure } = {}) {
   const current = typeof app === 'function' ? app : () => app;
   const exec = (script, args) => current().session.execute(script, args);
 

@@ -18,8 +18,9 @@ export async function freePort() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `fn` until it returns a truthy value; throws with `what` after `timeoutMs`.
-export async function waitFor(fn, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
+// Polls `fn` until it returns a truthy value; throws with `what` after `timeoutMs`. The default leaves room for a
+// machine several times slower than a quiet one: the limit only ends a wait for what never comes.
+export async function waitFor(fn, { timeoutMs = 60000, intervalMs = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -45,7 +46,7 @@ export class WebDriverError extends Error {
 
 // One WebKitWebDriver process on a free local port.
 export class Driver {
-  static async start({ env = process.env, binary = 'WebKitWebDriver', timeoutMs = 10000 } = {}) {
+  static async start({ env = process.env, binary = 'WebKitWebDriver', timeoutMs = 60000 } = {}) {
     const port = await freePort();
     const proc = spawn(binary, [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const driver = new Driver(proc, `http://127.0.0.1:${port}`);
@@ -68,7 +69,8 @@ export class Driver {
     this.log = [];
   }
 
-  async request(method, path, body, { timeoutMs = 15000 } = {}) {
+  // A command may take long on a busy machine (a script, a screenshot, a click that waits for the page).
+  async request(method, path, body, { timeoutMs = 120000 } = {}) {
     const r = await fetch(`${this.url}${path}`, {
       method,
       headers: body === undefined ? {} : { 'content-type': 'application/json' },
@@ -83,7 +85,7 @@ export class Driver {
   }
 
   // Starts the program through the driver: `binary` with `args`, the driver's environment.
-  async newSession({ binary, args = [], timeoutMs = 60000 }) {
+  async newSession({ binary, args = [], timeoutMs = 180000 }) {
     const caps = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } };
     const value = await this.request('POST', '/session', caps, { timeoutMs });
     return new Session(this, value.sessionId);
@@ -98,7 +100,7 @@ export class Driver {
     if (this.proc.exitCode !== null || this.proc.signalCode) return;
     const gone = new Promise((r) => this.proc.once('exit', r));
     this.proc.kill('SIGTERM');
-    await Promise.race([gone, sleep(2000)]);
+    await Promise.race([gone, sleep(15000)]);
     if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
   }
 }
@@ -186,7 +188,7 @@ export class Session {
 
   async delete() {
     try {
-      await this.cmd('DELETE', '', undefined, { timeoutMs: 5000 });
+      await this.cmd('DELETE', '', undefined, { timeoutMs: 30000 });
     } catch {
       // The program may already have ended.
     }

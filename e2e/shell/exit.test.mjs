@@ -10,12 +10,12 @@ async function runUntil(act) {
   try {
     const result = await runApp({
       env: appEnv(dirs),
-      timeoutMs: 60000,
+      timeoutMs: 240000,
       onStart: (proc) => {
         (async () => {
           const wid = await waitFor(
             () => xdotool(['search', '--onlyvisible', '--pid', String(proc.pid)]).trim().split('\n')[0],
-            { timeoutMs: 30000, what: 'the window' },
+            { timeoutMs: 120000, what: 'the window' },
           );
           // Setup has run once the data folder holds its database.
           await waitFor(() => existsSync(`${dirs.dataDir}/quillory.db`), { what: 'setup' });

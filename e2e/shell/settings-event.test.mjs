@@ -42,14 +42,14 @@ test('choosing File > Settings… in the menu sends the event', async () => {
   const before = await count();
   // F10 opens the menu bar's first menu; its first item is "Settings…".
   await press('F10');
-  await sleep(300);
+  await waitFor(() => app.menuOpen(), { what: 'the menu to open' });
   await press('Down', 'Return');
   await waitFor(async () => (await count()) === before + 1, { what: 'the menu event' });
 });
 
 test('File > Open Data Folder shows the data folder in the file manager', async () => {
   await press('F10');
-  await sleep(300);
+  await waitFor(() => app.menuOpen(), { what: 'the menu to open' });
   await press('Down', 'Down', 'Return');
   await waitFor(() => opener.opened().length > 0, { what: 'the file manager' });
   assert.deepEqual(opener.opened(), [app.dirs.dataDir]);

@@ -18,7 +18,7 @@ foreach(file IN LISTS QY_E2E_TESTS)
   add_test(NAME e2e_${group}_${name} COMMAND ${QY_NODE} --test ${file} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(e2e_${group}_${name} PROPERTIES
     LABELS e2e
-    TIMEOUT 180
+    TIMEOUT 900
     ENVIRONMENT "QUILLORY_BUILD_DIR=${CMAKE_BINARY_DIR};QUILLORY_BINARY=$<TARGET_FILE:quillory-desktop>")
   # Journeys that type keys or press mouse buttons need the focus and the pointer to themselves; a journey
   # may also ask for it with a comment "Runs alone (why)".

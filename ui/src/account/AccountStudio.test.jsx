@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { until as waitUntil } from '../shared/testUntil.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -48,7 +49,7 @@ describe('the account in the studio', () => {
   const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
   // Lazy dialogs load their module on first open: wait for what the test needs.
   async function until(condition) {
-    for (let i = 0; i < 200 && !condition(); i += 1) await settle(25);
+    await waitUntil(condition);
     expect(condition()).toBe(true);
   }
 

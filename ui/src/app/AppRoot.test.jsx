@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { until } from '../shared/testUntil.js';
 
 vi.mock('../studio/PromptStudio.jsx', () => ({
   default: ({ onOpenSettings, updateInfo }) => (
@@ -65,12 +66,15 @@ function fakeShell({ updates = [] } = {}) {
 
 const flush = () => act(async () => {});
 // The update check at start waits until the first frame has been drawn.
-const firstFrame = () => act(async () => { await new Promise((r) => setTimeout(r, 50)); });
+const firstFrame = async () => {
+  await until(() => window.__QUILLORY__.calls.includes('plugin:updater|check'), 'the check at start');
+  await flush();
+};
 
 // The Settings screen's code arrives on its own; wait (in small steps) until its Back button is there.
 async function settingsShown(container) {
   const back = () => [...container.querySelectorAll('button')].find((b) => b.textContent === 'Back to Prompt Studio');
-  for (let i = 0; i < 200 && !back(); i += 1) await act(async () => { await new Promise((r) => setTimeout(r, 10)); });
+  await until(back, 'the Settings screen');
   return back();
 }
 

@@ -31,7 +31,7 @@ function fakeShell({ signedIn }) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(condition, what, timeoutMs = 8000) {
+async function until(condition, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   while (!condition()) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);

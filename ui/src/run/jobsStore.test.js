@@ -64,7 +64,7 @@ describe('job list actions', () => {
     store.subscribe(listener);
     store.actions.runStarted(two());
     expect(listener).not.toHaveBeenCalled();
-    await vi.waitFor(() => expect(listener).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(listener).toHaveBeenCalledTimes(1), { timeout: 60000 });
     store.actions.jobsRestored([]);
     expect(listener).toHaveBeenCalledTimes(2);
   });

@@ -75,7 +75,7 @@ describe('the update pill and dialog in the studio', () => {
     await vi.waitFor(async () => {
       await settle();
       expect(container.querySelector('header')).toBeTruthy();
-    }, { timeout: 10000 });
+    }, { timeout: 60000 });
     await settle();
   }
 
@@ -90,7 +90,7 @@ describe('the update pill and dialog in the studio', () => {
     await vi.waitFor(async () => {
       await settle();
       expect(dialog()).toBeTruthy();
-    }, { timeout: 10000 });
+    }, { timeout: 60000 });
   }
 
   beforeEach(() => {
@@ -135,7 +135,7 @@ describe('the update pill and dialog in the studio', () => {
     await openDialog();
     act(() => dialog().querySelector('.p-dialog-header-close').click());
     await settle();
-    await vi.waitFor(() => expect(dialog()).toBeUndefined(), { timeout: 5000 });
+    await vi.waitFor(() => expect(dialog()).toBeUndefined(), { timeout: 60000 });
     expect(pill()).toBeTruthy();
     expect(localStorage.getItem('updater.dismissedVersion')).toBe(null);
   });

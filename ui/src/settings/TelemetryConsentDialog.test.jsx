@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { until } from '../shared/testUntil.js';
 
 // The telemetry client is another module's: the consent lives in the real local storage key, the start is
 // observed.
@@ -26,7 +27,7 @@ describe('TelemetryConsentDialog', () => {
   const settle = () => act(async () => { await new Promise((r) => setTimeout(r, 0)); });
   // The dialog's module arrives on its own: wait (in small steps) until the dialog is there.
   const asked = async () => {
-    for (let i = 0; i < 200 && !dialog(); i += 1) await act(async () => { await new Promise((r) => setTimeout(r, 10)); });
+    await until(dialog, 'the consent dialog');
   };
   const render = (props) => act(() => root.render(<TelemetryConsentDialog os="linux" arch="x86_64" {...props} />));
 
@@ -79,7 +80,7 @@ describe('TelemetryConsentDialog', () => {
     await settle();
     expect(localStorage.getItem('telemetry.consent')).toBe(stored);
     expect(telemetry.starts).toEqual(starts);
-    await vi.waitFor(() => expect(dialog()).toBe(null), { timeout: 5000 });
+    await vi.waitFor(() => expect(dialog()).toBe(null), { timeout: 60000 });
 
     // A later start of the run asks no more; the decided consent starts telemetry.
     render({ appVersion: '1.0.7' });

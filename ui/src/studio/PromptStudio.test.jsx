@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { until } from '../shared/testUntil.js';
 import PromptStudio from './PromptStudio.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -422,7 +423,7 @@ describe('PromptStudio', () => {
     new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true, ...init }));
   const dialogShown = () => document.querySelector('.p-dialog') !== null;
   async function waitUntil(check) {
-    for (let i = 0; i < 40 && !check(); i += 1) await settle();
+    await until(check, 'the dialog');
     expect(check()).toBe(true);
   }
 
