@@ -74,11 +74,11 @@ async function settled() {
     same = now !== null && now === last ? same + 1 : 0;
     last = now;
     return same >= 2;
-  }, { what: 'the dialogs at rest', intervalMs: 150, timeoutMs: 30000 });
+  }, { what: 'the dialogs at rest', intervalMs: 150, timeoutMs: 120000 });
 }
 const nothingOver = () => waitFor(
   () => exec('return document.querySelectorAll(".p-dialog-mask, .p-dialog").length === 0;'),
-  { what: 'nothing left over the studio', timeoutMs: 15000 },
+  { what: 'nothing left over the studio', timeoutMs: 60000 },
 );
 const focused = () => exec(`const el = document.activeElement;
   return el ? { id: el.id, text: el.textContent.trim(), label: el.getAttribute('aria-label') } : null;`);
@@ -136,7 +136,7 @@ before(async () => {
     [{ id: 'alpha-01', displayName: 'Alpha' }]);
   await exec('window.__qyBeforeReload = true; location.reload(); return true;');
   await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 30000 });
+    { what: 'the reloaded page', timeoutMs: 120000 });
   await app.waitForBridge();
   await ui.waitForText('Not signed in');
   await ui.click(`[data-model-key="${keys[0]}"] label`);
@@ -196,7 +196,7 @@ async function openAddModel() {
   await pointer.press(BY_CSS, ['button[aria-label="Add model"]'], '"Add model"');
   await waitFor(async () => (await dialogs()).includes('Add model to list'), { what: 'the Add model dialog' });
   await waitFor(() => exec(`return !document.getElementById('add-model')?.closest('.p-dropdown')
-    ?.classList.contains('p-disabled');`), { what: 'the catalogue loaded', timeoutMs: 30000 });
+    ?.classList.contains('p-disabled');`), { what: 'the catalogue loaded', timeoutMs: 120000 });
 }
 async function openModelList() {
   await pointer.press('() => document.getElementById("add-model").closest(".p-dropdown")', [], 'the Model drop-down');

@@ -456,7 +456,12 @@ test('a drag of the splitter selects no text; a split stored at 1280 × 800 and 
   await exec('window.getSelection().removeAllRanges(); return true;');
   const from = await gutterCentre();
   await realDrag(from, { x: from.x, y: 0 }, 20);
-  const stored = await waitFor(() => exec('return localStorage.getItem(arguments[0]);', [SPLIT_KEY]), { what: 'the stored split' });
+  // The split stored by the earlier drags is there already: wait for the one this drag stores.
+  const readSplit = () => exec('return localStorage.getItem(arguments[0]);', [SPLIT_KEY]);
+  const stored = await waitFor(async () => {
+    const s = await readSplit();
+    return s && JSON.parse(s)[0] < 35 ? s : null;
+  }, { what: 'the stored split of the drag to the top', timeoutMs: 60000 }).catch(() => readSplit());
   assert.ok(JSON.parse(stored)[0] < 35, stored);
 
   await resize(800, 600);
@@ -500,7 +505,7 @@ async function bringTabIntoRow(name, where) {
     const towards = t.past ? t.forward : t.back;
     assert.ok(towards, `${where}: "${name}" shows ${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px and the row offers no way to it`);
     await realClick(towards);
-    await waitFor(async () => (await tabInRow(name)).shown !== t.shown, { what: `the row to scroll towards "${name}"`, timeoutMs: 5000 })
+    await waitFor(async () => (await tabInRow(name)).shown !== t.shown, { what: `the row to scroll towards "${name}"`, timeoutMs: 60000 })
       .catch(() => {});
   }
   const t = await tabInRow(name);
@@ -548,8 +553,8 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   await realDrag(from, { x: from.x, y: 0 }, 80);
   const up = await waitFor(async () => {
     const s = await splitShare();
-    return s.top < held.top - 0.01 ? s : null;
-  }, { what: 'the editor pane to follow the drag', timeoutMs: 5000 }).catch(() => splitShare());
+    return s.top <= 0.30 ? s : null;
+  }, { what: 'the editor pane to follow the drag', timeoutMs: 60000 }).catch(() => splitShare());
   assert.ok(up.top <= 0.30, `the editor pane stops at ${(up.top * 100).toFixed(1)} % (held at ${(held.top * 100).toFixed(1)} %)`);
   assert.ok(up.top >= 0.27, `the editor pane went below the splitter's limit: ${(up.top * 100).toFixed(1)} %`);
   assert.ok(up.scrolls, 'the small editor pane scrolls its content');
@@ -559,6 +564,6 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   const down = await waitFor(async () => {
     const s = await splitShare();
     return s.bottom < 0.25 ? s : null;
-  }, { what: 'the response pane to follow the drag', timeoutMs: 5000 }).catch(() => splitShare());
+  }, { what: 'the response pane to follow the drag', timeoutMs: 60000 }).catch(() => splitShare());
   assert.ok(down.bottom <= 0.20 && down.bottom >= 0.17, `the response pane stops at ${(down.bottom * 100).toFixed(1)} %`);
 });

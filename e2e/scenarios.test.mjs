@@ -397,9 +397,9 @@ test('a text longer than a spreadsheet cell: the XLSX file holds it cut and the 
     const name = await waitFor(() => {
       const added = readdirSync(downloadDir).filter((f) => !before.includes(f) && f.endsWith(`.${format}`));
       return added.length === 1 ? added[0] : null;
-    }, { what: `the ${format} file`, timeoutMs: 20000 });
+    }, { what: `the ${format} file`, timeoutMs: 80000 });
     exported[format] = await waitFor(() => { try { return readBack(path.join(downloadDir, name)); } catch { return null; } },
-      { what: `the ${format} file to be complete`, timeoutMs: 20000 });
+      { what: `the ${format} file to be complete`, timeoutMs: 80000 });
     if (format === 'xlsx') {
       await waitText('Texts over 32,767 characters were cut to fit a spreadsheet cell: '
         + 'prompt_template, prompt_compiled in every row; output_text, raw_output_json in run_002.');

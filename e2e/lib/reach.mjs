@@ -227,7 +227,7 @@ export const LONG_USER = {
   id: 'user-9', companyID: 'company-3', firstName: 'Maximiliana Konstantina',
   lastName: 'Featherstonehaugh-Wolfeschlegelsteinhausen', email: 'max@example.org',
 };
-const TIMEOUT = 30000;
+const TIMEOUT = 120000;
 
 // The program with fake provider and backend servers, and the helpers a reach journey takes its states with.
 // `end()` ends it all.

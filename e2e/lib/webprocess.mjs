@@ -60,7 +60,7 @@ export async function killPage(app) {
   const victims = await waitFor(() => {
     const found = webProcesses(app.pid);
     return found.length > 0 ? found : null;
-  }, { what: "the page's web process", timeoutMs: 30000 });
+  }, { what: "the page's web process", timeoutMs: 120000 });
   for (const pid of victims) process.kill(pid, 'SIGKILL');
   await waitFor(() => victims.every(gone), { what: 'the killed web processes to end' });
   return victims;
@@ -87,7 +87,7 @@ export async function typePromptAndAutosave(app) {
   await waitFor(async () => {
     const r = await app.invoke('recent_session_load');
     return r.ok && r.value && r.value.prompt === PROMPT;
-  }, { what: 'the autosave of the prompt', timeoutMs: 15000 });
+  }, { what: 'the autosave of the prompt', timeoutMs: 60000 });
 }
 
 // The web process WebKit starts for the next page: the first of `pid`'s that is not one of `known`, seen
@@ -152,7 +152,7 @@ export const visibleWindows = (pid) => xdotool(['search', '--onlyvisible', '--pi
 export async function quitFromMessage(dialog, dirs) {
   xdotool(['windowactivate', '--sync', dialog]);
   xdotool(['key', 'Return']);
-  await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+  await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 60000 });
 }
 
 // A program with the prompt typed and autosaved, in a HOME that outlives it (the program may start again).

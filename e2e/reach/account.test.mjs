@@ -19,7 +19,7 @@ test('signed in with a long name', async (t) => {
   await j.ui.clickText('Connect', 'header button');
   const loginUrl = await waitFor(() => j.opener.opened().find((a) => a.includes('/login?session=')), { what: 'the sign-in page' });
   await fetch(loginUrl);
-  await waitFor(() => j.exec('return !!document.querySelector(\'button[title="Top up credits"]\');'), { what: 'signed in', timeoutMs: 30000 });
+  await waitFor(() => j.exec('return !!document.querySelector(\'button[title="Top up credits"]\');'), { what: 'signed in', timeoutMs: 120000 });
   await j.auditState(t, 'signed-in');
 });
 

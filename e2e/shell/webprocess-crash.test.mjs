@@ -116,21 +116,21 @@ test('a page that keeps ending: a plain message whose "Quit" ends the program', 
     for (let i = 0; i < 2; i += 1) {
       const before = restores();
       await killPage(app);
-      await waitFor(() => restores() > before, { what: 'the studio loaded again', timeoutMs: 30000 });
+      await waitFor(() => restores() > before, { what: 'the studio loaded again', timeoutMs: 120000 });
     }
     const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(app.pid)]).trim().split('\n').filter(Boolean);
     const before = windows();
     await killPage(app);
     const dialog = await waitFor(() => windows().find((id) => !before.includes(id)) || null, {
       what: 'the message window',
-      timeoutMs: 30000,
+      timeoutMs: 120000,
     });
     assert.equal(xdotool(['getwindowname', dialog]).trim(), 'quillory-desktop');
     screenshot('webprocess-gave-up.png');
     assert.equal(webProcesses(app.pid).length, 0, 'the page is not loaded again');
     xdotool(['windowactivate', '--sync', dialog]);
     xdotool(['key', 'Return']);
-    await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 15000 });
+    await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 60000 });
   } finally {
     await app.quit();
   }

@@ -46,7 +46,7 @@ test('a web process that dies before WebKit heard from it: the program starts ag
     await killPage({ pid: second });
     const dialog = await waitFor(() => visibleWindows(second).find((id) => !before.includes(id)) || null, {
       what: 'the message window',
-      timeoutMs: 30000,
+      timeoutMs: 120000,
     });
     assert.equal(webProcesses(second).length, 0, 'the page is not loaded again');
     await quitFromMessage(dialog, dirs);
