@@ -6,13 +6,13 @@
 // calls. Screenshots go to <build>/screenshots/.
 // Runs alone (focus and keys): every focus of the window refreshes the account session.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { App, buildDir, makeHome, waitFor, xdotool } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
 import { addProviderAndModels } from './lib/setup.mjs';
-import { startFakeBackend } from './fakes/backend.mjs';
+import { signingBrowser, startFakeBackend } from './fakes/backend.mjs';
 import { startFakeProvider } from './fakes/provider.mjs';
 
 const SIZES = [[800, 600], [1280, 800]];
@@ -28,21 +28,6 @@ let win;
 let offset = [0, 0];
 
 const exec = (script, args) => app.session.execute(script, args);
-
-// A stand-in for the desktop's xdg-open that "signs in" on the fake backend's login page, as a browser would.
-function fakeBrowser() {
-  const bin = path.join(dirs.root, 'fake-bin');
-  mkdirSync(bin, { recursive: true });
-  const log = path.join(dirs.root, 'opened.txt');
-  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh
-printf '%s\\n' "$1" >> '${log}'
-case "$1" in
-  '${backend.origin}'/*) exec '${process.execPath}' -e 'fetch(process.argv[1]).then(() => {}, () => process.exit(1))' "$1" ;;
-esac
-exit 0
-`, { mode: 0o755 });
-  return `${bin}:${process.env.PATH}`;
-}
 
 async function screenshot(name) {
   mkdirSync(screenshotDir, { recursive: true });
@@ -172,7 +157,7 @@ before(async () => {
   app = await App.launch({
     dirs,
     keepHome: true,
-    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin, PATH: fakeBrowser() },
+    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin, PATH: signingBrowser(backend, dirs.root) },
   });
   ui = pageHelpers(app);
   await ui.waitForText('Not signed in');

@@ -9,7 +9,10 @@
 //   fake.requests                   // every request, in arrival order: { method, path, query, cookies, body }
 //   fake.batches                    // the telemetry batches received (arrays of records)
 //   await fake.close();
+//   signingBrowser(fake, dir)       // PATH for App.launch: an xdg-open that opens the backend's pages as a browser would
+import { mkdirSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 
 export const BASE_PATH = '/v1/quillory';
 
@@ -160,4 +163,21 @@ export async function startFakeBackend({
         server.close(() => resolve());
       }),
   };
+}
+
+// A stand-in for the desktop's xdg-open, in `dir`, that "signs in" on the fake backend's login page as a browser
+// would (a GET there completes the session) and notes every address it is handed in `dir`/opened.txt. Gives the
+// PATH to start the program with.
+export function signingBrowser(fake, dir) {
+  const bin = path.join(dir, 'fake-bin');
+  mkdirSync(bin, { recursive: true });
+  const log = path.join(dir, 'opened.txt');
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh
+printf '%s\\n' "$1" >> '${log}'
+case "$1" in
+  '${fake.origin}'/*) exec '${process.execPath}' -e 'fetch(process.argv[1]).then(() => {}, () => process.exit(1))' "$1" ;;
+esac
+exit 0
+`, { mode: 0o755 });
+  return `${bin}:${process.env.PATH}`;
 }

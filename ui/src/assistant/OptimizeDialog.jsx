@@ -4,6 +4,7 @@ import { Dropdown } from 'primereact/dropdown';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { SelectButton } from 'primereact/selectbutton';
 import { useCallback, useEffect, useState } from 'react';
+import { TextField } from '../shared/TextField.jsx';
 import { readOptimizeSuggestion } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -143,7 +144,8 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
       {mode === 'refine' && (
         <div className={styles.field}>
           <label htmlFor="qa-optimize-note">What should change?</label>
-          <InputTextarea
+          <TextField
+            as={InputTextarea}
             id="qa-optimize-note"
             autoFocus
             rows={4}
@@ -151,7 +153,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
             className={styles.input}
             placeholder="e.g. still getting the article date wrong; emphasize specifying ISO-8601 dates"
             value={note}
-            onChange={(e) => setNote(e.target.value)}
+            onText={setNote}
           />
         </div>
       )}

@@ -1,10 +1,48 @@
 import { Button } from 'primereact/button';
 import { Dropdown } from 'primereact/dropdown';
-import { InputText } from 'primereact/inputtext';
+import { memo, useCallback } from 'react';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
 import { useEnterPresses } from '../shared/formDialog.js';
 import { useToast } from '../shared/toast.jsx';
+import { TextField } from '../shared/TextField.jsx';
+
+// The type list and the rules re-render only when they change, not on each key typed into the composer.
+const RuleTypeChoice = memo(function RuleTypeChoice({ value, onComposerChange }) {
+  return (
+    <Dropdown
+      value={value}
+      options={ruleTypeOptions}
+      optionLabel="label"
+      optionValue="value"
+      aria-label="Evaluator type"
+      onChange={(e) => onComposerChange({ type: e.value })}
+    />
+  );
+});
+
+const RuleList = memo(function RuleList({ rules, editModelParameters }) {
+  if (rules.length === 0) return null;
+  return (
+    <ul className={styles.rules}>
+      {rules.map((rule, i) => (
+        // Rules have no ids: a rule is its place in the list.
+        <li key={i} className={styles.rule}>
+          <span className={styles.ruleText}>
+            {ruleName(rule, i)} · {rule.type !== undefined && rule.type !== null && String(rule.type) !== '' ? String(rule.type) : 'rule'}
+          </span>
+          <Button
+            label="Remove"
+            size="small"
+            text
+            severity="danger"
+            onClick={() => editModelParameters(removeRuleChange(i))}
+          />
+        </li>
+      ))}
+    </ul>
+  );
+});
 
 // The evaluator section of the "Model params" tab. Rules live under `evaluators` in the parameters text.
 export default function EvaluatorSection({ rules, composer, onComposerChange, editModelParameters }) {
@@ -24,52 +62,25 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
   // Enter in the value field presses "Add", refused as the disabled button is.
   const onValueEnter = useEnterPresses(add, full);
 
+  const onName = useCallback((name) => onComposerChange({ name }), [onComposerChange]);
+  const onValue = useCallback((value) => onComposerChange({ value }), [onComposerChange]);
+
   return (
     <div className={styles.section}>
       <span className={styles.hint}>Evaluators (max 6)</span>
       <div className={styles.composer}>
-        <InputText
-          placeholder="Evaluator name"
-          aria-label="Evaluator name"
-          value={composer.name}
-          onChange={(e) => onComposerChange({ name: e.target.value })}
-        />
-        <Dropdown
-          value={composer.type}
-          options={ruleTypeOptions}
-          optionLabel="label"
-          optionValue="value"
-          aria-label="Evaluator type"
-          onChange={(e) => onComposerChange({ type: e.value })}
-        />
-        <InputText
+        <TextField placeholder="Evaluator name" aria-label="Evaluator name" value={composer.name} onText={onName} />
+        <RuleTypeChoice value={composer.type} onComposerChange={onComposerChange} />
+        <TextField
           placeholder={lengthType ? 'Number' : 'Value'}
           aria-label="Evaluator value"
           value={composer.value}
-          onChange={(e) => onComposerChange({ value: e.target.value })}
+          onText={onValue}
           onKeyDown={onValueEnter}
         />
         <Button label="Add" size="small" disabled={full} onClick={add} />
       </div>
-      {rules.length > 0 && (
-        <ul className={styles.rules}>
-          {rules.map((rule, i) => (
-            // Rules have no ids: a rule is its place in the list.
-            <li key={i} className={styles.rule}>
-              <span className={styles.ruleText}>
-                {ruleName(rule, i)} · {rule.type !== undefined && rule.type !== null && String(rule.type) !== '' ? String(rule.type) : 'rule'}
-              </span>
-              <Button
-                label="Remove"
-                size="small"
-                text
-                severity="danger"
-                onClick={() => editModelParameters(removeRuleChange(i))}
-              />
-            </li>
-          ))}
-        </ul>
-      )}
+      <RuleList rules={rules} editModelParameters={editModelParameters} />
     </div>
   );
 }

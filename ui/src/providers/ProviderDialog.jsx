@@ -2,8 +2,9 @@ import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
 import { Dialog } from 'primereact/dialog';
 import { Dropdown } from 'primereact/dropdown';
-import { InputText } from 'primereact/inputtext';
+import { useCallback } from 'react';
 import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
+import { TextField } from '../shared/TextField.jsx';
 import styles from './Providers.module.css';
 
 // Add or edit a provider. The key field always opens empty: a stored key is never read back.
@@ -12,6 +13,8 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
   const editing = form.id !== null && form.id !== undefined;
   const onEnter = useEnterPresses(onSave, saving);
   const formDialog = useFormDialog(visible, onHide);
+  const onName = useCallback((name) => onChange({ name }), [onChange]);
+  const onKey = useCallback((api_key) => onChange({ api_key }), [onChange]);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -45,22 +48,22 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
         </div>
         <div className={styles.field}>
           <label htmlFor="p-name">Display name</label>
-          <InputText
+          <TextField
             id="p-name"
             placeholder="Usually matches the provider name"
             value={form.name}
-            onChange={(e) => onChange({ name: e.target.value })}
+            onText={onName}
             onKeyDown={onEnter}
           />
         </div>
         <div className={styles.field}>
           <label htmlFor="p-key">API key (encrypted in local database)</label>
-          <InputText
+          <TextField
             id="p-key"
             type="password"
             autoComplete="off"
             value={form.api_key}
-            onChange={(e) => onChange({ api_key: e.target.value })}
+            onText={onKey}
             onKeyDown={onEnter}
           />
         </div>

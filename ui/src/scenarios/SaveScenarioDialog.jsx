@@ -1,8 +1,8 @@
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
-import { InputText } from 'primereact/inputtext';
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import { useEnterPresses, useFormDialog } from '../shared/formDialog.js';
+import { TextField } from '../shared/TextField.jsx';
 import styles from './Scenarios.module.css';
 
 // The name field mounts with each opening (the dialog's content does); the focus it opens with selects the
@@ -14,13 +14,16 @@ function NameField(props) {
     opened.current = true;
     e.target.select();
   };
-  return <InputText id="s-name" autoFocus onFocus={onFocus} {...props} />;
+  return <TextField id="s-name" autoFocus onFocus={onFocus} {...props} />;
 }
 
 // The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
   const onEnter = useEnterPresses(onSave, promptBlank);
   const formDialog = useFormDialog(visible, onHide);
+  const onName = useCallback((name) => onChange({ name }), [onChange]);
+  const onDescription = useCallback((description) => onChange({ description }), [onChange]);
+  const onTags = useCallback((tags) => onChange({ tags }), [onChange]);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -38,24 +41,15 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
     >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
-        <NameField
-          value={form.name}
-          onChange={(e) => onChange({ name: e.target.value })}
-          onKeyDown={onEnter}
-        />
+        <NameField value={form.name} onText={onName} onKeyDown={onEnter} />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-desc">Description</label>
-        <InputText
-          id="s-desc"
-          value={form.description}
-          onChange={(e) => onChange({ description: e.target.value })}
-          onKeyDown={onEnter}
-        />
+        <TextField id="s-desc" value={form.description} onText={onDescription} onKeyDown={onEnter} />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-tags">Tags (comma-separated)</label>
-        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} onKeyDown={onEnter} />
+        <TextField id="s-tags" value={form.tags} onText={onTags} onKeyDown={onEnter} />
       </div>
     </Dialog>
   );
