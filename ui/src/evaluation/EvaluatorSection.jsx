@@ -1,6 +1,6 @@
 import { Button } from 'primereact/button';
 import { Dropdown } from 'primereact/dropdown';
-import { memo, useCallback } from 'react';
+import { memo, useCallback, useRef } from 'react';
 import { MAX_RULES, addRuleChange, composeRule, removeRuleChange, ruleName, ruleTypeOptions } from './evaluate.js';
 import styles from './Evaluation.module.css';
 import { useEnterPresses } from '../shared/formDialog.js';
@@ -49,15 +49,19 @@ export default function EvaluatorSection({ rules, composer, onComposerChange, ed
   const toast = useToast();
   const lengthType = composer.type === 'minLength' || composer.type === 'maxLength';
 
-  const add = () => {
-    const built = composeRule(composer, rules.length);
+  // Reads the form as it is when pressed, so the Enter handler stays the same while the name is typed and the
+  // value field is not re-rendered by each of those keys.
+  const latest = useRef(null);
+  latest.current = { composer, rules };
+  const add = useCallback(() => {
+    const built = composeRule(latest.current.composer, latest.current.rules.length);
     if (!built.rule) {
       toast.show(built.severity, 'Evaluators', built.detail);
       return;
     }
     editModelParameters(addRuleChange(built.rule));
     onComposerChange({ name: '', value: '' });
-  };
+  }, [toast, editModelParameters, onComposerChange]);
   const full = rules.length >= MAX_RULES;
   // Enter in the value field presses "Add", refused as the disabled button is.
   const onValueEnter = useEnterPresses(add, full);

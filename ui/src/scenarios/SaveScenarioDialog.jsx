@@ -9,11 +9,11 @@ import styles from './Scenarios.module.css';
 // name it holds, taken from the prompt, so a typed name replaces it. A later focus (a click) places the caret.
 function NameField(props) {
   const opened = useRef(false);
-  const onFocus = (e) => {
+  const onFocus = useCallback((e) => {
     if (opened.current) return;
     opened.current = true;
     e.target.select();
-  };
+  }, []);
   return <TextField id="s-name" autoFocus onFocus={onFocus} {...props} />;
 }
 
