@@ -25,7 +25,7 @@ export function pointerHelpers(app, win) {
   // size and nothing lies over it.
   async function centre(css, what = css) {
     const at = await waitFor(() => exec(
-      `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.offsetParent !== null);
+      `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
        if (!el) return null;
        const r = el.getBoundingClientRect();
        if (r.width === 0 || r.height === 0) return null;
