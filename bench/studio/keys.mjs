@@ -36,9 +36,10 @@ const HELPERS = `
   };
   const tab = (label) => click('.p-tabview-nav a', label);
   const closeDialogs = async () => {
-    for (let i = 0; i < 5 && document.querySelector('.p-dialog'); i++) {
+    // A loaded machine may take many frames to take each Escape.
+    for (let i = 0; i < 60 && document.querySelector('.p-dialog'); i++) {
       document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await frame(); await frame();
+      for (let f = 0; f < 5 && document.querySelector('.p-dialog'); f++) await frame();
     }
     await until(() => !document.querySelector('.p-dialog'), 'the dialogs to close');
   };

@@ -96,7 +96,8 @@ describe('a key in a studio field', () => {
     await settle();
     act(() => typeInto(document.querySelector('#prompt-main'), 'Ask {{first}} about {{second}}'));
     await settle();
-  });
+    // The studio's modules load on the first mount: room for a busy machine.
+  }, 60000);
 
   afterEach(() => {
     act(() => root.unmount());
@@ -124,5 +125,5 @@ describe('a key in a studio field', () => {
     expect(renders.fields).toEqual({ [key]: 6 });
     expect(renders.frame).toBe(0);
     if (dropdownsStay) expect(renders.dropdowns).toBe(0);
-  });
+  }, 60000);
 });
