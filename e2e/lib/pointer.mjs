@@ -77,5 +77,21 @@ export function pointerHelpers(app, win) {
     xdotool(clicks > 1 ? ['click', '--repeat', String(clicks), '--delay', String(gapMs), '1'] : ['click', '1']);
   }
 
-  return { exec, focusWindow, calibrate, resize, locate, hover, press };
+  // The centre of the element `css` (the first visible one) in window coordinates, once it is there, has a
+  // size and nothing lies over it.
+  async function centre(css, what = css) {
+    const at = await waitFor(() => exec(
+      `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
+       if (!el) return null;
+       const r = el.getBoundingClientRect();
+       if (r.width === 0 || r.height === 0) return null;
+       const x = Math.round(r.left + r.width / 2);
+       const y = Math.round(r.top + r.height / 2);
+       return el.contains(document.elementFromPoint(x, y)) ? [x, y] : null;`,
+      [css],
+    ), { what: `${what}, uncovered` });
+    return [at[0] + offset[0], at[1] + offset[1]];
+  }
+
+  return { exec, focusWindow, calibrate, resize, locate, hover, press, centre };
 }

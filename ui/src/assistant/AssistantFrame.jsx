@@ -7,6 +7,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
 import { useStudio, useStudioStore } from '../shared/actionStore.jsx';
 import StudioDialog from '../shared/StudioDialog.jsx';
+import { TextField } from '../shared/TextField.jsx';
 import { creditsLine, invokeAssistant } from './invokeAssistant.js';
 import styles from './Assistant.module.css';
 import StudioDropdown from '../shared/StudioDropdown.jsx';
@@ -64,14 +65,7 @@ export function CreditsLine({ figure, className }) {
 
 export function ResultText({ id, rows, value, onChange }) {
   return (
-    <InputTextarea
-      id={id}
-      className={styles.resultText}
-      autoResize
-      rows={rows}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-    />
+    <TextField as={InputTextarea} id={id} className={styles.resultText} autoResize rows={rows} value={value} onText={onChange} />
   );
 }
 

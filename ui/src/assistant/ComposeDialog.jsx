@@ -1,8 +1,8 @@
 // "Compose with AI": a prompt written from a task description, one variant per selected model.
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
+import { TextField } from '../shared/TextField.jsx';
 import { readComposeVariants } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -71,7 +71,8 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
         <>
           <div className={styles.field}>
             <label htmlFor="qa-compose-task">Describe the task</label>
-            <InputTextarea
+            <TextField
+              as={InputTextarea}
               id="qa-compose-task"
               autoFocus
               rows={5}
@@ -79,18 +80,18 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
               className={styles.input}
               placeholder="e.g. Summarise a news article into 3 bullet points, with citations."
               value={task}
-              onChange={(e) => setTask(e.target.value)}
+              onText={setTask}
             />
           </div>
           <div className={styles.twoColumns}>
             <div className={styles.field}>
               <label htmlFor="qa-compose-tone">Tone (optional)</label>
-              <InputText
+              <TextField
                 id="qa-compose-tone"
                 className={styles.input}
                 placeholder="e.g. neutral, casual, technical…"
                 value={tone}
-                onChange={(e) => setTone(e.target.value)}
+                onText={setTone}
               />
             </div>
             <div className={styles.field}>

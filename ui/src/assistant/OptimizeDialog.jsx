@@ -2,6 +2,7 @@
 import { Button } from 'primereact/button';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useEffect, useState } from 'react';
+import { TextField } from '../shared/TextField.jsx';
 import { readOptimizeSuggestion } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -136,7 +137,8 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
       {mode === 'refine' && (
         <div className={styles.field}>
           <label htmlFor="qa-optimize-note">What should change?</label>
-          <InputTextarea
+          <TextField
+            as={InputTextarea}
             id="qa-optimize-note"
             autoFocus
             rows={4}
@@ -144,7 +146,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
             className={styles.input}
             placeholder="e.g. still getting the article date wrong; emphasize specifying ISO-8601 dates"
             value={note}
-            onChange={(e) => setNote(e.target.value)}
+            onText={setNote}
           />
         </div>
       )}

@@ -1,8 +1,8 @@
 // "Generate Variations": one rewritten variant of the prompt per variation the user names and describes.
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
+import { TextField } from '../shared/TextField.jsx';
 import { readVariations } from './invokeAssistant.js';
 import {
   AssistantDialog,
@@ -79,21 +79,22 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
           <div className={styles.rows}>
             {rows.map((row, i) => (
               <div key={i} className={styles.row}>
-                <InputText
+                <TextField
                   id={`qa-vary-name-${i}`}
                   autoFocus={i === 0}
                   className={styles.input}
                   placeholder="Variant name (e.g. scientific)"
                   value={row.name}
-                  onChange={(e) => editRow(i, 'name', e.target.value)}
+                  onText={(text) => editRow(i, 'name', text)}
                 />
-                <InputTextarea
+                <TextField
+                  as={InputTextarea}
                   className={styles.input}
                   rows={2}
                   autoResize
                   placeholder="How should this variant differ from the base prompt?"
                   value={row.instruction}
-                  onChange={(e) => editRow(i, 'instruction', e.target.value)}
+                  onText={(text) => editRow(i, 'instruction', text)}
                 />
                 <Button
                   icon="pi pi-times"

@@ -1,10 +1,10 @@
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { InputTextarea } from 'primereact/inputtextarea';
 import { Suspense, createContext, lazy, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createStore, useStore, useStoreValue } from '../shared/valueStore.js';
 import TabRow, { TabPanel } from '../shared/TabRow.jsx';
-import { useStudio } from '../shared/actionStore.jsx';
+import { memoSelector, useStudio } from '../shared/actionStore.jsx';
+import { StudioTextField } from '../shared/TextField.jsx';
 // The evaluators' rules keep their place in the main style sheet (the cascade is as it was).
 import '../evaluation/Evaluation.module.css';
 import { findPlaceholders, placeholderValue } from './placeholders.js';
@@ -139,10 +139,23 @@ function PromptTab({ editor, onAssistant }) {
   );
 }
 
+// One value field, reading its own value: a key re-renders this field alone.
+const ValueField = memo(function ValueField({ name, onValue }) {
+  const select = useCallback((s) => placeholderValue(s.placeholderValues, name) ?? '', [name]);
+  const onText = useCallback((text) => onValue(name, text), [name, onValue]);
+  return (
+    <div className={styles.valueField}>
+      <label htmlFor={`ph-${name}`}>{name}</label>
+      <StudioTextField id={`ph-${name}`} select={select} onText={onText} />
+    </div>
+  );
+});
+
+// The names change with the editor text only; a value typed in leaves the list as it is.
+const selectPlaceholderNames = memoSelector((s) => [s.editor.prompt], findPlaceholders);
+
 function ValuesTab({ onValue }) {
-  const prompt = useStudio((s) => s.editor.prompt);
-  const values = useStudio((s) => s.placeholderValues);
-  const names = findPlaceholders(prompt);
+  const names = useStudio(selectPlaceholderNames);
   return (
     <div className={styles.scrollBody}>
       <p className={styles.note}>{'Values for {{name}} placeholders detected in the Prompt tab.'}</p>
@@ -150,16 +163,7 @@ function ValuesTab({ onValue }) {
         <p className={styles.note}>{'No placeholders yet. Add {{name}} tokens in the Prompt tab to fill them here.'}</p>
       ) : (
         <div className={styles.valuesGrid}>
-          {names.map((name) => (
-            <div key={name} className={styles.valueField}>
-              <label htmlFor={`ph-${name}`}>{name}</label>
-              <InputText
-                id={`ph-${name}`}
-                value={placeholderValue(values, name) ?? ''}
-                onChange={(e) => onValue(name, e.target.value)}
-              />
-            </div>
-          ))}
+          {names.map((name) => <ValueField key={name} name={name} onValue={onValue} />)}
         </div>
       )}
     </div>

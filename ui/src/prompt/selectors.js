@@ -11,4 +11,12 @@ export const selectCurrentVariants = memoSelector(
 );
 
 export const selectParsedParameters = memoSelector((s) => [s.modelParameters], parseModelParameters);
-export const selectRules = memoSelector((s) => [selectParsedParameters(s)], rulesInForce);
+// The same list while the rules read the same, so a key typed into the parameters text elsewhere in the object
+// leaves the evaluator list as it is.
+let lastRules = { text: '[]', rules: [] };
+const sameRules = (rules) => {
+  const text = JSON.stringify(rules);
+  if (text !== lastRules.text) lastRules = { text, rules };
+  return lastRules.rules;
+};
+export const selectRules = memoSelector((s) => [selectParsedParameters(s)], (parsed) => sameRules(rulesInForce(parsed)));

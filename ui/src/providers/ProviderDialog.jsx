@@ -1,7 +1,8 @@
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
-import { InputText } from 'primereact/inputtext';
+import { useCallback } from 'react';
 import StudioDialog from '../shared/StudioDialog.jsx';
+import { TextField } from '../shared/TextField.jsx';
 import styles from './Providers.module.css';
 import StudioDropdown from '../shared/StudioDropdown.jsx';
 
@@ -9,6 +10,8 @@ import StudioDropdown from '../shared/StudioDropdown.jsx';
 // While `saving`, "Save" is busy and refuses presses; Enter in a text field presses it (with the same guard).
 export default function ProviderDialog({ visible, form, kinds, saving = false, onKindChange, onChange, onSave, onHide }) {
   const editing = form.id !== null && form.id !== undefined;
+  const onName = useCallback((name) => onChange({ name }), [onChange]);
+  const onKey = useCallback((api_key) => onChange({ api_key }), [onChange]);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -43,21 +46,21 @@ export default function ProviderDialog({ visible, form, kinds, saving = false, o
         </div>
         <div className={styles.field}>
           <label htmlFor="p-name">Display name</label>
-          <InputText
+          <TextField
             id="p-name"
             placeholder="Usually matches the provider name"
             value={form.name}
-            onChange={(e) => onChange({ name: e.target.value })}
+            onText={onName}
           />
         </div>
         <div className={styles.field}>
           <label htmlFor="p-key">API key (encrypted in local database)</label>
-          <InputText
+          <TextField
             id="p-key"
             type="password"
             autoComplete="off"
             value={form.api_key}
-            onChange={(e) => onChange({ api_key: e.target.value })}
+            onText={onKey}
           />
         </div>
         {editing && (

@@ -1,23 +1,26 @@
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import StudioDialog from '../shared/StudioDialog.jsx';
+import { TextField } from '../shared/TextField.jsx';
 import styles from './Scenarios.module.css';
 
 // The name field mounts with each opening (the dialog's content does); the focus it opens with selects the
 // name it holds, taken from the prompt, so a typed name replaces it. A later focus (a click) places the caret.
 function NameField(props) {
   const opened = useRef(false);
-  const onFocus = (e) => {
+  const onFocus = useCallback((e) => {
     if (opened.current) return;
     opened.current = true;
     e.target.select();
-  };
-  return <InputText id="s-name" autoFocus onFocus={onFocus} {...props} />;
+  }, []);
+  return <TextField id="s-name" autoFocus onFocus={onFocus} {...props} />;
 }
 
 // The save form of a new scenario; the studio owns the form and the save. Enter in a field presses "Save".
 export default function SaveScenarioDialog({ visible, form, promptBlank, onChange, onSave, onHide }) {
+  const onName = useCallback((name) => onChange({ name }), [onChange]);
+  const onDescription = useCallback((description) => onChange({ description }), [onChange]);
+  const onTags = useCallback((tags) => onChange({ tags }), [onChange]);
   const footer = (
     <>
       <Button label="Cancel" text onClick={onHide} />
@@ -36,22 +39,15 @@ export default function SaveScenarioDialog({ visible, form, promptBlank, onChang
     >
       <div className={styles.field}>
         <label htmlFor="s-name">Name</label>
-        <NameField
-          value={form.name}
-          onChange={(e) => onChange({ name: e.target.value })}
-        />
+        <NameField value={form.name} onText={onName} />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-desc">Description</label>
-        <InputText
-          id="s-desc"
-          value={form.description}
-          onChange={(e) => onChange({ description: e.target.value })}
-        />
+        <TextField id="s-desc" value={form.description} onText={onDescription} />
       </div>
       <div className={styles.field}>
         <label htmlFor="s-tags">Tags (comma-separated)</label>
-        <InputText id="s-tags" value={form.tags} onChange={(e) => onChange({ tags: e.target.value })} />
+        <TextField id="s-tags" value={form.tags} onText={onTags} />
       </div>
     </StudioDialog>
   );

@@ -1,8 +1,8 @@
 // A store whose every change is named. `createActionStore(handlers, initial)` gives `store.actions.<name>(payload)`
 // for each handler `(state, payload) => next state`; a handler that returns the state it got changes nothing and
-// tells no one. Components subscribe to the slice they show (useStudio), so a change re-renders only the
-// components whose slice it changed.
-import { createContext, useContext, useSyncExternalStore } from 'react';
+// tells no one. A change wakes only the subscribers that read one of the top-level fields it replaced: a key
+// typed into one field then runs the selectors of that field's readers, not those of the whole studio.
+import { createContext, useCallback, useContext, useRef, useSyncExternalStore } from 'react';
 
 export function actionReducer(handlers) {
   return (state, action) => {
@@ -13,24 +13,46 @@ export function actionReducer(handlers) {
   };
 }
 
+// The top-level fields whose values differ between two states.
+function changedFields(before, after) {
+  const changed = new Set();
+  for (const key of Object.keys(after)) if (!Object.is(before[key], after[key])) changed.add(key);
+  for (const key of Object.keys(before)) if (!Object.hasOwn(after, key)) changed.add(key);
+  return changed;
+}
+
+const readsAny = (reads, changed) => {
+  for (const key of reads) if (changed.has(key)) return true;
+  return false;
+};
+
 export function createActionStore(handlers, initial) {
   const reducer = actionReducer(handlers);
   let state = initial;
-  const listeners = new Set();
+  // listener → the fields it reads: a list, a function giving the list (it may change as the reader's
+  // selector does), or null for every change.
+  const listeners = new Map();
   const dispatch = (action) => {
+    const before = state;
     const next = reducer(state, action);
     if (next === state) return;
     state = next;
-    for (const listener of [...listeners]) listener();
+    const changed = changedFields(before, next);
+    for (const [listener, fields] of [...listeners]) {
+      const reads = typeof fields === 'function' ? fields() : fields;
+      if (!reads || readsAny(reads, changed)) listener();
+    }
   };
   const actions = Object.fromEntries(Object.keys(handlers).map((type) => [type, (payload) => dispatch({ type, payload })]));
   return {
     getState: () => state,
     dispatch,
     actions,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
+    subscribe(listener, fields = null) {
+      // One entry per subscription, so the same function subscribed twice is told twice and unsubscribed once.
+      const entry = (...args) => listener(...args);
+      listeners.set(entry, fields);
+      return () => listeners.delete(entry);
     },
   };
 }
@@ -57,10 +79,48 @@ export function useStudioStore() {
   return useContext(StudioStoreContext);
 }
 
-// A slice of the studio state; the component re-renders only when the slice changes (by identity).
+// The state as `select` sees it, noting each top-level field it reads (also through `in`, spreads and key lists).
+function readTracked(state, select) {
+  const reads = new Set();
+  const view = new Proxy(state, {
+    get(target, key) {
+      reads.add(key);
+      return target[key];
+    },
+    has(target, key) {
+      reads.add(key);
+      return key in target;
+    },
+    ownKeys(target) {
+      for (const key of Reflect.ownKeys(target)) reads.add(key);
+      return Reflect.ownKeys(target);
+    },
+  });
+  return { value: select(view), reads: [...reads] };
+}
+
+// A slice of the studio state; the component re-renders only when the slice changes (by identity). The store
+// wakes it only when a field its selector read last time has changed, and the selector is not run again
+// while those fields stay the same.
 export function useStudio(select) {
   const store = useContext(StudioStoreContext);
-  return useSyncExternalStore(store.subscribe, () => select(store.getState()));
+  const last = useRef(null);
+  const subscribe = useCallback((notify) => store.subscribe(notify, () => last.current?.reads ?? null), [store]);
+  const snapshot = () => {
+    const state = store.getState();
+    const seen = last.current;
+    if (seen && seen.select === select) {
+      if (seen.state === state) return seen.value;
+      if (seen.reads.every((key) => Object.is(seen.state[key], state[key]))) {
+        seen.state = state;
+        return seen.value;
+      }
+    }
+    const { value, reads } = readTracked(state, select);
+    last.current = { state, select, value, reads };
+    return value;
+  };
+  return useSyncExternalStore(subscribe, snapshot);
 }
 
 // A value worked out from the state, kept while its inputs (by identity) stay the same.

@@ -1,12 +1,16 @@
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../bridge/index.js';
 import { useToast } from '../shared/toast.jsx';
+import { createStore } from '../shared/valueStore.js';
 import { editProviderForm, newProviderForm, providerUpsertInput, withProviderKind } from '../providers/providerLogic.js';
 
+// The form lives in a value store that the dialog reads (`formStore`): a key typed into it re-renders the
+// dialog, not the studio screen that holds this hook.
 export default function useProviderDialog({ kinds, loadProviders }) {
   const toast = useToast();
   const [visible, setVisible] = useState(false);
-  const [form, setForm] = useState(() => newProviderForm([]));
+  const [formStore] = useState(() => createStore(newProviderForm([])));
+  const setForm = formStore.set;
   const [saving, setSaving] = useState(false);
   // Set synchronously on the first press, so a second press in the same moment sends nothing; held until the
   // save and its reload have ended. `shown` refuses a press that reaches a dialog already closing.
@@ -17,18 +21,18 @@ export default function useProviderDialog({ kinds, loadProviders }) {
     setForm(provider ? editProviderForm(provider) : newProviderForm(kinds));
     shown.current = true;
     setVisible(true);
-  }, [kinds]);
+  }, [kinds, setForm]);
 
   const hide = useCallback(() => {
     shown.current = false;
     setVisible(false);
   }, []);
-  const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), []);
-  const changeKind = useCallback((kind) => setForm((f) => withProviderKind(f, kinds, kind)), [kinds]);
+  const change = useCallback((patch) => setForm((f) => ({ ...f, ...patch })), [setForm]);
+  const changeKind = useCallback((kind) => setForm((f) => withProviderKind(f, kinds, kind)), [kinds, setForm]);
 
   const save = useCallback(async () => {
     if (inFlight.current || !shown.current) return;
-    const checked = providerUpsertInput(form);
+    const checked = providerUpsertInput(formStore.get());
     if (checked.refusal) {
       toast.show('warn', 'Provider', checked.refusal);
       return;
@@ -51,7 +55,7 @@ export default function useProviderDialog({ kinds, loadProviders }) {
       inFlight.current = false;
       setSaving(false);
     }
-  }, [form, hide, loadProviders, toast]);
+  }, [formStore, setForm, hide, loadProviders, toast]);
 
-  return { visible, form, saving, open, hide, change, changeKind, save };
+  return { visible, formStore, saving, open, hide, change, changeKind, save };
 }

@@ -176,7 +176,7 @@ export default function useRun() {
     };
     check();
     const stopJobs = store.subscribe(check);
-    const stopStudio = studio.subscribe(check);
+    const stopStudio = studio.subscribe(check, ['activeResultKey']);
     return () => {
       stopJobs();
       stopStudio();

@@ -13,7 +13,8 @@ import { useToast } from '../shared/toast.jsx';
 export const AUTOSAVE_MS = 1200;
 
 // What the autosave watches: a change of any of these (by identity) restarts its timer.
-const sessionInputs = (s) => [s.editor, s.placeholderValues, s.modelParameters, s.selectedModels, s.modelSearch];
+const SESSION_FIELDS = ['editor', 'placeholderValues', 'modelParameters', 'selectedModels', 'modelSearch'];
+const sessionInputs = (s) => SESSION_FIELDS.map((key) => s[key]);
 
 /*
  * Scenarios and the recent session: the list, save (with its output files), load, delete, reset, and the
@@ -164,7 +165,7 @@ export default function useScenarios(run, labelOf) {
       timer = setTimeout(save, AUTOSAVE_MS);
     };
     changed();
-    const stop = store.subscribe(changed);
+    const stop = store.subscribe(changed, ['sessionRestored', ...SESSION_FIELDS]);
     // A pending save is written when the studio is left (Settings) or the window closes.
     const flush = () => {
       if (timer === null) return;
