@@ -4,8 +4,9 @@ import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState } from '../sp
 import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 import styles from '../StudioFrame.module.css';
 
-// The field the editor pane must keep in view, and the response pane's least height in pixels while the split is
-// held.
+// The field the editor pane must keep in view, and the response pane's least height in pixels that the editor's
+// hold leaves it. The response pane holds no height of its own: a share the user dragged it to, down to its least
+// share, comes back as it was.
 const PROMPT_FIELD = '#prompt-main';
 const RESPONSE_MIN_PX = 84;
 // The least shares of the panes (percent): editor and response, then the editor and the fal.ai column.
@@ -175,8 +176,7 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
           )}
         </div>
       </SplitterPanel>
-      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={EDITOR_MINS[1]}
-        style={held ? { minHeight: `${RESPONSE_MIN_PX}px` } : undefined}>
+      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={EDITOR_MINS[1]}>
         {response}
       </SplitterPanel>
     </Splitter>
