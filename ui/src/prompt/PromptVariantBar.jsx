@@ -88,9 +88,10 @@ export default function PromptVariantBar({
                 tabIndex={0}
                 className={styles.chipSelect}
                 onKeyDown={(e) => {
+                  // As a button's keys do: a click, so the keys and the pointer take one road.
                   if (e.key === 'Enter' || e.key === ' ') {
                     e.preventDefault();
-                    onSelect(v.id);
+                    e.currentTarget.click();
                   }
                 }}
               >
