@@ -525,7 +525,9 @@ test('with the fal.ai column open every editor tab can be brought whole into the
     await resize(width, height);
     const where = `${width} × ${height}`;
     for (const name of ['Model params', 'Prompt', 'Selection', 'Values']) await bringTabIntoRow(name, where);
-    // Choosing the last tab scrolls the row; the first is still in reach.
+    // Choosing the last tab scrolls the row; the first is still in reach. The last tab brought in may have
+    // taken the row away from "Model params": it is brought back before the click.
+    await bringTabIntoRow('Model params', where);
     await realClick(await controlRect('Model params').then((r) => ({ x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 })));
     await waitFor(async () => (await activeTab()) === 'Model params', { what: 'Model params chosen' });
     await screenshot(`layout-tabs-model-params-${width}x${height}.png`);
