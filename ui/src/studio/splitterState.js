@@ -24,3 +24,13 @@ export function dropInvalidSplitterState(key, storage = globalThis.localStorage)
     // Storage that can't be read has nothing to drop.
   }
 }
+
+// The two stored shares, or null when none (or no valid ones) are stored.
+export function storedSplitterSizes(key, storage = globalThis.localStorage) {
+  try {
+    const text = storage?.getItem(key);
+    return isValidSplitterSizes(text) ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}

@@ -1,14 +1,14 @@
 import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { Splitter, SplitterPanel } from 'primereact/splitter';
-import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState } from '../splitterState.js';
+import { EDITOR_SPLIT_KEY, FAL_SPLIT_KEY, dropInvalidSplitterState, storedSplitterSizes } from '../splitterState.js';
 import { dragEndShares, editorPaneMinHeight } from './paneClamp.js';
 import styles from '../StudioFrame.module.css';
 
-// The field the editor pane must keep in view, and the response pane's least height in pixels that the editor's
-// hold leaves it. The response pane holds no height of its own: a share the user dragged it to, down to its least
-// share, comes back as it was.
+// The field the editor pane must keep in view, and the response pane's least height in pixels while the split is
+// held: never more than its stored share gives it, so a share the user dragged it to comes back as it was.
 const PROMPT_FIELD = '#prompt-main';
 const RESPONSE_MIN_PX = 84;
+const RESPONSE_DEFAULT_SHARE = 42;
 // The least shares of the panes (percent): editor and response, then the editor and the fal.ai column.
 const EDITOR_MINS = [28, 18];
 const FAL_MINS = [40, 12];
@@ -64,6 +64,7 @@ const px = (text) => {
 // Only while `held`: the split the user drags to is theirs, within the splitter's own limits.
 function useEditorPaneMin(splitterRef, held) {
   const [minHeight, setMinHeight] = useState(0);
+  const [responseMin, setResponseMin] = useState(RESPONSE_MIN_PX);
   const measure = useCallback(() => {
     const root = splitterRef.current?.getElement?.();
     const pane = root?.firstElementChild;
@@ -71,6 +72,10 @@ function useEditorPaneMin(splitterRef, held) {
     if (!root || !pane || !field) return;
     const scroller = field.closest('.p-tabview-panels') ?? pane;
     const gutter = root.querySelector(':scope > .p-splitter-gutter');
+    const height = root.getBoundingClientRect().height;
+    const share = storedSplitterSizes(EDITOR_SPLIT_KEY)?.[1] ?? RESPONSE_DEFAULT_SHARE;
+    const shareHeight = Math.floor((share * height) / 100 - (gutter ? gutter.getBoundingClientRect().height : 0));
+    if (height > 0) setResponseMin(Math.max(0, Math.min(RESPONSE_MIN_PX, shareHeight)));
     const next = editorPaneMinHeight({
       paneHeight: pane.getBoundingClientRect().height,
       overflow: scroller.scrollHeight - scroller.clientHeight,
@@ -106,7 +111,7 @@ function useEditorPaneMin(splitterRef, held) {
       sizes.disconnect();
     };
   }, [splitterRef, measure, held]);
-  return held ? minHeight : 0;
+  return held ? [minHeight, responseMin] : [0, 0];
 }
 
 // The editor above the response panel, with the fal.ai inputs beside the editor while a fal.ai model is selected.
@@ -116,7 +121,7 @@ function useEditorPaneMin(splitterRef, held) {
 function EditorSplitter({ editor, falSplit, falInputs, response }) {
   const splitterRef = useRef(null);
   const [held, setHeld] = useState(true);
-  const editorMin = useEditorPaneMin(splitterRef, held);
+  const [editorMin, responseMin] = useEditorPaneMin(splitterRef, held);
   const letGo = useCallback((event) => {
     const root = splitterRef.current?.getElement?.();
     if (!held || !root || !ownGutter(event, root)) return;
@@ -176,7 +181,8 @@ function EditorSplitter({ editor, falSplit, falInputs, response }) {
           )}
         </div>
       </SplitterPanel>
-      <SplitterPanel className={styles.splitPanelBottom} size={42} minSize={EDITOR_MINS[1]}>
+      <SplitterPanel className={styles.splitPanelBottom} size={RESPONSE_DEFAULT_SHARE} minSize={EDITOR_MINS[1]}
+        style={held ? { minHeight: `${responseMin}px` } : undefined}>
         {response}
       </SplitterPanel>
     </Splitter>

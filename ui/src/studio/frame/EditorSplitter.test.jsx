@@ -92,7 +92,7 @@ describe('EditorSplitter', () => {
     ['a press in the editor', (s) => s.querySelector('#prompt-main'), 'mousedown', {}, false],
   ])('%s', (_, target, type, init, released) => {
     const { splitter, top, bottom } = mount(true);
-    expect([top.style.minHeight, bottom.style.minHeight]).toEqual(['287px', '']);
+    expect([top.style.minHeight, bottom.style.minHeight]).toEqual(['287px', '84px']);
     setHeight(top, 287);
     fire(target(splitter), type, init);
     if (released) {
@@ -101,7 +101,7 @@ describe('EditorSplitter', () => {
       const share = Number(/^calc\(([\d.]+)% - 4px\)$/.exec(top.style.flexBasis)?.[1]);
       expect(share).toBeCloseTo((100 * 287) / 452, 3);
     } else {
-      expect([top.style.minHeight, bottom.style.minHeight]).toEqual(['287px', '']);
+      expect([top.style.minHeight, bottom.style.minHeight]).toEqual(['287px', '84px']);
     }
     // No release follows: jsdom lays nothing out, so the sizes a finished resize stores would be NaN.
   });
