@@ -151,6 +151,8 @@ export const visibleWindows = (pid) => xdotool(['search', '--onlyvisible', '--pi
 // Presses "Quit" in the message and waits until no program of the HOME is left.
 export async function quitFromMessage(dialog, dirs) {
   xdotool(['windowactivate', '--sync', dialog]);
+  // The key goes to whichever window has the focus: wait until the message has it.
+  await waitFor(() => xdotool(['getactivewindow']).trim() === String(dialog), { what: 'the message to have the focus' });
   xdotool(['key', 'Return']);
   await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 60000 });
 }
