@@ -73,7 +73,10 @@ const FIELDS = [
 const MEASURE = `
   const [css, ch, keys, rounds, done] = arguments;
   const { frame } = window.__qyKeys;
-  const task = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+  // One channel for every wait: WebKit keeps each channel's ports in another process, and a new channel per
+  // wait makes every later task of the page slower, the plain field's as much as the studio's.
+  const channel = window.__qyKeys.channel ||= new MessageChannel();
+  const task = () => new Promise((r) => { channel.port1.onmessage = () => r(); channel.port2.postMessage(0); });
   // Work after the handler: the tasks it queued (ahead of ours), then the frame's own work after its callbacks.
   const cost = async (el) => {
     el.focus();

@@ -1,7 +1,6 @@
 // What the five assistant dialogs share: the badge, the modal frame, the error box, the result text, the
 // credits line and the inputs they read from the studio. Replies are shown as text, never as HTML.
 import { Button } from 'primereact/button';
-import { InputTextarea } from 'primereact/inputtextarea';
 import { ProgressSpinner } from 'primereact/progressspinner';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { modelKeyLabel } from '../models/modelKey.js';
@@ -65,7 +64,7 @@ export function CreditsLine({ figure, className }) {
 
 export function ResultText({ id, rows, value, onChange }) {
   return (
-    <TextField as={InputTextarea} id={id} className={styles.resultText} autoResize rows={rows} value={value} onText={onChange} />
+    <TextField multiline id={id} className={styles.resultText} autoResize rows={rows} value={value} onText={onChange} />
   );
 }
 

@@ -1,6 +1,5 @@
 // "Compose with AI": a prompt written from a task description, one variant per selected model.
 import { Button } from 'primereact/button';
-import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
 import { TextField } from '../shared/TextField.jsx';
 import { readComposeVariants } from './invokeAssistant.js';
@@ -72,7 +71,7 @@ export default function ComposeDialog({ visible, onClose, onSignInNeeded }) {
           <div className={styles.field}>
             <label htmlFor="qa-compose-task">Describe the task</label>
             <TextField
-              as={InputTextarea}
+              multiline
               id="qa-compose-task"
               autoFocus
               rows={5}

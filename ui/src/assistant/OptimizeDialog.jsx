@@ -1,6 +1,5 @@
 // "Optimize": the prompt rewritten for one model, for all selected models at once, or after a note.
 import { Button } from 'primereact/button';
-import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useEffect, useState } from 'react';
 import { TextField } from '../shared/TextField.jsx';
 import { readOptimizeSuggestion } from './invokeAssistant.js';
@@ -138,7 +137,7 @@ export default function OptimizeDialog({ visible, onClose, onSignInNeeded }) {
         <div className={styles.field}>
           <label htmlFor="qa-optimize-note">What should change?</label>
           <TextField
-            as={InputTextarea}
+            multiline
             id="qa-optimize-note"
             autoFocus
             rows={4}

@@ -1,6 +1,5 @@
 // "Generate Variations": one rewritten variant of the prompt per variation the user names and describes.
 import { Button } from 'primereact/button';
-import { InputTextarea } from 'primereact/inputtextarea';
 import { useCallback, useState } from 'react';
 import { TextField } from '../shared/TextField.jsx';
 import { readVariations } from './invokeAssistant.js';
@@ -88,7 +87,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
                   onText={(text) => editRow(i, 'name', text)}
                 />
                 <TextField
-                  as={InputTextarea}
+                  multiline
                   className={styles.input}
                   rows={2}
                   autoResize

@@ -1,10 +1,10 @@
 import { Button } from 'primereact/button';
 import { Checkbox } from 'primereact/checkbox';
-import { InputText } from 'primereact/inputtext';
 import { memo } from 'react';
 import { useStore } from '../shared/valueStore.js';
 import { modalityLabel } from './modelKey.js';
 import styles from './Models.module.css';
+import { TextField } from '../shared/TextField.jsx';
 
 export const ModelsPanelActions = memo(function ModelsPanelActions({ count, addDisabled, onAdd }) {
   return (
@@ -86,11 +86,11 @@ export const ModelsPanelBody = memo(function ModelsPanelBody({
   const executing = useStore(executingStore);
   return (
     <>
-      <InputText
+      <TextField
         className={styles.search}
         placeholder="Search saved models"
         value={search}
-        onChange={(e) => onSearch(e.target.value)}
+        onText={onSearch}
       />
       <div className={styles.note}>Add models you use often. Selection is filtered by modality and reference options.</div>
       <div className={styles.modelSelectionList}>

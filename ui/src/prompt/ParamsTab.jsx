@@ -1,4 +1,3 @@
-import { InputTextarea } from 'primereact/inputtextarea';
 import { memo, useCallback } from 'react';
 import { useStudio } from '../shared/actionStore.jsx';
 import { StudioTextField } from '../shared/TextField.jsx';
@@ -71,7 +70,7 @@ export default function ParamsTab({ parameters: editor }) {
         (Prompt tab still sets <code>prompt</code>).
       </label>
       <StudioTextField
-        as={InputTextarea}
+        multiline
         id="model-params"
         className={styles.paramsArea}
         autoResize

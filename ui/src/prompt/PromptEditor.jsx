@@ -1,10 +1,9 @@
 import { Button } from 'primereact/button';
-import { InputTextarea } from 'primereact/inputtextarea';
 import { Suspense, createContext, lazy, memo, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createStore, useStore, useStoreValue } from '../shared/valueStore.js';
 import TabRow, { TabPanel } from '../shared/TabRow.jsx';
 import { memoSelector, useStudio } from '../shared/actionStore.jsx';
-import { StudioTextField } from '../shared/TextField.jsx';
+import { StudioTextField, TextField } from '../shared/TextField.jsx';
 // The evaluators' rules keep their place in the main style sheet (the cascade is as it was).
 import '../evaluation/Evaluation.module.css';
 import { findPlaceholders, placeholderValue } from './placeholders.js';
@@ -115,12 +114,13 @@ function PromptField({ setPrompt, focusRequests }) {
     area.setSelectionRange(area.value.length, area.value.length);
   }, [request]);
   return (
-    <InputTextarea
+    <TextField
+      multiline
       ref={ref}
       id="prompt-main"
       className={styles.promptArea}
       value={prompt}
-      onChange={(e) => setPrompt(e.target.value)}
+      onText={setPrompt}
     />
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { TextField } from '../shared/TextField.jsx';
 import { addButtonFor, isBlank, variantStatusColor } from './variants.js';
 import styles from './Prompt.module.css';
 
@@ -16,13 +17,14 @@ function RenameField({ label, onDone }) {
     onDone(rename ? text : null);
   };
   return (
-    <input
+    <TextField
+      bare
       ref={ref}
       className={styles.renameInput}
       value={text}
       style={{ width: `${Math.max(text.length + 1, 4)}ch` }}
       aria-label="Variant label"
-      onChange={(e) => setText(e.target.value)}
+      onText={setText}
       onClick={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
       onKeyDown={(e) => {

@@ -1,8 +1,8 @@
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { memo } from 'react';
 import { filterProviders, providerKindLabel } from './providerLogic.js';
 import styles from './Providers.module.css';
+import { TextField } from '../shared/TextField.jsx';
 
 export const ProvidersPanelActions = memo(function ProvidersPanelActions({ onAdd }) {
   return (
@@ -23,11 +23,11 @@ export const ProvidersPanelBody = memo(function ProvidersPanelBody({ providers, 
   const listed = filterProviders(providers, kinds, filter);
   return (
     <>
-      <InputText
+      <TextField
         className={styles.filter}
         placeholder="Filter providers"
         value={filter}
-        onChange={(e) => onFilter(e.target.value)}
+        onText={onFilter}
       />
       <div className={styles.list}>
         {listed.length === 0 && <div className={styles.empty}>No providers yet.</div>}

@@ -1,8 +1,8 @@
 import { Button } from 'primereact/button';
-import { InputText } from 'primereact/inputtext';
 import { memo } from 'react';
 import { filterScenarios } from './studioState.js';
 import styles from './Scenarios.module.css';
+import { TextField } from '../shared/TextField.jsx';
 
 export const ScenariosPanelActions = memo(function ScenariosPanelActions({ onNew }) {
   return (
@@ -24,11 +24,11 @@ export const ScenariosPanelBody = memo(function ScenariosPanelBody({
   const listed = filterScenarios(scenarios, filter);
   return (
     <>
-      <InputText
+      <TextField
         className={styles.filter}
         placeholder="Filter scenarios"
         value={filter}
-        onChange={(e) => onFilter(e.target.value)}
+        onText={onFilter}
       />
       <div className={styles.list}>
         {listed.length === 0 && <div className={styles.empty}>No scenarios match.</div>}

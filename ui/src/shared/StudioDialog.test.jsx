@@ -34,11 +34,21 @@ describe('the library widgets are used through our wrappers only', () => {
     ['primereact/dialog', ['shared/StudioDialog.jsx']],
     ['primereact/dropdown', ['shared/StudioDropdown.jsx']],
     ['primereact/selectbutton', []],
+    // Text fields: each key lays out its field alone (TextField.module.css).
+    ['primereact/inputtext', ['shared/TextField.jsx']],
+    ['primereact/inputtextarea', ['shared/TextField.jsx']],
   ])('%s is imported by %j alone', (module, allowed) => {
     const importers = sources()
       .filter((file) => readFileSync(file, 'utf8').includes(`from '${module}'`))
       .map((file) => path.relative(SRC, file).split(path.sep).join('/'));
     expect(importers).toEqual(allowed);
+  });
+
+  test('no file but TextField draws a text field of its own', () => {
+    const drawers = sources()
+      .filter((file) => /<(input|textarea)\b/.test(readFileSync(file, 'utf8')))
+      .map((file) => path.relative(SRC, file).split(path.sep).join('/'));
+    expect(drawers).toEqual(['shared/TextField.jsx']);
   });
 });
 

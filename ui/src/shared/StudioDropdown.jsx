@@ -7,6 +7,7 @@ import { FilterService } from 'primereact/api';
 import { Dropdown } from 'primereact/dropdown';
 import { ObjectUtils } from 'primereact/utils';
 import { forwardRef, useCallback, useImperativeHandle, useMemo, useRef } from 'react';
+import { fieldClass } from './TextField.jsx';
 
 // Room kept between the list and a button; and the height a list wants at least before it opens upwards.
 const GAP = 4;
@@ -86,6 +87,8 @@ const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...pro
     },
     filterInput: {
       ...pt?.filterInput,
+      // The list's search is a text field like the studio's own: its keys lay it out alone.
+      className: [fieldClass, pt?.filterInput?.className].filter(Boolean).join(' '),
       onKeyDownCapture: (event) => {
         if (event.key !== 'Enter' || event.nativeEvent?.isComposing) return;
         const panel = dropdown.current?.getOverlay();
