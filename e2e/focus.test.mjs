@@ -192,9 +192,10 @@ journey('the model list takes typed letters into its search as soon as it opens'
     await page.element('.p-dropdown-panel input.p-dropdown-filter', 'the open model list');
     typeKeys('beta');
     const shown = () => exec('return [...document.querySelectorAll(".p-dropdown-panel li[role=option]")].map((li) => li.textContent);');
-    await waitFor(async () => JSON.stringify(await shown()) === JSON.stringify(['Beta (gpt-beta)']),
+    // The list shows that one model from "bet" on: the search holds every letter once the last is in.
+    const search = () => exec('return document.querySelector(".p-dropdown-panel input.p-dropdown-filter").value;');
+    await waitFor(async () => JSON.stringify(await shown()) === JSON.stringify(['Beta (gpt-beta)']) && (await search()) === 'beta',
       { what: 'the list searched for "beta"' });
-    assert.equal(await exec('return document.querySelector(".p-dropdown-panel input.p-dropdown-filter").value;'), 'beta');
     await screenshot(`focus-model-search-${width}x${height}.png`);
 
     // Escape closes the list, the next one the dialog.

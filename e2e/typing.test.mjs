@@ -149,11 +149,11 @@ const FORMS = [
         area.dispatchEvent(new Event('input', { bubbles: true }));
       }
       return true;`);
-    const before = await exec('return document.querySelectorAll("main span[role=button][data-variant-id]").length;');
+    const before = await exec('return document.querySelectorAll("main span[data-variant-id]").length;');
     const add = await marked('main button', { re: '^\\+ (Add variant|Duplicate|Blank variant)$' });
     await typeAndClick(['#prompt-main'], [text], add, { selectAll: true });
     // The new variant is the active one's copy: both hold every key.
-    await settlesTo(() => exec(`return { variants: Math.max(1, document.querySelectorAll("main span[role=button][data-variant-id]").length),
+    await settlesTo(() => exec(`return { variants: Math.max(1, document.querySelectorAll("main span[data-variant-id]").length),
       prompt: document.querySelector('#prompt-main').value };`), { variants: Math.max(1, before) + 1, prompt: text },
     'the duplicated prompt');
   }],
@@ -280,9 +280,9 @@ function startHog() {
   };
 }
 
-// Not yet true of the studio's fields: a key there still costs the page more than the 12 ms between typed keys,
-// and keys typed before a click can land after it, in the next field (bench/studio/keys.mjs measures each field
-// beside a plain one). Plain fields in the same window keep every key. The journey runs when asked to
+// Not yet true on a loaded machine: a key typed just after a click can still go ahead of that click, as WebKit
+// hands keys and pointer events over on queues of their own and the window holds only the pointer events that
+// come after keys (input.cpp), not yet the keys that come after the pointer. The journey runs when asked to
 // (QUILLORY_E2E_TYPING=1), so that it shows the fault until it is mended, and then holds it.
 if (process.env.QUILLORY_E2E_TYPING !== '1') {
   test('keys typed fast, then at once a click, land where they were typed in every form', {

@@ -153,7 +153,10 @@ export async function quitFromMessage(dialog, dirs) {
   xdotool(['windowactivate', '--sync', dialog]);
   // The key goes to whichever window has the focus: wait until the message has it.
   await waitFor(() => xdotool(['getactivewindow']).trim() === String(dialog), { what: 'the message to have the focus' });
-  xdotool(['key', 'Return']);
+  // The window manager's active window may not have the keyboard yet on a busy machine: the key goes to the
+  // message itself.
+  xdotool(['windowfocus', '--sync', dialog]);
+  xdotool(['key', '--window', dialog, 'Return']);
   await waitFor(() => programsIn(dirs.home).length === 0, { what: 'the program to end on "Quit"', timeoutMs: 60000 });
 }
 
