@@ -280,9 +280,9 @@ function startHog() {
   };
 }
 
-// Not yet true on a loaded machine: a key typed just after a click can still go ahead of that click, as WebKit
-// hands keys and pointer events over on queues of their own and the window holds only the pointer events that
-// come after keys (input.cpp), not yet the keys that come after the pointer. The journey runs when asked to
+// Not yet true: every field now lays out alone and a key costs the page about what a bare field's does
+// (bench/studio/keys.mjs), but WebKit hands keys and clicks to the page on queues of their own, and a click
+// can still go ahead of keys typed before it, above all beside the hog. The journey runs when asked to
 // (QUILLORY_E2E_TYPING=1), so that it shows the fault until it is mended, and then holds it.
 if (process.env.QUILLORY_E2E_TYPING !== '1') {
   test('keys typed fast, then at once a click, land where they were typed in every form', {

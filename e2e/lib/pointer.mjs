@@ -65,9 +65,6 @@ export function pointerHelpers(app, win) {
       return found?.topmost ? found : null;
     }, { what: `${what}, uncovered` });
     if (!(await pointerAt(at.x, at.y))) {
-      // By way of the window's corner, as a hand passes over the page: a tooltip window of the spot it left
-      // (shown late on a busy machine) may lie over the target, and only a move the page feels hides it.
-      xdotool(['mousemove', '--window', win, '1', '1']);
       xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
       await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
     }
@@ -81,8 +78,7 @@ export function pointerHelpers(app, win) {
   }
 
   // The centre of the element `css` (the first visible one) in window coordinates, once it is there, has a
-  // size and nothing lies over it. A disabled button takes no pointer, so the spot finds what holds it: one
-  // that what is typed first enables is aimed at before the typing, as a hand knows where it goes next.
+  // size and nothing lies over it.
   async function centre(css, what = css) {
     const at = await waitFor(() => exec(
       `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
@@ -91,8 +87,7 @@ export function pointerHelpers(app, win) {
        if (r.width === 0 || r.height === 0) return null;
        const x = Math.round(r.left + r.width / 2);
        const y = Math.round(r.top + r.height / 2);
-       const hit = document.elementFromPoint(x, y);
-       return el.contains(hit) || (el.disabled && hit === el.parentElement) ? [x, y] : null;`,
+       return el.contains(document.elementFromPoint(x, y)) ? [x, y] : null;`,
       [css],
     ), { what: `${what}, uncovered` });
     return [at[0] + offset[0], at[1] + offset[1]];

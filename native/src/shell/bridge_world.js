@@ -85,37 +85,6 @@
     ));
   });
 
-  // The keys this page has been handed, for the shell (input.cpp): a click waits until the keys typed before
-  // it are in, since WebKit hands keys and clicks over on queues of their own. Counted before any page
-  // script can see a key; keys a script makes up are not counted.
-  let keysSeen = 0;
-  const keyWaits = new Set();
-  window.addEventListener('keydown', (e) => {
-    if (!e.isTrusted) return;
-    keysSeen += 1;
-    for (const wait of keyWaits) if (keysSeen >= wait.keys) wait.done();
-  }, true);
-  // Resolves with the count once it reaches `keys` and the page has drawn what those keys did (what they
-  // started runs on after them: a list that follows its search draws its rows a task later), or as it is
-  // after two seconds: a key no page ever got.
-  const drawn = (resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(keysSeen)));
-  window.__qyKeysSeen = (keys) => new Promise((resolve) => {
-    if (keysSeen >= keys) {
-      drawn(resolve);
-      return;
-    }
-    const wait = {
-      keys,
-      done: () => {
-        keyWaits.delete(wait);
-        clearTimeout(wait.timer);
-        drawn(resolve);
-      },
-    };
-    wait.timer = setTimeout(wait.done, 2000);
-    keyWaits.add(wait);
-  });
-
   // The handover: whichever half starts second completes it, synchronously, during the document-start
   // scripts. The channel rides as the relatedTarget of an event on window (a DOM object, so each world
   // gets its own wrapper of the same target); the page's half cancels the event when it takes it. After

@@ -171,7 +171,6 @@ void create_main_window(Shell& s, const WindowState* restored) {
   create_web_view(s);
   gtk_container_add(GTK_CONTAINER(s.overlay), GTK_WIDGET(s.view));
 
-  keep_input_order(s);
   static bool on_edge = false;
   gtk_widget_add_events(GTK_WIDGET(s.view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
