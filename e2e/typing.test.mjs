@@ -226,6 +226,14 @@ const FORMS = [
   ['Save Scenario', async (round) => {
     await realClick(await marked('header button', 'Save Scenario'));
     await focusIn('#s-name');
+    // The form keeps what the last save gave it: empty, so the keys are all the fields hold.
+    await exec(`for (const id of ['s-desc', 's-tags']) {
+        const field = document.getElementById(id);
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      return true;`);
+    await focusIn('#s-name');
     const name = `Kettle plan ${round}`;
     // The name taken from the prompt opens selected: the keys replace it.
     await typeAndClick(['#s-name', '#s-desc', '#s-tags'], [name, 'mentions kettle', 'tea, kettle'], await dialogButton('Save'),
@@ -280,70 +288,60 @@ function startHog() {
   };
 }
 
-// Not yet true: every field now lays out alone and a key costs the page about what a bare field's does
-// (bench/studio/keys.mjs), but WebKit hands keys and clicks to the page on queues of their own, and a click
-// can still go ahead of keys typed before it, above all beside the hog. The journey runs when asked to
-// (QUILLORY_E2E_TYPING=1), so that it shows the fault until it is mended, and then holds it.
-if (process.env.QUILLORY_E2E_TYPING !== '1') {
-  test('keys typed fast, then at once a click, land where they were typed in every form', {
-    skip: 'a known fault, not yet mended: run with QUILLORY_E2E_TYPING=1',
-  }, () => {});
-} else {
-  before(async () => {
-    backend = await startFakeBackend();
-    backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
-    backend.assistantResult('refine', { refinedPrompt: 'Refined prompt' });
-    backend.assistantResult('vary', { variants: [{ name: 'formal', prompt: 'Formal prompt' }] });
-    provider = await startFakeProvider({ openaiModels: CATALOGUE });
-    dirs = makeHome('qy-e2e-typing-');
-    app = await App.launch({
-      dirs,
-      keepHome: true,
-      env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin,
-        PATH: fakeBrowser(dirs, backend) },
+before(async () => {
+  backend = await startFakeBackend();
+  backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
+  backend.assistantResult('refine', { refinedPrompt: 'Refined prompt' });
+  backend.assistantResult('vary', { variants: [{ name: 'formal', prompt: 'Formal prompt' }] });
+  provider = await startFakeProvider({ openaiModels: CATALOGUE });
+  dirs = makeHome('qy-e2e-typing-');
+  app = await App.launch({
+    dirs,
+    keepHome: true,
+    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin,
+      PATH: fakeBrowser(dirs, backend) },
+  });
+  ui = pageHelpers(app);
+  await ui.waitForText('Not signed in');
+  await app.invoke('account_tokens_clear');
+  const { keys } = await addProviderAndModels(app, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
+    [{ id: 'alpha-1', displayName: 'Alpha one' }]);
+  await exec('window.__qyBeforeReload = true; location.reload(); return true;');
+  await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
+    { what: 'the reloaded page', timeoutMs: 30000 });
+  await app.waitForBridge();
+  await ui.waitForText('Not signed in');
+  await ui.click(`[data-model-key="${keys[0]}"] label`);
+  await ui.waitForText('1 model(s) selected');
+  await ui.clickText('Connect', 'header button');
+  await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
+    { what: 'the credits chip', timeoutMs: 30000 });
+  win = await app.windowId();
+  await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 });
+  focusWindow();
+  pointer = pointerHelpers(app, win);
+  await pointer.calibrate();
+});
+
+after(async () => {
+  await app?.quit();
+  dirs?.remove();
+  await backend?.close();
+  await provider?.close();
+});
+
+for (const round of ['quiet', 'hog']) {
+  describe(round, () => {
+    let stopHog = () => {};
+    before(() => {
+      if (round === 'hog') stopHog = startHog();
     });
-    ui = pageHelpers(app);
-    await ui.waitForText('Not signed in');
-    await app.invoke('account_tokens_clear');
-    const { keys } = await addProviderAndModels(app, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
-      [{ id: 'alpha-1', displayName: 'Alpha one' }]);
-    await exec('window.__qyBeforeReload = true; location.reload(); return true;');
-    await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-      { what: 'the reloaded page', timeoutMs: 30000 });
-    await app.waitForBridge();
-    await ui.waitForText('Not signed in');
-    await ui.click(`[data-model-key="${keys[0]}"] label`);
-    await ui.waitForText('1 model(s) selected');
-    await ui.clickText('Connect', 'header button');
-    await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
-      { what: 'the credits chip', timeoutMs: 30000 });
-    win = await app.windowId();
-    await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 });
-    focusWindow();
-    pointer = pointerHelpers(app, win);
-    await pointer.calibrate();
-  });
-
-  after(async () => {
-    await app?.quit();
-    dirs?.remove();
-    await backend?.close();
-    await provider?.close();
-  });
-
-  for (const round of ['quiet', 'hog']) {
-    describe(round, () => {
-      let stopHog = () => {};
-      before(() => {
-        if (round === 'hog') stopHog = startHog();
+    after(() => stopHog());
+    for (const [name, run] of FORMS) {
+      test(`${name}: keys typed fast, then at once a click, all land where they were typed`, async () => {
+        await noDialog().catch(() => closeDialog());
+        await run(round);
       });
-      after(() => stopHog());
-      for (const [name, run] of FORMS) {
-        test(`${name}: keys typed fast, then at once a click, all land where they were typed`, async () => {
-          await noDialog().catch(() => closeDialog());
-          await run(round);
-        });
-      }
-    });
-  }
+    }
+  });
 }

@@ -19,15 +19,24 @@ export function pointerHelpers(app, win) {
     }
     return true;`);
 
-  // The pointer is moved there and the page says where it felt it.
+  // The pointer is moved there and the page says where it felt it. WebKit also sends the page moves of its
+  // own after a layout (at the last place it knew), and one may arrive after a move of ours: the offset holds
+  // once two moves by uneven steps agree on it, which a late move of the spot before cannot.
   async function calibrate() {
     await listen();
-    for (const at of [30, 40]) {
+    const spots = [30, 70, 45, 100, 38, 85, 60, 120, 33, 95];
+    let last = null;
+    for (let i = 0; ; i++) {
+      const at = spots[i % spots.length];
       await exec('window.__qyMove = null; return true;');
       xdotool(['mousemove', '--window', win, String(at), String(at)]);
       const felt = await waitFor(() => exec('return window.__qyMove;'), { what: 'the pointer in the page' });
-      offset = [at - felt[0], at - felt[1]];
+      const now = [at - felt[0], at - felt[1]];
+      if (last && now[0] === last[0] && now[1] === last[1]) break;
+      if (i >= 20) throw new Error(`the pointer's offset never held: ${last} then ${now}`);
+      last = now;
     }
+    offset = last;
   }
 
   async function resize(width, height) {
@@ -66,9 +75,22 @@ export function pointerHelpers(app, win) {
     }, { what: `${what}, uncovered` });
     if (!(await pointerAt(at.x, at.y))) {
       xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
-      await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
+      try {
+        await waitFor(() => pointerAt(at.x, at.y), { what: `the pointer on ${what}` });
+      } catch (e) {
+        e.message += ` (aimed at ${at.x},${at.y} + offset ${offset}; ${await whereIsThePointer()})`;
+        throw e;
+      }
     }
     return at;
+  }
+
+  // What a failed wait reports: where the page last felt the pointer, where X has it and over which window.
+  async function whereIsThePointer() {
+    const felt = await exec('return window.__qyMove;').catch((e) => e.message);
+    const x = xdotool(['getmouselocation', '--shell']).replace(/\n/g, ' ');
+    const geo = xdotool(['getwindowgeometry', win]).replace(/\n/g, ' ');
+    return `page felt ${JSON.stringify(felt)}; X: ${x}; window ${geo}`;
   }
 
   // A real press of the pointer on what `find` gives; `clicks` presses `gapMs` apart.
@@ -78,7 +100,8 @@ export function pointerHelpers(app, win) {
   }
 
   // The centre of the element `css` (the first visible one) in window coordinates, once it is there, has a
-  // size and nothing lies over it.
+  // size and nothing lies over it. A disabled button takes no pointer, so the spot finds what holds it: one
+  // that what is typed first enables is aimed at before the typing, as a hand knows where it goes next.
   async function centre(css, what = css) {
     const at = await waitFor(() => exec(
       `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
@@ -87,7 +110,8 @@ export function pointerHelpers(app, win) {
        if (r.width === 0 || r.height === 0) return null;
        const x = Math.round(r.left + r.width / 2);
        const y = Math.round(r.top + r.height / 2);
-       return el.contains(document.elementFromPoint(x, y)) ? [x, y] : null;`,
+       const hit = document.elementFromPoint(x, y);
+       return el.contains(hit) || (el.disabled && hit === el.parentElement) ? [x, y] : null;`,
       [css],
     ), { what: `${what}, uncovered` });
     return [at[0] + offset[0], at[1] + offset[1]];

@@ -34,8 +34,6 @@ namespace qy::shell {
 namespace {
 
 constexpr const char* kHandlerName = "quillory";
-// The script world that holds the handler and the token; the page's world never sees either.
-constexpr const char* kBridgeWorld = "quillory-bridge";
 // What a call of a page that has gone is answered, where nobody reads it.
 constexpr const char* kPageGoneText = "IPC call dropped: the page that made it has gone";
 

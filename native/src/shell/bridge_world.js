@@ -85,6 +85,42 @@
     ));
   });
 
+  // The keys and pointer buttons this page has been handed, for the shell (input.cpp): a click waits until the
+  // keys typed before it are in, and a key until the clicks before it are, since WebKit hands keys and the
+  // pointer over on queues of their own. Counted before any page script can see them; events a script makes
+  // up are not counted. A pointer down and up reach even a disabled control, where a mouse down does not.
+  let keysSeen = 0;
+  let buttonsSeen = 0;
+  const waits = new Set();
+  const counted = (e) => {
+    if (!e.isTrusted) return;
+    if (e.type === 'keydown') keysSeen += 1;
+    else if (e.pointerType === 'mouse') buttonsSeen += 1;
+    for (const wait of waits) if (keysSeen >= wait.keys && buttonsSeen >= wait.buttons) wait.done();
+  };
+  for (const type of ['keydown', 'pointerdown', 'pointerup']) window.addEventListener(type, counted, true);
+  // Resolves with [keys, buttons] once both counts reach what was asked and the page has drawn what those
+  // events did (what they started runs on after them), or as they are after two seconds: an event no page
+  // ever got.
+  const drawn = (resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve([keysSeen, buttonsSeen])));
+  window.__qyInputSeen = (keys, buttons) => new Promise((resolve) => {
+    if (keysSeen >= keys && buttonsSeen >= buttons) {
+      drawn(resolve);
+      return;
+    }
+    const wait = {
+      keys,
+      buttons,
+      done: () => {
+        waits.delete(wait);
+        clearTimeout(wait.timer);
+        drawn(resolve);
+      },
+    };
+    wait.timer = setTimeout(wait.done, 2000);
+    waits.add(wait);
+  });
+
   // The handover: whichever half starts second completes it, synchronously, during the document-start
   // scripts. The channel rides as the relatedTarget of an event on window (a DOM object, so each world
   // gets its own wrapper of the same target); the page's half cancels the event when it takes it. After

@@ -261,6 +261,7 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 void page_ended(Shell& s) {
   // A page that is gone claims nothing more: a real save of the next must not find its bytes in the way.
   if (s.uploads) s.uploads->new_page();
+  input_page_changed(s);
 }
 
 void register_schemes(Shell& s) {

@@ -15,6 +15,7 @@
 #include "app/dispatcher.h"
 #include "shell/core/app_context.h"
 #include "shell/core/asset_prefetch.h"
+#include "shell/core/input_order.h"
 #include "shell/core/page_crashes.h"
 #include "shell/core/uploads.h"
 #include "shell/core/window_state_file.h"
@@ -57,6 +58,15 @@ class Answer {
   Reply reply_;
 };
 
+// An event of the window system's, copied to be handed over later.
+struct GdkEventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using OwnedEvent = std::unique_ptr<GdkEvent, GdkEventFree>;
+
+// The script world that holds the bridge's handler and token; the page's world never sees either.
+inline constexpr const char* kBridgeWorld = "quillory-bridge";
+
 struct LastPress {
   guint button = 0;
   gdouble x_root = 0, y_root = 0;
@@ -89,6 +99,9 @@ struct Shell {
   bool automation = false;
   bool closing = false;
   LastPress last_press;
+  // Presses that wait for keys typed before them to reach the page (input.cpp).
+  InputOrder<OwnedEvent> input;
+  bool handing_over_input = false;
 
   // The restored (not maximized) geometry, kept current for the window-state file.
   WindowState tracked;
@@ -132,6 +145,12 @@ inline std::uint64_t shown_page(const Shell& s) { return s.uploads ? s.uploads->
 // The page the view showed has gone (another was committed, or its process ended): the next is a new page,
 // and what the gone one posted and no call claimed is dropped.
 void page_ended(Shell& s);
+
+// input.cpp
+// Keys and clicks reach the page in the order they were typed and pressed (shell/core/input_order.h).
+void keep_input_order(Shell& s);
+// A new page counts its keys afresh; what waited goes to it.
+void input_page_changed(Shell& s);
 
 // schemes.cpp
 void register_schemes(Shell& s);

@@ -75,6 +75,8 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer) {
   if (ev->button == GDK_BUTTON_PRIMARY && edge_at(s, ev->x, ev->y, edge)) {
     gtk_window_begin_resize_drag(s.window, edge, static_cast<gint>(ev->button), static_cast<gint>(ev->x_root),
                                  static_cast<gint>(ev->y_root), ev->time);
+    // The page never sees this press, nor its release (the resize has the pointer).
+    s.input.withdrawn_button();
     return TRUE;
   }
   return FALSE;
@@ -171,6 +173,7 @@ void create_main_window(Shell& s, const WindowState* restored) {
   create_web_view(s);
   gtk_container_add(GTK_CONTAINER(s.overlay), GTK_WIDGET(s.view));
 
+  keep_input_order(s);
   static bool on_edge = false;
   gtk_widget_add_events(GTK_WIDGET(s.view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(s.view, "button-press-event", G_CALLBACK(on_button_press), nullptr);

@@ -118,7 +118,9 @@ const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...pro
     requestAnimationFrame(fit);
   }, [onFilter, fit]);
 
-  return <Dropdown ref={dropdown} pt={passThrough} onFilter={props.filter ? filtered : onFilter} {...props} />;
+  // The list follows its search at once (the library waits 300 ms after the last key): a click right after
+  // typing picks a row of the list that search gives, not one of the list before it.
+  return <Dropdown ref={dropdown} filterDelay={0} pt={passThrough} onFilter={props.filter ? filtered : onFilter} {...props} />;
 });
 
 export default StudioDropdown;
