@@ -1,6 +1,7 @@
 // The page's web processes, for the journeys that end them: finding and killing them, and the studio that
 // comes back (in the same program, or in the one it started in its place).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
 import { App, makeHome, waitFor, xdotool } from './app.mjs';
@@ -148,11 +149,49 @@ export async function killBeforeItTellsItsPid(pid) {
 
 export const visibleWindows = (pid) => xdotool(['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
 
+// The windows the window manager manages for a program, as decimal ids (xdotool's form). A search by pid
+// also finds windows no manager handles (a toolkit's own child or offscreen windows), which can never be
+// activated.
+export function managedWindows(pid) {
+  let out = '';
+  try {
+    out = execFileSync('wmctrl', ['-lp'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return [];
+  }
+  return out
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((f) => f.length >= 3 && f[2] === String(pid))
+    .map((f) => String(parseInt(f[0], 16)));
+}
+
+const windowWidth = (id) => Number(/Geometry: (\d+)x/.exec(xdotool(['getwindowgeometry', id]))?.[1] ?? 0);
+
+// The program's "stopped working" message: the small managed window beside the main one (which is at least
+// 800 × 600).
+export function messageWindow(pid) {
+  return managedWindows(pid).find((id) => visibleWindows(pid).includes(id) && windowWidth(id) > 0 && windowWidth(id) < 800) || null;
+}
+
 // Presses "Quit" in the message and waits until no program of the HOME is left.
 export async function quitFromMessage(dialog, dirs) {
-  xdotool(['windowactivate', '--sync', dialog]);
-  // The key goes to whichever window has the focus: wait until the message has it.
-  await waitFor(() => xdotool(['getactivewindow']).trim() === String(dialog), { what: 'the message to have the focus' });
+  // The key goes to whichever window has the focus. A request to activate made while the manager was still
+  // taking the window in is dropped: ask again until it is the active one.
+  try {
+    await waitFor(
+      () => {
+        if (xdotool(['getactivewindow']).trim() === String(dialog)) return true;
+        xdotool(['windowactivate', dialog]);
+        return false;
+      },
+      { what: 'the message to have the focus', intervalMs: 200 },
+    );
+  } catch (e) {
+    const active = xdotool(['getactivewindow']).trim() || 'none';
+    const managed = execFileSync('wmctrl', ['-lpG'], { encoding: 'utf8' }).trim().replace(/\n/g, ' | ');
+    throw new Error(`${e.message} (message ${dialog}, active ${active}; managed: ${managed})`);
+  }
   // The window manager's active window may not have the keyboard yet on a busy machine: the key goes to the
   // message itself.
   xdotool(['windowfocus', '--sync', dialog]);

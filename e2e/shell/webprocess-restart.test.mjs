@@ -5,13 +5,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { waitFor, xdotool } from '../lib/app.mjs';
+import { waitFor } from '../lib/app.mjs';
 import { attach, programsIn, restartedFrom } from '../lib/restart.mjs';
 import {
   PROMPT,
   endAll,
   killBeforeItTellsItsPid,
   killPage,
+  messageWindow,
   nextWebProcess,
   pidSocketOpen,
   quitFromMessage,
@@ -40,14 +41,10 @@ test('a web process that dies before WebKit heard from it: the program starts ag
 
     // Third end within the minute, in the new program: it carried the count, so this one gives up.
     await waitFor(() => visibleWindows(second).length > 0, { what: "the restarted program's window" });
-    const before = visibleWindows(second);
     await page.close().catch(() => {});
     page = undefined;
     await killPage({ pid: second });
-    const dialog = await waitFor(() => visibleWindows(second).find((id) => !before.includes(id)) || null, {
-      what: 'the message window',
-      timeoutMs: 120000,
-    });
+    const dialog = await waitFor(() => messageWindow(second), { what: 'the message window', timeoutMs: 120000 });
     assert.equal(webProcesses(second).length, 0, 'the page is not loaded again');
     await quitFromMessage(dialog, dirs);
   } finally {
@@ -68,12 +65,7 @@ test('the third end within a minute comes as the page loaded again starts: the p
     await killBeforeItTellsItsPid((await nextWebProcess(app.pid, killed)).pid);
 
     const next = await restartedFrom(app.pid, dirs.home);
-    // The message is the small window beside the main one (which is at least 800 × 600).
-    const width = (id) => Number(/Geometry: (\d+)x/.exec(xdotool(['getwindowgeometry', id]))?.[1] ?? 0);
-    const dialog = await waitFor(() => visibleWindows(next).find((id) => width(id) > 0 && width(id) < 800) || null, {
-      what: 'the message window',
-      timeoutMs: 60000,
-    });
+    const dialog = await waitFor(() => messageWindow(next), { what: 'the message window', timeoutMs: 60000 });
     assert.equal(webProcesses(next).length, 0, 'the page is not loaded in the new program');
     await quitFromMessage(dialog, dirs);
   } finally {

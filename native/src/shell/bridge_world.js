@@ -88,14 +88,15 @@
   // The keys and pointer buttons this page has been handed, for the shell (input.cpp): a click waits until the
   // keys typed before it are in, and a key until the clicks before it are, since WebKit hands keys and the
   // pointer over on queues of their own. Counted before any page script can see them; events a script makes
-  // up are not counted. A pointer down and up reach even a disabled control, where a mouse down does not.
+  // up are not counted. A pointer down and up reach even a disabled control, where a mouse down does not; only
+  // the primary button's are counted, as the shell counts them.
   let keysSeen = 0;
   let buttonsSeen = 0;
   const waits = new Set();
   const counted = (e) => {
     if (!e.isTrusted) return;
     if (e.type === 'keydown') keysSeen += 1;
-    else if (e.pointerType === 'mouse') buttonsSeen += 1;
+    else if (e.pointerType === 'mouse' && e.button === 0) buttonsSeen += 1;
     for (const wait of waits) if (keysSeen >= wait.keys && buttonsSeen >= wait.buttons) wait.done();
   };
   for (const type of ['keydown', 'pointerdown', 'pointerup']) window.addEventListener(type, counted, true);

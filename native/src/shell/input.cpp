@@ -33,6 +33,14 @@ bool is_input(const GdkEvent* event) {
   }
 }
 
+// The page counts a pointer down and up of the primary button alone (bridge_world.js): the other buttons' do
+// not all reach it (a right press's release goes to its menu, a middle press gives no pointer down), and
+// while another button is held the primary's press and release are pointer moves to the page.
+bool is_lone_primary(const GdkEventButton& button) {
+  constexpr guint kOthers = GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+  return button.button == GDK_BUTTON_PRIMARY && (button.state & kOthers) == 0;
+}
+
 InputKind kind_of(const GdkEvent* event) {
   switch (event->type) {
     case GDK_KEY_PRESS:
@@ -41,7 +49,7 @@ InputKind kind_of(const GdkEvent* event) {
       return InputKind::KeyRelease;
     case GDK_BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
-      return InputKind::Button;
+      return is_lone_primary(event->button) ? InputKind::Button : InputKind::PointerMove;
     default:
       // A move, a scroll, and the double and triple presses GTK adds (WebKit counts clicks itself).
       return InputKind::PointerMove;

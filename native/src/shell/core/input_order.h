@@ -18,7 +18,7 @@ namespace qy::shell {
 enum class InputKind {
   KeyPress,    // counted: the page counts its key downs
   KeyRelease,
-  Button,      // a press or release of a pointer button, counted: the page counts its pointer downs and ups
+  Button,      // a press or release of the primary button alone, counted: the page counts its pointer downs and ups
   PointerMove  // a move, a scroll, a double press as such: each acts where the pointer is
 };
 
