@@ -12,7 +12,7 @@ import { test } from 'node:test';
 
 import { App, buildDir, makeHome, waitFor, xdotool } from '../lib/app.mjs';
 import { attach } from '../lib/restart.mjs';
-import { PROMPT, killPage, studio, typePromptAndAutosave, webProcesses } from '../lib/webprocess.mjs';
+import { PROMPT, killPage, messageWindow, quitFromMessage, studio, typePromptAndAutosave, webProcesses } from '../lib/webprocess.mjs';
 
 // WebDriver ends its session with the page that crashed; a driver attached to the program's inspector
 // reaches the page it loaded in its place.
@@ -118,19 +118,12 @@ test('a page that keeps ending: a plain message whose "Quit" ends the program', 
       await killPage(app);
       await waitFor(() => restores() > before, { what: 'the studio loaded again', timeoutMs: 120000 });
     }
-    const windows = () => xdotool(['search', '--onlyvisible', '--pid', String(app.pid)]).trim().split('\n').filter(Boolean);
-    const before = windows();
     await killPage(app);
-    const dialog = await waitFor(() => windows().find((id) => !before.includes(id)) || null, {
-      what: 'the message window',
-      timeoutMs: 120000,
-    });
+    const dialog = await waitFor(() => messageWindow(app.pid), { what: 'the message window', timeoutMs: 120000 });
     assert.equal(xdotool(['getwindowname', dialog]).trim(), 'quillory-desktop');
     screenshot('webprocess-gave-up.png');
     assert.equal(webProcesses(app.pid).length, 0, 'the page is not loaded again');
-    xdotool(['windowactivate', '--sync', dialog]);
-    xdotool(['key', 'Return']);
-    await waitFor(() => !app.running(), { what: 'the program to end on "Quit"', timeoutMs: 60000 });
+    await quitFromMessage(dialog, dirs);
   } finally {
     await app.quit();
   }
