@@ -500,7 +500,12 @@ const tabInRow = (name) =>
 // Presses the row's scroll button towards the tab until it shows whole (a few presses at most).
 async function bringTabIntoRow(name, where) {
   for (let i = 0; i < 6; i += 1) {
-    const t = await tabInRow(name);
+    // The row settles on its new width first: whole, or with a button towards the tab.
+    let t;
+    await waitFor(async () => {
+      t = await tabInRow(name);
+      return (t.shown >= t.width - 1 && t.uncovered) || (t.past ? t.forward : t.back);
+    }, { what: `the row to show "${name}" or a way to it`, timeoutMs: 5000 }).catch(() => {});
     if (t.shown >= t.width - 1 && t.uncovered) return t;
     const towards = t.past ? t.forward : t.back;
     assert.ok(towards, `${where}: "${name}" shows ${t.shown.toFixed(0)} of ${t.width.toFixed(0)} px and the row offers no way to it`);
