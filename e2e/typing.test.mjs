@@ -84,6 +84,23 @@ async function typeAndClick(fields, texts, button, { clickFirst = true, selectAl
   });
 }
 
+// Notes each press, release and click the page gets (where, on what) and each key, so a failed form says
+// what happened in which order.
+function recordPresses() {
+  return exec(`window.__qyPresses = [];
+    if (!window.__qyPressesOn) {
+      window.__qyPressesOn = true;
+      const name = (e) => !e ? 'nothing' : e.tagName.toLowerCase() + (e.id ? '#' + e.id : '')
+        + (e.getAttribute && e.getAttribute('aria-label') ? '[' + e.getAttribute('aria-label') + ']' : '')
+        + (e.textContent && e.textContent.length < 30 ? ' "' + e.textContent.trim() + '"' : '');
+      for (const type of ['pointerdown', 'pointerup', 'click', 'keydown']) {
+        addEventListener(type, (e) => window.__qyPresses.push(type === 'keydown' ? e.key
+          : type + ' ' + Math.round(e.clientX) + ',' + Math.round(e.clientY) + ' ' + name(e.target)), true);
+      }
+    }
+    return true;`);
+}
+
 // A tab or dialog just opened mounts and styles its content for a while; a person starts typing once it is
 // drawn. Waits until frames come again at a steady pace (three in a row, each within 100 ms of the last).
 async function pageSettled() {
@@ -157,13 +174,20 @@ const FORMS = [
       prompt: document.querySelector('#prompt-main').value };`), { variants: Math.max(1, before) + 1, prompt: text },
     'the duplicated prompt');
   }],
-  ['Values', async () => {
+  ['Values', async (round) => {
     await tab('Values');
-    await typeAndClick(['#ph-first', '#ph-second'], ['mentions kettle', 'tlekettle'], await marked('.p-tabview-nav a', 'Prompt'));
-    await settlesTo(async () => {
-      const stored = await invokeValue('recent_session_load');
-      return stored?.placeholderValues ?? null;
-    }, { first: 'mentions kettle', second: 'tlekettle' }, 'the stored values');
+    const stored = async () => (await invokeValue('recent_session_load'))?.placeholderValues ?? null;
+    // Empty first, so the keys are all the fields hold and the round before cannot pass for this one.
+    await exec(`for (const id of ['ph-first', 'ph-second']) {
+        const field = document.getElementById(id);
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      return true;`);
+    await settlesTo(stored, { first: '', second: '' }, 'the values emptied');
+    await typeAndClick(['#ph-first', '#ph-second'], [`mentions kettle ${round}`, 'tlekettle'],
+      await marked('.p-tabview-nav a', 'Prompt'));
+    await settlesTo(stored, { first: `mentions kettle ${round}`, second: 'tlekettle' }, 'the stored values');
   }],
   ['Model params', async () => {
     await tab('Model params');
@@ -340,7 +364,13 @@ for (const round of ['quiet', 'hog']) {
     for (const [name, run] of FORMS) {
       test(`${name}: keys typed fast, then at once a click, all land where they were typed`, async () => {
         await noDialog().catch(() => closeDialog());
-        await run(round);
+        await recordPresses();
+        try {
+          await run(round);
+        } catch (e) {
+          e.message += ` (what the page saw: ${await exec('return JSON.stringify(window.__qyPresses);').catch(() => '?')})`;
+          throw e;
+        }
       });
     }
   });

@@ -103,18 +103,30 @@ export function pointerHelpers(app, win) {
   // size and nothing lies over it. A disabled button takes no pointer, so the spot finds what holds it: one
   // that what is typed first enables is aimed at before the typing, as a hand knows where it goes next.
   async function centre(css, what = css) {
-    const at = await waitFor(() => exec(
+    const spot = () => exec(
       `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
-       if (!el) return null;
+       if (!el) return { seen: 'not there' };
        const r = el.getBoundingClientRect();
-       if (r.width === 0 || r.height === 0) return null;
+       if (r.width === 0 || r.height === 0) return { seen: 'no size' };
        const x = Math.round(r.left + r.width / 2);
        const y = Math.round(r.top + r.height / 2);
        const hit = document.elementFromPoint(x, y);
-       return el.contains(hit) || (el.disabled && hit === el.parentElement) ? [x, y] : null;`,
+       if (el.contains(hit) || (el.disabled && hit === el.parentElement)) return { at: [x, y] };
+       const name = (e) => e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '') : 'nothing';
+       return { seen: 'at ' + x + ',' + y + ' of ' + innerWidth + ' x ' + innerHeight + ' lies ' + name(hit) };`,
       [css],
-    ), { what: `${what}, uncovered` });
-    return [at[0] + offset[0], at[1] + offset[1]];
+    );
+    let last;
+    try {
+      const { at } = await waitFor(async () => {
+        last = await spot();
+        return last.at ? last : null;
+      }, { what: `${what}, uncovered` });
+      return [at[0] + offset[0], at[1] + offset[1]];
+    } catch (e) {
+      e.message += ` (${last?.seen})`;
+      throw e;
+    }
   }
 
   return { exec, focusWindow, calibrate, resize, locate, hover, press, centre };

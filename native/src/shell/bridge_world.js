@@ -100,10 +100,18 @@
     for (const wait of waits) if (keysSeen >= wait.keys && buttonsSeen >= wait.buttons) wait.done();
   };
   for (const type of ['keydown', 'pointerdown', 'pointerup']) window.addEventListener(type, counted, true);
-  // Resolves with [keys, buttons] once both counts reach what was asked and the page has drawn what those
-  // events did (what they started runs on after them), or as they are after two seconds: an event no page
-  // ever got.
-  const drawn = (resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve([keysSeen, buttonsSeen])));
+  // Resolves with [keys, buttons] once both counts reach what was asked and the page has done what those
+  // events started, or as they are after two seconds: an event no page ever got. Done means drawn twice, then
+  // a timer and a posted message: the tasks the events' handlers queued (a list's search that follows on a
+  // zero timer, a render its scheduler posts as a message) come before ours. One channel serves every wait:
+  // WebKit keeps each channel's ports for the page's life.
+  const settled = [];
+  const settle = new MessageChannel();
+  settle.port1.onmessage = () => settled.shift()?.();
+  const drawn = (resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+    settled.push(() => resolve([keysSeen, buttonsSeen]));
+    settle.port2.postMessage(0);
+  }, 0)));
   window.__qyInputSeen = (keys, buttons) => new Promise((resolve) => {
     if (keysSeen >= keys && buttonsSeen >= buttons) {
       drawn(resolve);
