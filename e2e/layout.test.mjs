@@ -131,19 +131,35 @@ async function realClick(at) {
   xdotool(['click', '1']);
 }
 
-async function realDrag(from, to, steps = 12) {
+// A real drag of the editor's splitter bar to `to(from)` in `steps` moves. The bar is pressed once it stays
+// where it is (a page just loaded or resized still lays out its panes), and the drag goes on only once the
+// splitter has taken the press: a press that missed the bar would test nothing.
+async function dragGutter(to, steps = 12) {
+  const from = await waitFor(async () => {
+    const a = await gutterCentre();
+    await exec('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));');
+    const b = await gutterCentre();
+    return a.x === b.x && a.y === b.y ? b : null;
+  }, { what: 'the splitter bar to stay in place' });
   const a = onScreen(from);
-  const b = onScreen(to);
+  const b = onScreen(to(from));
+  const resizing = () => exec('return document.querySelector(arguments[0]).getAttribute("data-p-splitter-gutter-resizing") === "true";', [GUTTER]);
   xdotool(['mousemove', String(a.x), String(a.y)]);
   await sleep(100);
   xdotool(['mousedown', '1']);
-  await sleep(150);
+  try {
+    await waitFor(resizing, { what: 'the splitter to take the press on its bar' });
+  } catch (e) {
+    xdotool(['mouseup', '1']);
+    throw e;
+  }
   for (let i = 1; i <= steps; i += 1) {
     xdotool(['mousemove', String(Math.round(a.x + ((b.x - a.x) * i) / steps)), String(Math.round(a.y + ((b.y - a.y) * i) / steps))]);
     await sleep(30);
   }
   await sleep(100);
   xdotool(['mouseup', '1']);
+  await waitFor(async () => !(await resizing()), { what: 'the splitter to end the drag' });
 }
 
 const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
@@ -443,8 +459,7 @@ test('a drag of the splitter selects no text; a split stored at 1280 × 800 and 
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await exec('window.getSelection().removeAllRanges(); document.activeElement?.blur(); return true;');
-    const from = await gutterCentre();
-    await realDrag(from, { x: from.x, y: from.y + 40 });
+    await dragGutter((from) => ({ x: from.x, y: from.y + 40 }));
     await sleep(200);
     const selection = await exec('const s = window.getSelection(); return { text: s.toString(), type: s.type };');
     assert.deepEqual(selection.text, '', `at ${width} × ${height} the drag selected ${JSON.stringify(selection)}`);
@@ -454,8 +469,7 @@ test('a drag of the splitter selects no text; a split stored at 1280 × 800 and 
   // In the large window the editor made as small as the splitter lets it.
   await resize(1280, 800);
   await exec('window.getSelection().removeAllRanges(); return true;');
-  const from = await gutterCentre();
-  await realDrag(from, { x: from.x, y: 0 }, 20);
+  await dragGutter((from) => ({ x: from.x, y: 0 }), 20);
   // The split stored by the earlier drags is there already: wait for the one this drag stores.
   const readSplit = () => exec('return localStorage.getItem(arguments[0]);', [SPLIT_KEY]);
   const stored = await waitFor(async () => {
@@ -555,9 +569,8 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   await reloadPage();
   await assertPromptShows('the split restored at 800 × 600');
   const held = await splitShare();
-  let from = await gutterCentre();
   // Small steps: the splitter refuses a step that would pass its limit, so the last one taken ends the drag.
-  await realDrag(from, { x: from.x, y: 0 }, 80);
+  await dragGutter((from) => ({ x: from.x, y: 0 }), 80);
   const up = await waitFor(async () => {
     const s = await splitShare();
     return s.top <= 0.30 ? s : null;
@@ -566,8 +579,7 @@ test('a drag takes the editor pane down to the splitter\'s 28 % and the response
   assert.ok(up.top >= 0.27, `the editor pane went below the splitter's limit: ${(up.top * 100).toFixed(1)} %`);
   assert.ok(up.scrolls, 'the small editor pane scrolls its content');
   await screenshot('layout-split-dragged-up-800x600.png');
-  from = await gutterCentre();
-  await realDrag(from, { x: from.x, y: 600 }, 80);
+  await dragGutter((from) => ({ x: from.x, y: 600 }), 80);
   const down = await waitFor(async () => {
     const s = await splitShare();
     return s.bottom < 0.25 ? s : null;
