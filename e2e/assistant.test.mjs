@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { App, buildDir, makeHome, waitFor, xdotool } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
 import { pointerHelpers } from './lib/pointer.mjs';
-import { addProviderAndModels } from './lib/setup.mjs';
+import { studioWithOneModel } from './lib/setup.mjs';
 import { startFakeBackend } from './fakes/backend.mjs';
 import { fakeBrowser } from './fakes/browser.mjs';
 import { startFakeProvider } from './fakes/provider.mjs';
@@ -111,18 +111,8 @@ before(async () => {
     env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin, PATH: fakeBrowser(dirs, backend) },
   });
   ui = pageHelpers(app);
-  await ui.waitForText('Not signed in');
-  await app.invoke('account_tokens_clear');
-  [modelKey] = (await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
-    [{ id: 'alpha-1', displayName: 'Alpha' }])).keys;
-  // A fresh page lists the model.
-  await exec('window.__qyBeforeReload = true; location.reload(); return true;');
-  await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 120000 });
-  await app.waitForBridge();
-  await ui.waitForText('Not signed in');
-  await ui.click(`[data-model-key="${modelKey}"] label`);
-  await ui.waitForText('1 model(s) selected');
+  modelKey = await studioWithOneModel(app, ui, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
+    { id: 'alpha-1', displayName: 'Alpha' });
   await ui.type('#prompt-main', 'Summarise the article in three bullet points.');
   win = await app.windowId();
   pointer = pointerHelpers(app, win);

@@ -6,15 +6,14 @@
 // variant chip's × from the keyboard.
 // Runs alone (focus, keys and pointer; the account session refreshes on every window focus).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { App, buildDir, makeHome, waitFor, xdotool } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
 import { pointerHelpers } from './lib/pointer.mjs';
-import { addProviderAndModels } from './lib/setup.mjs';
+import { startHog } from './lib/hog.mjs';
+import { studioWithOneModel } from './lib/setup.mjs';
 import { startFakeBackend } from './fakes/backend.mjs';
 import { fakeBrowser } from './fakes/browser.mjs';
 import { startFakeProvider } from './fakes/provider.mjs';
@@ -42,15 +41,6 @@ async function withScreenshot(name, run) {
     await screenshot(name).catch(() => {});
     throw e;
   }
-}
-
-// One busy loop per core, started and ended by the journey itself.
-function startHog() {
-  const loops = Array.from({ length: os.cpus().length }, () => spawn(process.execPath, ['-e', 'for (;;) {}'],
-    { stdio: 'ignore' }));
-  return () => {
-    for (const loop of loops) loop.kill('SIGKILL');
-  };
 }
 
 const BUTTON = `(scope, label) => [...document.querySelectorAll(scope + ' button')]
@@ -130,17 +120,8 @@ before(async () => {
     },
   });
   ui = pageHelpers(app);
-  await ui.waitForText('Not signed in');
-  await app.invoke('account_tokens_clear');
-  const { keys } = await addProviderAndModels(app, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
-    [{ id: 'alpha-01', displayName: 'Alpha' }]);
-  await exec('window.__qyBeforeReload = true; location.reload(); return true;');
-  await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 120000 });
-  await app.waitForBridge();
-  await ui.waitForText('Not signed in');
-  await ui.click(`[data-model-key="${keys[0]}"] label`);
-  await ui.waitForText('1 model(s) selected');
+  await studioWithOneModel(app, ui, { name: 'OpenAI', kind: 'openai', apiKey: 'sk-e2e' },
+    { id: 'alpha-01', displayName: 'Alpha' });
   await ui.type('#prompt-main', 'Summarise the article in three bullet points.');
   pointer = pointerHelpers(app, await app.windowId());
   await pointer.resize(1280, 800);

@@ -5,15 +5,14 @@
 // and stops itself. Signed in (a fake backend), so the assistant dialogs send their bodies.
 // Runs alone (keys and the pointer).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { App, buildDir, makeHome, waitFor, xdotool } from './lib/app.mjs';
 import { pageHelpers } from './lib/page.mjs';
 import { pointerHelpers } from './lib/pointer.mjs';
-import { addProviderAndModels } from './lib/setup.mjs';
+import { startHog } from './lib/hog.mjs';
+import { studioWithOneModel } from './lib/setup.mjs';
 import { startFakeBackend } from './fakes/backend.mjs';
 import { fakeBrowser } from './fakes/browser.mjs';
 import { startFakeProvider } from './fakes/provider.mjs';
@@ -83,6 +82,15 @@ async function typeAndClick(fields, texts, button, { clickFirst = true, selectAl
     xdotool(['mousemove', '--window', win, String(x), String(y), 'click', '1']);
   });
 }
+
+// Empties the fields of these ids as a person's edit would (the field's own setter, then an input event).
+const emptyFields = (ids) => exec(`for (const id of arguments[0]) {
+    const field = document.getElementById(id);
+    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, '');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  return true;`, [ids]);
 
 // Notes each press, release and click the page gets (where, on what) and each key, so a failed form says
 // what happened in which order.
@@ -178,12 +186,7 @@ const FORMS = [
     await tab('Values');
     const stored = async () => (await invokeValue('recent_session_load'))?.placeholderValues ?? null;
     // Empty first, so the keys are all the fields hold and the round before cannot pass for this one.
-    await exec(`for (const id of ['ph-first', 'ph-second']) {
-        const field = document.getElementById(id);
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      return true;`);
+    await emptyFields(['ph-first', 'ph-second']);
     await settlesTo(stored, { first: '', second: '' }, 'the values emptied');
     await typeAndClick(['#ph-first', '#ph-second'], [`mentions kettle ${round}`, 'tlekettle'],
       await marked('.p-tabview-nav a', 'Prompt'));
@@ -192,10 +195,7 @@ const FORMS = [
   ['Model params', async () => {
     await tab('Model params');
     // An empty parameters text, so a click anywhere in it puts the caret at its end.
-    await exec(`const area = document.querySelector('#model-params');
-      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, '');
-      area.dispatchEvent(new Event('input', { bubbles: true }));
-      return true;`);
+    await emptyFields(['model-params']);
     await settlesTo(parameters, '', 'an empty parameters text');
     await typeAndClick(['#model-params', '#seed-input-desktop'], ['{"top_p": 1}', '1234'], 'input[aria-label="Evaluator name"]');
     await settlesTo(parameters, { top_p: 1, seed: 1234 }, 'the parameters with the seed');
@@ -251,12 +251,7 @@ const FORMS = [
     await realClick(await marked('header button', 'Save Scenario'));
     await focusIn('#s-name');
     // The form keeps what the last save gave it: empty, so the keys are all the fields hold.
-    await exec(`for (const id of ['s-desc', 's-tags']) {
-        const field = document.getElementById(id);
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      return true;`);
+    await emptyFields(['s-desc', 's-tags']);
     await focusIn('#s-name');
     const name = `Kettle plan ${round}`;
     // The name taken from the prompt opens selected: the keys replace it.
@@ -303,15 +298,6 @@ const FORMS = [
   }],
 ];
 
-// One busy loop per core, until stopped.
-function startHog() {
-  const procs = Array.from({ length: os.availableParallelism() }, () =>
-    spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
-  return () => {
-    for (const p of procs) p.kill('SIGKILL');
-  };
-}
-
 before(async () => {
   backend = await startFakeBackend();
   backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
@@ -326,17 +312,8 @@ before(async () => {
       PATH: fakeBrowser(dirs, backend) },
   });
   ui = pageHelpers(app);
-  await ui.waitForText('Not signed in');
-  await app.invoke('account_tokens_clear');
-  const { keys } = await addProviderAndModels(app, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
-    [{ id: 'alpha-1', displayName: 'Alpha one' }]);
-  await exec('window.__qyBeforeReload = true; location.reload(); return true;');
-  await waitFor(() => exec('return !window.__qyBeforeReload && document.readyState === "complete";'),
-    { what: 'the reloaded page', timeoutMs: 30000 });
-  await app.waitForBridge();
-  await ui.waitForText('Not signed in');
-  await ui.click(`[data-model-key="${keys[0]}"] label`);
-  await ui.waitForText('1 model(s) selected');
+  await studioWithOneModel(app, ui, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
+    { id: 'alpha-1', displayName: 'Alpha one' });
   await ui.clickText('Connect', 'header button');
   await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
     { what: 'the credits chip', timeoutMs: 30000 });

@@ -49,8 +49,9 @@ export function pointerHelpers(app, win) {
     await calibrate();
   }
 
-  // The centre of the first element `find` gives (a function source run in the page) and whether it is the
-  // topmost thing there; null while there is none or it has no size.
+  // The centre of the first element `find` gives (a function source run in the page), whether it is the
+  // topmost thing there, whether a disabled button's holder is (a disabled button takes no pointer), and what
+  // lies there; null while there is none or it has no size.
   const locate = (find, args = []) => exec(
     `const el = (${find})(...arguments);
      if (!el) return null;
@@ -58,7 +59,10 @@ export function pointerHelpers(app, win) {
      if (r.width === 0 || r.height === 0) return null;
      const x = Math.round(r.left + r.width / 2);
      const y = Math.round(r.top + r.height / 2);
-     return { x, y, topmost: el.contains(document.elementFromPoint(x, y)) };`,
+     const hit = document.elementFromPoint(x, y);
+     const name = (e) => e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '') : 'nothing';
+     return { x, y, topmost: el.contains(hit), holder: !!el.disabled && hit === el.parentElement,
+              lies: 'at ' + x + ',' + y + ' of ' + innerWidth + ' x ' + innerHeight + ' lies ' + name(hit) };`,
     args,
   );
 
@@ -103,28 +107,15 @@ export function pointerHelpers(app, win) {
   // size and nothing lies over it. A disabled button takes no pointer, so the spot finds what holds it: one
   // that what is typed first enables is aimed at before the typing, as a hand knows where it goes next.
   async function centre(css, what = css) {
-    const spot = () => exec(
-      `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
-       if (!el) return { seen: 'not there' };
-       const r = el.getBoundingClientRect();
-       if (r.width === 0 || r.height === 0) return { seen: 'no size' };
-       const x = Math.round(r.left + r.width / 2);
-       const y = Math.round(r.top + r.height / 2);
-       const hit = document.elementFromPoint(x, y);
-       if (el.contains(hit) || (el.disabled && hit === el.parentElement)) return { at: [x, y] };
-       const name = (e) => e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '') : 'nothing';
-       return { seen: 'at ' + x + ',' + y + ' of ' + innerWidth + ' x ' + innerHeight + ' lies ' + name(hit) };`,
-      [css],
-    );
     let last;
     try {
-      const { at } = await waitFor(async () => {
-        last = await spot();
-        return last.at ? last : null;
+      const at = await waitFor(async () => {
+        last = await locate('(css) => [...document.querySelectorAll(css)].find((e) => e.getClientRects().length > 0)', [css]);
+        return last && (last.topmost || last.holder) ? last : null;
       }, { what: `${what}, uncovered` });
-      return [at[0] + offset[0], at[1] + offset[1]];
+      return [at.x + offset[0], at.y + offset[1]];
     } catch (e) {
-      e.message += ` (${last?.seen})`;
+      e.message += ` (${last ? last.lies : 'not there, or no size'})`;
       throw e;
     }
   }

@@ -171,7 +171,11 @@ const windowWidth = (id) => Number(/Geometry: (\d+)x/.exec(xdotool(['getwindowge
 // The program's "stopped working" message: the small managed window beside the main one (which is at least
 // 800 × 600).
 export function messageWindow(pid) {
-  return managedWindows(pid).find((id) => visibleWindows(pid).includes(id) && windowWidth(id) > 0 && windowWidth(id) < 800) || null;
+  const visible = visibleWindows(pid);
+  return managedWindows(pid).filter((id) => visible.includes(id)).find((id) => {
+    const width = windowWidth(id);
+    return width > 0 && width < 800;
+  }) || null;
 }
 
 // Presses "Quit" in the message and waits until no program of the HOME is left.

@@ -14,7 +14,7 @@ const GAP = 4;
 const MIN_ROWS = 120;
 
 // The first option the search `text` matches, by the library's own rule. The list shown lags the typing (the
-// library filters 300 ms after the last key), so it is not read from the page.
+// library filters on a timer after the key, even at no delay), so it is not read from the page.
 function firstMatch({ options = [], filterBy, optionLabel, optionDisabled, filterMatchMode = 'contains', filterLocale }, text) {
   const fields = filterBy ? filterBy.split(',') : [optionLabel || 'label'];
   const found = FilterService.filter(options, fields, text.trim().toLocaleLowerCase(filterLocale), filterMatchMode,
