@@ -299,7 +299,7 @@ const FORMS = [
 ];
 
 // One fault is still open: in some whole-suite runs (2 of 11) the prompt, the first form, lost one key in the
-// middle of its text ("… uiet"); alone the journey has not failed in 50 runs. Until its cause is found the
+// middle of its text ("… uiet"); alone the journey has not lost a key in 39 runs. Until its cause is found the
 // journey runs when asked to (QUILLORY_E2E_TYPING=1), so that it cannot fail the test command at random.
 if (process.env.QUILLORY_E2E_TYPING !== '1') {
   test('keys typed fast, then at once a click, land where they were typed in every form', {
