@@ -101,10 +101,14 @@ function recordPresses() {
       const name = (e) => !e ? 'nothing' : e.tagName.toLowerCase() + (e.id ? '#' + e.id : '')
         + (e.getAttribute && e.getAttribute('aria-label') ? '[' + e.getAttribute('aria-label') + ']' : '')
         + (e.textContent && e.textContent.length < 30 ? ' "' + e.textContent.trim() + '"' : '');
+      // Each with the time of day in ms, to set beside the window system's own record.
+      const note = (text) => window.__qyPresses.push((Date.now() % 100000) + ' ' + text);
       for (const type of ['pointerdown', 'pointerup', 'click', 'keydown']) {
-        addEventListener(type, (e) => window.__qyPresses.push(type === 'keydown' ? e.key
+        addEventListener(type, (e) => note(type === 'keydown' ? e.key + (e.repeat ? ' (repeat)' : '')
           : type + ' ' + Math.round(e.clientX) + ',' + Math.round(e.clientY) + ' ' + name(e.target)), true);
       }
+      // The window losing the focus takes the keys typed meanwhile with it.
+      for (const type of ['blur', 'focus']) addEventListener(type, (e) => { if (e.target === window) note('window ' + type); });
     }
     return true;`);
 }

@@ -12,7 +12,9 @@ if [ -z "${QY_TEST_ENV_INNER:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
   export WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
   status=0
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@" || status=$?
+  # No key repeat: a driver's key held down longer than the repeat delay (a starved xdotool between its
+  # press and release) would type its letter again, where a person's quick press never does.
+  xvfb-run -a -s "-screen 0 1280x800x24 -r" dbus-run-session -- "$0" "$@" || status=$?
   rm -rf "$tmp"
   exit $status
 fi
