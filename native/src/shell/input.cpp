@@ -74,6 +74,12 @@ bool came_before(const GdkEvent* event) {
 
 void ask_if_due(Shell& s);
 
+// The open ask is answered or given up: its time-out has nothing left to do.
+void drop_answer_timer(Shell& s) {
+  if (s.input_answer_timer) g_source_remove(s.input_answer_timer);
+  s.input_answer_timer = 0;
+}
+
 void hand_over(Shell& s, std::vector<OwnedEvent> events) {
   for (OwnedEvent& event : events) {
     if (!s.view) break;
@@ -105,6 +111,7 @@ void on_seen(GObject* view, GAsyncResult* result, gpointer data) {
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   double keys = 0, buttons = 0;
   Shell& s = shell();
+  if (ask == s.input.open_ask()) drop_answer_timer(s);
   // No answer (a page without the bridge, or one that has gone): what waits goes now.
   if (read_counts(value, keys, buttons))
     hand_over(s, s.input.answered(ask, static_cast<std::uint64_t>(keys), static_cast<std::uint64_t>(buttons)));
@@ -114,6 +121,7 @@ void on_seen(GObject* view, GAsyncResult* result, gpointer data) {
 
 gboolean on_answer_overdue(gpointer data) {
   Shell& s = shell();
+  s.input_answer_timer = 0;
   hand_over(s, s.input.gave_up(as_ask(data)));
   return G_SOURCE_REMOVE;
 }
@@ -128,7 +136,7 @@ void ask_if_due(Shell& s) {
   webkit_web_view_call_async_javascript_function(s.view, "return window.__qyInputSeen(keys, buttons);", -1,
                                                  g_variant_dict_end(&args), kBridgeWorld, nullptr, nullptr,
                                                  on_seen, as_data(ask));
-  g_timeout_add(kAnswerWaitMs, on_answer_overdue, as_data(ask));
+  s.input_answer_timer = g_timeout_add(kAnswerWaitMs, on_answer_overdue, as_data(ask));
 }
 
 // Before every handler of the view's, WebKit's own among them.
@@ -147,6 +155,7 @@ gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer) {
 void keep_input_order(Shell& s) { g_signal_connect(s.view, "event", G_CALLBACK(on_view_event), nullptr); }
 
 void input_page_changed(Shell& s) {
+  drop_answer_timer(s);
   // Handed over from the loop, not from inside WebKit's own signal.
   std::vector<OwnedEvent> waiting = s.input.page_changed();
   if (waiting.empty()) return;

@@ -102,6 +102,7 @@ struct Shell {
   // Presses that wait for keys typed before them to reach the page (input.cpp).
   InputOrder<OwnedEvent> input;
   bool handing_over_input = false;
+  guint input_answer_timer = 0;  // the open ask's time-out
 
   // The restored (not maximized) geometry, kept current for the window-state file.
   WindowState tracked;

@@ -42,6 +42,7 @@ void play(const Story& story) {
   std::vector<int> reached;
   std::uint64_t ask = 0;
   int asks = 0;
+  bool asking = false;
   std::uint64_t keys = 0, buttons = 0;  // what the view got, as the page would count it
   const std::string& s = story.steps;
   auto got = [&](int e) {
@@ -84,10 +85,14 @@ void play(const Story& story) {
         deliver(order.page_changed());
         break;
     }
+    // Every answer, time-out or new page closes the ask (the window then drops the ask's timer).
+    if (c == 'a' || c == 'l' || c == 'g' || c == 'n') asking = false;
     if (order.ask_due()) {
       ask = order.start_ask();
+      asking = true;
       ++asks;
     }
+    EXPECT_EQ(order.open_ask(), asking ? ask : 0) << story.name << " after step " << i;
   }
   EXPECT_EQ(reached, story.reached) << story.name;
   EXPECT_EQ(asks, story.asks) << story.name;

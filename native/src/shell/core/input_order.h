@@ -46,6 +46,8 @@ class InputOrder {
     asking_ = true;
     return ++ask_;
   }
+  // The open ask's number, 0 when none is open.
+  std::uint64_t open_ask() const { return asking_ ? ask_ : 0; }
   std::uint64_t keys_sent() const { return keys_sent_; }
   std::uint64_t buttons_sent() const { return buttons_sent_; }
 
