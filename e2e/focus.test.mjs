@@ -49,13 +49,7 @@ after(async () => {
 
 const exec = (script, args) => app.session.execute(script, args);
 
-async function resize(width, height) {
-  await app.session.cmd('POST', '/window/rect', { width, height });
-  await waitFor(async () => {
-    const [w, h] = await exec('return [innerWidth, innerHeight];');
-    return w === width && h === height;
-  }, { what: `a ${width} × ${height} viewport` });
-}
+const resize = (width, height) => app.resizeViewport(width, height);
 
 function windowOrigin() {
   const out = xdotool(['getwindowgeometry', '--shell', win]);

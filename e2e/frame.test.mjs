@@ -265,11 +265,12 @@ test('the drag region moves the window, a double click there toggles maximise, h
       { x: movedAgain.x, y: movedAgain.y },
       'pressing a header button does not move the window',
     );
-    // The short press on the button still clicked it: back to the studio for the double-click check.
-    if (await app.session.execute(`return !!${buttonByText('Back to Prompt Studio')};`)) {
-      await app.session.execute(`${buttonByText('Back to Prompt Studio')}.click(); return true;`);
-      await waitForStudio(app);
-    }
+    // The short press on the button still clicked it (so the press did land on the button, and the window
+    // stayed put for it): back to the studio for the double-click check.
+    await waitFor(() => app.session.execute(`return !!${buttonByText('Back to Prompt Studio')};`),
+      { what: 'the press on the header button to open Settings' });
+    await app.session.execute(`${buttonByText('Back to Prompt Studio')}.click(); return true;`);
+    await waitForStudio(app);
 
     const emptyNow = await screenPoint(app, win, 'header [data-qy-drag-region]', 0.9, 0.5);
     await doubleClick(emptyNow);

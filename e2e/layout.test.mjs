@@ -91,15 +91,7 @@ async function screenshot(name) {
   writeFileSync(path.join(screenshotDir, name), await app.session.screenshot());
 }
 
-async function resize(width, height) {
-  await app.session.cmd('POST', '/window/rect', { width, height });
-  await waitFor(async () => {
-    const [w, h] = await exec('return [innerWidth, innerHeight];');
-    return w === width && h === height;
-  }, { what: `a ${width} × ${height} viewport` });
-  // Two frames, so what follows the size (observers, the toast's place) has been laid out.
-  await exec('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));');
-}
+const resize = (width, height) => app.resizeViewport(width, height);
 
 // A fresh page: wait for the new document, not the one being left.
 async function reloadPage() {

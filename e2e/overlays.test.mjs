@@ -34,16 +34,7 @@ async function screenshot(name) {
   writeFileSync(path.join(screenshotDir, name), await app.session.screenshot());
 }
 
-async function resize(width, height) {
-  await app.session.cmd('POST', '/window/rect', { width, height });
-  await waitFor(
-    async () => {
-      const [w, h] = await exec('return [innerWidth, innerHeight];');
-      return w === width && h === height;
-    },
-    { what: `a ${width} × ${height} viewport` },
-  );
-}
+const resize = (width, height) => app.resizeViewport(width, height);
 
 const HEADER_BUTTON = `(label) => [...document.querySelectorAll('header button')]
   .find((b) => b.textContent.trim() === label || b.getAttribute('aria-label') === label)`;

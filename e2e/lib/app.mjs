@@ -158,6 +158,17 @@ export class App {
     return this.session.execute('return (window.__qyEvents && window.__qyEvents[arguments[0]]) || [];', [name]);
   }
 
+  // Sets the window's size so that the page's viewport is `width` × `height`, and waits for it and two frames
+  // after it, so what follows the size (observers, an overlay's place) has been laid out.
+  async resizeViewport(width, height) {
+    await this.session.cmd('POST', '/window/rect', { width, height });
+    await waitFor(async () => {
+      const [w, h] = await this.session.execute('return [innerWidth, innerHeight];');
+      return w === width && h === height;
+    }, { what: `a ${width} × ${height} viewport` });
+    await this.session.execute('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));');
+  }
+
   // The program's X window (visible), found by its process id.
   async windowId() {
     return waitFor(

@@ -40,11 +40,7 @@ export function pointerHelpers(app, win) {
   }
 
   async function resize(width, height) {
-    await app.session.cmd('POST', '/window/rect', { width, height });
-    await waitFor(async () => {
-      const [w, h] = await exec('return [innerWidth, innerHeight];');
-      return w === width && h === height;
-    }, { what: `a ${width} × ${height} viewport` });
+    await app.resizeViewport(width, height);
     focusWindow();
     await calibrate();
   }
