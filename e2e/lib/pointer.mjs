@@ -46,8 +46,9 @@ export function pointerHelpers(app, win) {
   }
 
   // The centre of the first element `find` gives (a function source run in the page), whether it is the
-  // topmost thing there, whether a disabled button's holder is (a disabled button takes no pointer), and what
-  // lies there; null while there is none or it has no size.
+  // topmost thing there, whether a disabled button's holder is (a disabled button takes no pointer), whether it
+  // or what holds it is still moving (a dialog's opening, a list's), and what lies there; null while there is
+  // none or it has no size.
   const locate = (find, args = []) => exec(
     `const el = (${find})(...arguments);
      if (!el) return null;
@@ -57,7 +58,9 @@ export function pointerHelpers(app, win) {
      const y = Math.round(r.top + r.height / 2);
      const hit = document.elementFromPoint(x, y);
      const name = (e) => e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '') : 'nothing';
-     return { x, y, topmost: el.contains(hit), holder: !!el.disabled && hit === el.parentElement,
+     const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.contains?.(el)
+       && Number.isFinite(a.effect.getComputedTiming().endTime));
+     return { x, y, moving, topmost: el.contains(hit), holder: !!el.disabled && hit === el.parentElement,
               lies: 'at ' + x + ',' + y + ' of ' + innerWidth + ' x ' + innerHeight + ' lies ' + name(hit) };`,
     args,
   );
@@ -69,10 +72,7 @@ export function pointerHelpers(app, win) {
   // page feels it there, as a hand's would: a pointer that only jumps may press on a tooltip window of the
   // spot it left, which hides on the pointer's arrival.
   async function hover(find, args, what) {
-    const at = await waitFor(async () => {
-      const found = await locate(find, args);
-      return found?.topmost ? found : null;
-    }, { what: `${what}, uncovered` });
+    const at = await placed(() => locate(find, args), (found) => found.topmost, what);
     if (!(await pointerAt(at.x, at.y))) {
       xdotool(['mousemove', '--window', win, String(at.x + offset[0]), String(at.y + offset[1])]);
       try {
@@ -103,15 +103,25 @@ export function pointerHelpers(app, win) {
   // size and nothing lies over it. A disabled button takes no pointer, so the spot finds what holds it: one
   // that what is typed first enables is aimed at before the typing, as a hand knows where it goes next.
   async function centre(css, what = css) {
-    let last;
+    const at = await placed(
+      () => locate('(css) => [...document.querySelectorAll(css)].find((e) => e.getClientRects().length > 0)', [css]),
+      (found) => found.topmost || found.holder, what);
+    return [at.x + offset[0], at.y + offset[1]];
+  }
+
+  // Waits for what `look` locates to be `ready` and at rest: no animation moves it, and two looks in a row
+  // find it at the same spot. A press aimed while a dialog still opens lands where the control no longer is.
+  async function placed(look, ready, what) {
+    let last = null;
+    let previous = null;
     try {
-      const at = await waitFor(async () => {
-        last = await locate('(css) => [...document.querySelectorAll(css)].find((e) => e.getClientRects().length > 0)', [css]);
-        return last && (last.topmost || last.holder) ? last : null;
-      }, { what: `${what}, uncovered` });
-      return [at.x + offset[0], at.y + offset[1]];
+      return await waitFor(async () => {
+        previous = last;
+        last = await look();
+        return last && ready(last) && !last.moving && previous && previous.x === last.x && previous.y === last.y ? last : null;
+      }, { what: `${what}, uncovered and at rest` });
     } catch (e) {
-      e.message += ` (${last ? last.lies : 'not there, or no size'})`;
+      e.message += ` (${last ? `${last.lies}${last.moving ? ', still moving' : ''}` : 'not there, or no size'})`;
       throw e;
     }
   }
