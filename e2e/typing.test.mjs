@@ -302,66 +302,94 @@ const FORMS = [
   }],
 ];
 
-// One fault is still open: in some whole-suite runs (2 of 11) the prompt, the first form, lost one key in the
-// middle of its text ("… uiet"); alone the journey has not lost a key in 39 runs. Until its cause is found the
-// journey runs when asked to (QUILLORY_E2E_TYPING=1), so that it cannot fail the test command at random.
-if (process.env.QUILLORY_E2E_TYPING !== '1') {
-  test('keys typed fast, then at once a click, land where they were typed in every form', {
-    skip: 'a known fault, not yet mended: run with QUILLORY_E2E_TYPING=1',
-  }, () => {});
-} else {
-  before(async () => {
-    backend = await startFakeBackend();
-    backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
-    backend.assistantResult('refine', { refinedPrompt: 'Refined prompt' });
-    backend.assistantResult('vary', { variants: [{ name: 'formal', prompt: 'Formal prompt' }] });
-    provider = await startFakeProvider({ openaiModels: CATALOGUE });
-    dirs = makeHome('qy-e2e-typing-');
-    app = await App.launch({
-      dirs,
-      keepHome: true,
-      env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin,
-        PATH: fakeBrowser(dirs, backend) },
+before(async () => {
+  backend = await startFakeBackend();
+  backend.assistantResult('metaprompt', { prompt: 'Composed prompt' });
+  backend.assistantResult('refine', { refinedPrompt: 'Refined prompt' });
+  backend.assistantResult('vary', { variants: [{ name: 'formal', prompt: 'Formal prompt' }] });
+  provider = await startFakeProvider({ openaiModels: CATALOGUE });
+  dirs = makeHome('qy-e2e-typing-');
+  app = await App.launch({
+    dirs,
+    keepHome: true,
+    env: { QUILLORY_BACKEND_BASE_URL: backend.baseUrl, QUILLORY_OPENAI_ORIGIN: provider.origin,
+      PATH: fakeBrowser(dirs, backend) },
+  });
+  ui = pageHelpers(app);
+  await studioWithOneModel(app, ui, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
+    { id: 'alpha-1', displayName: 'Alpha one' });
+  await ui.clickText('Connect', 'header button');
+  await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
+    { what: 'the credits chip', timeoutMs: 30000 });
+  win = await app.windowId();
+  await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 });
+  focusWindow();
+  pointer = pointerHelpers(app, win);
+  await pointer.calibrate();
+});
+
+after(async () => {
+  await app?.quit();
+  dirs?.remove();
+  await backend?.close();
+  await provider?.close();
+});
+
+for (const round of ['quiet', 'hog']) {
+  describe(round, () => {
+    let stopHog = () => {};
+    before(() => {
+      if (round === 'hog') stopHog = startHog();
     });
-    ui = pageHelpers(app);
-    await studioWithOneModel(app, ui, { name: 'Alpha', kind: 'openai', apiKey: 'sk-e2e' },
-      { id: 'alpha-1', displayName: 'Alpha one' });
-    await ui.clickText('Connect', 'header button');
-    await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
-      { what: 'the credits chip', timeoutMs: 30000 });
-    win = await app.windowId();
-    await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 });
-    focusWindow();
-    pointer = pointerHelpers(app, win);
-    await pointer.calibrate();
-  });
-
-  after(async () => {
-    await app?.quit();
-    dirs?.remove();
-    await backend?.close();
-    await provider?.close();
-  });
-
-  for (const round of ['quiet', 'hog']) {
-    describe(round, () => {
-      let stopHog = () => {};
-      before(() => {
-        if (round === 'hog') stopHog = startHog();
+    after(() => stopHog());
+    for (const [name, run] of FORMS) {
+      test(`${name}: keys typed fast, then at once a click, all land where they were typed`, async () => {
+        await noDialog().catch(() => closeDialog());
+        await recordPresses();
+        try {
+          await run(round);
+        } catch (e) {
+          e.message += ` (what the page saw: ${await exec('return JSON.stringify(window.__qyPresses);').catch(() => '?')})`;
+          throw e;
+        }
       });
-      after(() => stopHog());
-      for (const [name, run] of FORMS) {
-        test(`${name}: keys typed fast, then at once a click, all land where they were typed`, async () => {
-          await noDialog().catch(() => closeDialog());
-          await recordPresses();
-          try {
-            await run(round);
-          } catch (e) {
-            e.message += ` (what the page saw: ${await exec('return JSON.stringify(window.__qyPresses);').catch(() => '?')})`;
-            throw e;
-          }
-        });
-      }
-    });
-  }
+    }
+  });
 }
+
+// A page that takes its time over each key (here 450 ms a key, 4.5 s for the text) still gets every key
+// typed before a click ahead of the click, however long it takes, as long as it goes on taking them.
+test('keys a slow page takes seconds over all come before the click typed after them', async () => {
+  await noDialog().catch(() => closeDialog());
+  await tab('Model params');
+  const name = 'input[aria-label="Evaluator name"]';
+  const value = 'input[aria-label="Evaluator value"]';
+  const fields = () => exec('return [document.querySelector(arguments[0]).value, document.querySelector(arguments[1]).value];',
+    [name, value]);
+  const empty = () => exec(`for (const css of arguments) {
+      const field = document.querySelector(css);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    return true;`, [name, value]);
+  await empty();
+  await settlesTo(fields, ['', ''], 'the evaluator fields emptied');
+  await recordPresses();
+  await exec(`window.__qySlowKeys = (e) => {
+      if (!e.target.matches || !e.target.matches(arguments[0])) return;
+      const end = performance.now() + 450;
+      while (performance.now() < end) { /* a page busy over its key */ }
+    };
+    addEventListener('keydown', window.__qySlowKeys, true);
+    return true;`, [name]);
+  try {
+    await typeAndClick([name], ['slowkettle'], value);
+    await settlesTo(fields, ['slowkettle', ''], 'the fields after the slow keys');
+  } catch (e) {
+    e.message += ` (what the page saw: ${await exec('return JSON.stringify(window.__qyPresses);').catch(() => '?')})`;
+    throw e;
+  } finally {
+    await exec('removeEventListener("keydown", window.__qySlowKeys, true); return true;');
+    await empty();
+  }
+});

@@ -97,11 +97,16 @@
     if (!e.isTrusted) return;
     if (e.type === 'keydown') keysSeen += 1;
     else if (e.pointerType === 'mouse' && e.button === 0) buttonsSeen += 1;
-    for (const wait of waits) if (keysSeen >= wait.keys && buttonsSeen >= wait.buttons) wait.done();
+    else return;
+    for (const wait of waits) {
+      if (keysSeen >= wait.keys && buttonsSeen >= wait.buttons) wait.done();
+      else wait.arm();
+    }
   };
   for (const type of ['keydown', 'pointerdown', 'pointerup']) window.addEventListener(type, counted, true);
   // Resolves with [keys, buttons] once both counts reach what was asked and the page has done what those
-  // events started, or as they are after two seconds: an event no page ever got. Done means drawn twice, then
+  // events started, or as they are once two seconds pass with no event coming in: one the page never got. A
+  // busy page still taking its keys in, however slowly, is waited for. Done means drawn twice, then
   // a timer and a posted message: the tasks the events' handlers queued (a list's search that follows on a
   // zero timer, a render its scheduler posts as a message) come before ours. One channel serves every wait:
   // WebKit keeps each channel's ports for the page's life.
@@ -120,13 +125,18 @@
     const wait = {
       keys,
       buttons,
+      timer: 0,
+      arm: () => {
+        clearTimeout(wait.timer);
+        wait.timer = setTimeout(wait.done, 2000);
+      },
       done: () => {
         waits.delete(wait);
         clearTimeout(wait.timer);
         drawn(resolve);
       },
     };
-    wait.timer = setTimeout(wait.done, 2000);
+    wait.arm();
     waits.add(wait);
   });
 

@@ -13,9 +13,12 @@
 namespace qy::shell {
 namespace {
 
-// How long a held event waits for the page's answer at most: the page itself stops waiting after two seconds
-// (bridge_world.js), so this is for a page that answers nothing at all.
+// How long a held event waits for the page's answer before the window looks again. The page itself stops
+// waiting once two seconds pass with no event coming in (bridge_world.js), and waits for as long as a busy
+// page is still taking its events in: the window goes on waiting while the web process answers WebKit, and
+// gives up on one that hangs, or after kAnswerWaitMaxMs in all.
 constexpr guint kAnswerWaitMs = 4000;
+constexpr gint64 kAnswerWaitMaxMs = 30000;
 
 bool is_input(const GdkEvent* event) {
   switch (event->type) {
@@ -121,6 +124,8 @@ void on_seen(GObject* view, GAsyncResult* result, gpointer data) {
 
 gboolean on_answer_overdue(gpointer data) {
   Shell& s = shell();
+  const bool alive = s.view && webkit_web_view_get_is_web_process_responsive(s.view);
+  if (alive && g_get_monotonic_time() / 1000 - s.input_asked_at_ms < kAnswerWaitMaxMs) return G_SOURCE_CONTINUE;
   s.input_answer_timer = 0;
   hand_over(s, s.input.gave_up(as_ask(data)));
   return G_SOURCE_REMOVE;
@@ -136,6 +141,7 @@ void ask_if_due(Shell& s) {
   webkit_web_view_call_async_javascript_function(s.view, "return window.__qyInputSeen(keys, buttons);", -1,
                                                  g_variant_dict_end(&args), kBridgeWorld, nullptr, nullptr,
                                                  on_seen, as_data(ask));
+  s.input_asked_at_ms = g_get_monotonic_time() / 1000;
   s.input_answer_timer = g_timeout_add(kAnswerWaitMs, on_answer_overdue, as_data(ask));
 }
 

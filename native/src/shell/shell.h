@@ -103,6 +103,7 @@ struct Shell {
   InputOrder<OwnedEvent> input;
   bool handing_over_input = false;
   guint input_answer_timer = 0;  // the open ask's time-out
+  gint64 input_asked_at_ms = 0;  // when it was asked (monotonic)
 
   // The restored (not maximized) geometry, kept current for the window-state file.
   WindowState tracked;
