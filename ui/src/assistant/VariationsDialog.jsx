@@ -1,6 +1,6 @@
 // "Generate Variations": one rewritten variant of the prompt per variation the user names and describes.
 import { Button } from 'primereact/button';
-import { useCallback, useState } from 'react';
+import { memo, useCallback, useState } from 'react';
 import { TextField } from '../shared/TextField.jsx';
 import { readVariations } from './invokeAssistant.js';
 import {
@@ -34,6 +34,44 @@ export function generateLabel(described) {
   return `✨ Generate ${described > 0 ? `${described} ` : ''}variant${described === 1 ? '' : 's'}`;
 }
 
+// One variation's fields: memoised over stable handlers, so a key re-renders its own field, not every row.
+const VariationRow = memo(function VariationRow({ index, row, only, onEdit, onRemove }) {
+  const onName = useCallback((text) => onEdit(index, 'name', text), [index, onEdit]);
+  const onInstruction = useCallback((text) => onEdit(index, 'instruction', text), [index, onEdit]);
+  return (
+    <div className={styles.row}>
+      <TextField
+        id={`qa-vary-name-${index}`}
+        autoFocus={index === 0}
+        className={styles.input}
+        placeholder="Variant name (e.g. scientific)"
+        value={row.name}
+        onText={onName}
+      />
+      <TextField
+        multiline
+        className={styles.input}
+        rows={2}
+        autoResize
+        placeholder="How should this variant differ from the base prompt?"
+        value={row.instruction}
+        onText={onInstruction}
+      />
+      <Button
+        icon="pi pi-times"
+        rounded
+        text
+        severity="secondary"
+        aria-label="Remove this variation"
+        tooltip={only ? 'At least one variation is required' : 'Remove this variation'}
+        tooltipOptions={{ showOnDisabled: true }}
+        disabled={only}
+        onClick={() => onRemove(index)}
+      />
+    </div>
+  );
+});
+
 export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
   const { prompt, selectedModels, apply } = useAssistantInputs();
   const [rows, setRows] = useState(() => [blankRow()]);
@@ -51,7 +89,9 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
 
   const described = rows.filter(isDescribed).length;
   const canGenerate = !call.busy && !isBlankText(prompt) && described > 0;
-  const editRow = (index, key, value) => setRows((list) => list.map((r, i) => (i === index ? { ...r, [key]: value } : r)));
+  const editRow = useCallback(
+    (index, key, value) => setRows((list) => list.map((r, i) => (i === index ? { ...r, [key]: value } : r))), []);
+  const removeRow = useCallback((index) => setRows((list) => list.filter((_, j) => j !== index)), []);
 
   const generate = () => {
     clear();
@@ -77,36 +117,7 @@ export default function VariationsDialog({ visible, onClose, onSignInNeeded }) {
           </p>
           <div className={styles.rows}>
             {rows.map((row, i) => (
-              <div key={i} className={styles.row}>
-                <TextField
-                  id={`qa-vary-name-${i}`}
-                  autoFocus={i === 0}
-                  className={styles.input}
-                  placeholder="Variant name (e.g. scientific)"
-                  value={row.name}
-                  onText={(text) => editRow(i, 'name', text)}
-                />
-                <TextField
-                  multiline
-                  className={styles.input}
-                  rows={2}
-                  autoResize
-                  placeholder="How should this variant differ from the base prompt?"
-                  value={row.instruction}
-                  onText={(text) => editRow(i, 'instruction', text)}
-                />
-                <Button
-                  icon="pi pi-times"
-                  rounded
-                  text
-                  severity="secondary"
-                  aria-label="Remove this variation"
-                  tooltip={rows.length === 1 ? 'At least one variation is required' : 'Remove this variation'}
-                  tooltipOptions={{ showOnDisabled: true }}
-                  disabled={rows.length === 1}
-                  onClick={() => setRows((list) => list.filter((_, j) => j !== i))}
-                />
-              </div>
+              <VariationRow key={i} index={i} row={row} only={rows.length === 1} onEdit={editRow} onRemove={removeRow} />
             ))}
           </div>
           <div className={styles.addRow}>
