@@ -35,11 +35,6 @@ const invokeValue = async (cmd, args) => {
   return r.value;
 };
 
-function focusWindow() {
-  xdotool(['windowactivate', '--sync', win]);
-  xdotool(['windowfocus', '--sync', win]);
-}
-
 // Marks the first visible element under `scope` whose trimmed text matches and gives a selector for it.
 async function marked(scope, text) {
   const mark = await waitFor(() => exec(
@@ -83,14 +78,14 @@ async function typeAndClick(fields, texts, button, { clickFirst = true, selectAl
   });
 }
 
-// Empties the fields of these ids as a person's edit would (the field's own setter, then an input event).
-const emptyFields = (ids) => exec(`for (const id of arguments[0]) {
-    const field = document.getElementById(id);
+// Empties the fields these selectors find as a person's edit would (the field's own setter, then an input event).
+const emptyFields = (selectors) => exec(`for (const css of arguments[0]) {
+    const field = document.querySelector(css);
     const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
     Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, '');
     field.dispatchEvent(new Event('input', { bubbles: true }));
   }
-  return true;`, [ids]);
+  return true;`, [selectors]);
 
 // Notes each press, release and click the page gets (where, on what) and each key, so a failed form says
 // what happened in which order.
@@ -190,7 +185,7 @@ const FORMS = [
     await tab('Values');
     const stored = async () => (await invokeValue('recent_session_load'))?.placeholderValues ?? null;
     // Empty first, so the keys are all the fields hold and the round before cannot pass for this one.
-    await emptyFields(['ph-first', 'ph-second']);
+    await emptyFields(['#ph-first', '#ph-second']);
     await settlesTo(stored, { first: '', second: '' }, 'the values emptied');
     await typeAndClick(['#ph-first', '#ph-second'], [`mentions kettle ${round}`, 'tlekettle'],
       await marked('.p-tabview-nav a', 'Prompt'));
@@ -199,7 +194,7 @@ const FORMS = [
   ['Model params', async () => {
     await tab('Model params');
     // An empty parameters text, so a click anywhere in it puts the caret at its end.
-    await emptyFields(['model-params']);
+    await emptyFields(['#model-params']);
     await settlesTo(parameters, '', 'an empty parameters text');
     await typeAndClick(['#model-params', '#seed-input-desktop'], ['{"top_p": 1}', '1234'], 'input[aria-label="Evaluator name"]');
     await settlesTo(parameters, { top_p: 1, seed: 1234 }, 'the parameters with the seed');
@@ -255,7 +250,7 @@ const FORMS = [
     await realClick(await marked('header button', 'Save Scenario'));
     await focusIn('#s-name');
     // The form keeps what the last save gave it: empty, so the keys are all the fields hold.
-    await emptyFields(['s-desc', 's-tags']);
+    await emptyFields(['#s-desc', '#s-tags']);
     await focusIn('#s-name');
     const name = `Kettle plan ${round}`;
     // The name taken from the prompt opens selected: the keys replace it.
@@ -322,10 +317,9 @@ before(async () => {
   await waitFor(() => exec('return document.querySelector(\'button[title="Top up credits"]\') !== null;'),
     { what: 'the credits chip', timeoutMs: 30000 });
   win = await app.windowId();
-  await app.session.cmd('POST', '/window/rect', { width: 1280, height: 800 });
-  focusWindow();
   pointer = pointerHelpers(app, win);
-  await pointer.calibrate();
+  // Sized, focused and calibrated once the viewport has its size.
+  await pointer.resize(1280, 800);
 });
 
 after(async () => {
@@ -366,13 +360,7 @@ test('keys a slow page takes seconds over all come before the click typed after 
   const value = 'input[aria-label="Evaluator value"]';
   const fields = () => exec('return [document.querySelector(arguments[0]).value, document.querySelector(arguments[1]).value];',
     [name, value]);
-  const empty = () => exec(`for (const css of arguments) {
-      const field = document.querySelector(css);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '');
-      field.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-    return true;`, [name, value]);
-  await empty();
+  await emptyFields([name, value]);
   await settlesTo(fields, ['', ''], 'the evaluator fields emptied');
   await recordPresses();
   await exec(`window.__qySlowKeys = (e) => {
@@ -390,6 +378,6 @@ test('keys a slow page takes seconds over all come before the click typed after 
     throw e;
   } finally {
     await exec('removeEventListener("keydown", window.__qySlowKeys, true); return true;');
-    await empty();
+    await emptyFields([name, value]);
   }
 });
