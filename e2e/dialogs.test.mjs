@@ -163,6 +163,18 @@ test('quick double and triple clicks on every control that opens a dialog, besid
 const listOpen = () => exec('return !!document.querySelector(".p-dropdown-panel");');
 const modelChosen = () => exec(`return document.getElementById('add-model')?.closest('.p-dropdown')
   ?.querySelector('.p-dropdown-label')?.textContent ?? null;`);
+// What the Model drop-down's box shows, each part seen only when drawn and uncovered; and the rows listed.
+const modelBox = () => exec(`const box = document.getElementById('add-model').closest('.p-dropdown');
+  const label = box.querySelector('.p-dropdown-label');
+  const seen = (el) => {
+    if (!el || getComputedStyle(el).visibility !== 'visible') return false;
+    const r = el.getBoundingClientRect();
+    return r.width > 0 && document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
+      ?.closest('.p-dropdown-label, .p-dropdown-clear-icon') === el;
+  };
+  return { text: label.textContent, shown: seen(label), placeholder: label.classList.contains('p-placeholder'),
+    clear: seen(box.querySelector('.p-dropdown-clear-icon')),
+    rows: document.querySelectorAll('.p-dropdown-panel li[role="option"]').length };`);
 const savedIds = async () => (await app.invoke('saved_models_list')).value.map((m) => m.modelId);
 
 // A key that moves the focus, and the wait for it to have moved.
@@ -208,6 +220,22 @@ test('the Model list of Add model: Escape, Enter in its search, and Save with th
         xdotool(['key', 'Return']);
         await waitFor(async () => (await modelChosen()) === 'zeta-unique', { what: 'zeta-unique chosen' });
         assert.equal(await listOpen(), false);
+        // A search that leaves the chosen model out, then one that matches nothing: the box still shows it,
+        // drawn as a label, with its clear button; closing the list ends the search.
+        await openModelList();
+        for (const [keys, rows] of [['alpha-0', 9], ['q', 0]]) {
+          xdotool(['type', '--delay', '20', keys]);
+          await waitFor(async () => (await modelBox()).rows === rows, { what: `${rows} rows listed` });
+          assert.deepEqual(await modelBox(), { text: 'zeta-unique', shown: true, placeholder: false, clear: true, rows },
+            `the box with the search at "${keys}"`);
+        }
+        xdotool(['key', 'Escape']);
+        await waitFor(async () => !(await listOpen()), { what: 'the list closed' });
+        assert.deepEqual(await modelBox(), { text: 'zeta-unique', shown: true, placeholder: false, clear: true, rows: 0 });
+        await openModelList();
+        assert.equal(await exec('return document.activeElement.value;'), '', 'the search starts anew');
+        xdotool(['key', 'Escape']);
+        await waitFor(async () => !(await listOpen()), { what: 'the list closed' });
       }
       // With the list open, Save is uncovered (the press waits for that) and saves what is chosen.
       await openModelList();

@@ -18,9 +18,13 @@ function Check({ id, label, checked, onChange }) {
 // catalogue loaded and the model list opened.
 const NO_TRANSITION = { disabled: true };
 
+// A long catalogue draws only the rows in view (the drop-down turns this on for long lists alone).
+const ROWS = { itemSize: 38 };
+
 // The model list opens without its fade too. Its scroller measures itself before it draws the first rows, so
 // for one frame it has none: that frame shows a blank row rather than the "no options" text, which stays for
 // a list (or a search) that is really empty.
+
 const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptions.length > 0 ? '\u00a0' : null);
 
 // Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is
@@ -81,7 +85,7 @@ export default function SavedModelDialog({
             showClear
             placeholder="Type to search models"
             disabled={!form.providerId || catalog.loading}
-            virtualScrollerOptions={options.length > 100 ? { itemSize: 38 } : undefined}
+            virtualScrollerOptions={ROWS}
             transitionOptions={NO_TRANSITION}
             emptyMessage={emptyUnlessReally}
             emptyFilterMessage={emptyUnlessReally}

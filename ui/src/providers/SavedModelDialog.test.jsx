@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import SavedModelDialog from './SavedModelDialog.jsx';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -85,7 +85,6 @@ describe('SavedModelDialog model list', () => {
     act(() => root.unmount());
     container.remove();
     document.body.innerHTML = '';
-    vi.useRealTimers();
   });
 
   // The test page has no layout, so a long list's scroller never gets to measure itself: it stays in the state a
@@ -96,9 +95,8 @@ describe('SavedModelDialog model list', () => {
     { name: 'a long list before its scroller has measured: no empty text', count: 150, search: '', empty: null, rows: 0 },
     { name: 'a search that matches nothing: the no-results text', count: 3, search: 'zzz', empty: 'No results found', rows: 0 },
     { name: 'a search that matches: its rows', count: 3, search: 'model 2', empty: null, rows: 1 },
+    { name: 'a long list searched down to a short one: all its rows', count: 150, search: 'model 1', empty: null, rows: 62 },
   ])('$name', ({ count, search, empty, rows }) => {
-    // The search applies after the list's typing pause.
-    if (search) vi.useFakeTimers();
     showWith(count);
     act(() => document.querySelector('#add-model').closest('.p-dropdown').click());
     if (search) {
@@ -107,7 +105,6 @@ describe('SavedModelDialog model list', () => {
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, search);
         input.dispatchEvent(new Event('input', { bubbles: true }));
       });
-      act(() => vi.runOnlyPendingTimers());
     }
     const panel = document.querySelector('.p-dropdown-panel');
     expect(panel).not.toBeNull();

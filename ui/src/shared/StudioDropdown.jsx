@@ -1,30 +1,50 @@
 // The studio's drop-down: every drop-down of a dialog is this one. It mends what the library leaves undone:
 // Escape in the list's search closes the list and gives the focus back to the drop-down (else it is left on
 // the page's body and the next Escape closes the dialog); Enter in the search picks the focused match, else
-// the first one (the library takes Enter only for a focused option); and the open list lies where it covers
-// no button of its dialog, so a click aimed at Save never picks the option under the pointer.
-import { FilterService } from 'primereact/api';
+// the first one (the library takes Enter only for a focused option); the open list lies where it covers
+// no button of its dialog, so a click aimed at Save never picks the option under the pointer; and a list
+// with a search filters it here, in the key's own render, with the chosen option shown whatever it matches.
+import { FilterService, localeOption } from 'primereact/api';
 import { Dropdown } from 'primereact/dropdown';
+import { TimesIcon } from 'primereact/icons/times';
 import { ObjectUtils } from 'primereact/utils';
-import { forwardRef, useCallback, useImperativeHandle, useMemo, useRef } from 'react';
+import { forwardRef, useCallback, useImperativeHandle, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import styles from './StudioDropdown.module.css';
 import { fieldClass } from './TextField.jsx';
 
 // Room kept between the list and a button; and the height a list wants at least before it opens upwards.
 const GAP = 4;
 const MIN_ROWS = 120;
+// A list longer than this draws only the rows in view; a shorter one draws them all, which costs a key less
+// than setting the scroller up again for each new list.
+const LONG_LIST = 100;
+// The library's own search waits this long: it never filters, the list it is given already is.
+const NEVER = 2 ** 31 - 1;
 
-// The first option the search `text` matches, by the library's own rule. The list shown lags the typing (the
-// library filters on a timer after the key, even at no delay), so it is not read from the page.
-function firstMatch({ options = [], filterBy, optionLabel, optionDisabled, filterMatchMode = 'contains', filterLocale }, text) {
+// The options the search `text` shows, by the library's own rule.
+function matching({ options = [], filterBy, optionLabel, filterMatchMode = 'contains', filterLocale }, text) {
+  if (text === '') return options;
   const fields = filterBy ? filterBy.split(',') : [optionLabel || 'label'];
-  const found = FilterService.filter(options, fields, text.trim().toLocaleLowerCase(filterLocale), filterMatchMode,
+  return FilterService.filter(options, fields, text.trim().toLocaleLowerCase(filterLocale), filterMatchMode,
     filterLocale) ?? [];
-  return found.find((option) => !(optionDisabled ? ObjectUtils.resolveFieldData(option, optionDisabled) : option?.disabled));
 }
 
+// The first option the search `text` matches that can be picked.
+function firstMatch(props, text) {
+  const { optionDisabled } = props;
+  return matching(props, text)
+    .find((option) => !(optionDisabled ? ObjectUtils.resolveFieldData(option, optionDisabled) : option?.disabled));
+}
+
+// An option's value and label, as the library reads them.
 const valueOf = (option, optionValue) => {
   if (optionValue) return ObjectUtils.resolveFieldData(option, optionValue);
-  return option !== null && typeof option === 'object' && 'value' in option ? option.value : option;
+  return option?.value !== undefined ? option.value : option;
+};
+const labelOf = (option, optionLabel) => {
+  if (optionLabel) return ObjectUtils.resolveFieldData(option, optionLabel);
+  return option?.label !== undefined ? option.label : option;
 };
 
 // Places the open list below its drop-down, or above when there is more room there, no higher than the
@@ -55,12 +75,28 @@ export function fitList(box, panel) {
   panel.style.top = `${top + window.scrollY}px`;
 }
 
-const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...props }, ref) {
+const StudioDropdown = forwardRef(function StudioDropdown({
+  pt, onFilter, virtualScrollerOptions, className, valueTemplate, placeholder, emptyMessage, emptyFilterMessage,
+  ...props
+}, ref) {
   const dropdown = useRef(null);
   const resizes = useRef(null);
   const latest = useRef(props);
   latest.current = props;
   useImperativeHandle(ref, () => dropdown.current, []);
+
+  // The search's text, and the options it shows. The library derives the box's label, its clear button and its
+  // hidden select from the options it is given, so the chosen option is found in the whole list and shown here.
+  const searchable = !!props.filter && !props.optionGroupLabel;
+  const [search, setSearch] = useState('');
+  const { options, filterBy, optionLabel, optionValue, filterMatchMode, filterLocale, value, dataKey } = props;
+  const shown = useMemo(
+    () => (searchable ? matching({ options, filterBy, optionLabel, filterMatchMode, filterLocale }, search) : options),
+    [searchable, options, filterBy, optionLabel, filterMatchMode, filterLocale, search],
+  );
+  const chosen = useMemo(() => (value == null ? undefined : (options ?? []).find((option) => ObjectUtils.equals(value,
+    valueOf(option, optionValue), optionValue ? null : dataKey))), [options, value, optionValue, dataKey]);
+  const chosenHidden = searchable && chosen !== undefined && !shown.includes(chosen);
 
   const fit = useCallback(() => {
     const d = dropdown.current;
@@ -112,15 +148,60 @@ const StudioDropdown = forwardRef(function StudioDropdown({ pt, onFilter, ...pro
     },
   }), [pt, fit]);
 
-  // The list's height changes with the search: it is placed again once the library has aligned it.
+  // The list follows its search in the key's own render (the library waits 300 ms after the last key, and
+  // at no delay renders twice): a click right after typing picks a row of the list that search gives.
+  // It shows from the top (as the library's own search did), and is placed again for its new height, both in
+  // the next frame, which lays it out anyway: the key itself forces no layout.
   const filtered = useCallback((event) => {
+    setSearch(event.filter ?? '');
     onFilter?.(event);
-    requestAnimationFrame(fit);
+    requestAnimationFrame(() => {
+      const rows = dropdown.current?.getOverlay()?.querySelector('.p-virtualscroller, .p-dropdown-items-wrapper');
+      if (rows && rows.scrollTop !== 0) rows.scrollTop = 0;
+      fit();
+    });
   }, [onFilter, fit]);
 
-  // The list follows its search at once (the library waits 300 ms after the last key): a click right after
-  // typing picks a row of the list that search gives, not one of the list before it.
-  return <Dropdown ref={dropdown} filterDelay={0} pt={passThrough} onFilter={props.filter ? filtered : onFilter} {...props} />;
+  if (!searchable) {
+    return (
+      <Dropdown ref={dropdown} pt={passThrough} onFilter={onFilter} className={className} valueTemplate={valueTemplate}
+        placeholder={placeholder} emptyMessage={emptyMessage} emptyFilterMessage={emptyFilterMessage}
+        virtualScrollerOptions={(options?.length ?? 0) > LONG_LIST ? virtualScrollerOptions : undefined} {...props} />
+    );
+  }
+  // The library knows of no search, so its empty text is the search's when there is one. The box shows the
+  // chosen option's label (or the placeholder) from the whole list; the library, missing it from the list it
+  // has, would mark the label empty and hide it.
+  const empty = search === '' ? emptyMessage
+    : (panel) => ObjectUtils.getJSXElement(emptyFilterMessage, panel) || localeOption('emptyFilterMessage');
+  const display = (_, dropdownProps) => {
+    if (valueTemplate) return ObjectUtils.getJSXElement(valueTemplate, chosen ?? null, dropdownProps);
+    return chosen !== undefined ? labelOf(chosen, optionLabel) : placeholder || '\u00a0';
+  };
+  // The library draws no clear button over an empty list: while a search matches nothing, the box has this one,
+  // made and placed as the library's.
+  const box = dropdown.current?.getElement();
+  const clearGap = props.showClear && !props.disabled && chosen !== undefined && shown.length === 0 && box;
+  const clearNow = (event) => dropdown.current?.clear(event);
+  return (
+    <>
+      <Dropdown ref={dropdown} pt={passThrough} resetFilterOnHide {...props} filterDelay={NEVER} onFilter={filtered}
+        options={shown} valueTemplate={display} placeholder={chosen === undefined ? placeholder : undefined}
+        emptyMessage={empty} emptyFilterMessage={empty}
+        className={[className, chosenHidden && styles.chosenHidden].filter(Boolean).join(' ') || undefined}
+        virtualScrollerOptions={shown.length > LONG_LIST ? virtualScrollerOptions : undefined} />
+      {clearGap && createPortal(
+        <TimesIcon className="p-dropdown-clear-icon p-clickable" data-pc-section="clearicon" tabIndex={props.tabIndex ?? 0}
+          aria-label={localeOption('clear')} onPointerUp={clearNow}
+          onKeyDown={(event) => {
+            if (event.key !== 'Enter' && event.code !== 'Space') return;
+            clearNow(event);
+            event.preventDefault();
+          }} />,
+        box,
+      )}
+    </>
+  );
 });
 
 export default StudioDropdown;

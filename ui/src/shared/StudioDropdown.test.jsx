@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import ProviderDialog from '../providers/ProviderDialog.jsx';
 import SavedModelDialog from '../providers/SavedModelDialog.jsx';
 import { fitList } from './StudioDropdown.jsx';
+import styles from './StudioDropdown.module.css';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -86,6 +87,67 @@ describe('drop-downs in a dialog', () => {
     expect(onChange.mock.calls.map(([patch]) => patch.modelId)).toEqual(picked ? [picked] : []);
     expect(listOpen()).toBe(!picked);
     expect(onHide).not.toHaveBeenCalled();
+  });
+
+  // The list follows each key of its search in that key's own render (no timer), and the box keeps showing
+  // the chosen model, its clear button and its hidden select whatever the search leaves in the list; closing
+  // the list ends the search.
+  test.each([
+    ['keeps the chosen model', 'four', ['GPT Four (gpt-4)', 'GPT Four Mini (gpt-4-mini)'], null],
+    ['leaves the chosen model out', 'claude', ['Claude (claude-3)'], null],
+    ['matches nothing', 'zzz', [], 'No results found'],
+  ])('a search that %s', (_name, text, rows, empty) => {
+    act(() => root.render(models('gpt-4')));
+    open('add-model');
+    const search = document.querySelector('.p-dropdown-filter');
+    act(() => type(search, text));
+    const panel = document.querySelector('.p-dropdown-panel');
+    expect([...panel.querySelectorAll('li[role="option"]')].map((li) => li.textContent)).toEqual(rows);
+    expect(panel.textContent.includes('No results found')).toBe(empty !== null);
+    const box = document.getElementById('add-model').closest('.p-dropdown');
+    const label = box.querySelector('.p-dropdown-label');
+    expect(label.textContent).toBe('GPT Four (gpt-4)');
+    expect(label.classList.contains('p-placeholder')).toBe(false);
+    // The library marks the label empty when the chosen option is not in its list; the box keeps it shown.
+    expect(box.classList.contains(styles.chosenHidden)).toBe(label.classList.contains('p-dropdown-label-empty'));
+    expect(box.querySelector('.p-dropdown-clear-icon')).not.toBeNull();
+
+    act(() => search.dispatchEvent(key('Escape')));
+    expect(listOpen()).toBe(false);
+    expect(label.textContent).toBe('GPT Four (gpt-4)');
+    expect(box.classList.contains(styles.chosenHidden)).toBe(false);
+    expect(box.querySelector('select option').textContent).toBe('GPT Four (gpt-4)');
+    open('add-model');
+    expect(document.querySelector('.p-dropdown-filter').value).toBe('');
+    expect(document.querySelectorAll('.p-dropdown-panel li[role="option"]')).toHaveLength(MODELS.length);
+  });
+
+  // While a search matches nothing the library draws no clear button; the box's own is the library's twin.
+  test.each([
+    ['a press', (icon) => icon.dispatchEvent(new Event('pointerup', { bubbles: true }))],
+    ['Enter', (icon) => icon.dispatchEvent(key('Enter'))],
+    ['Space', (icon) => icon.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true, cancelable: true }))],
+  ])('the clear button while a search matches nothing clears the model by %s', (_name, use) => {
+    act(() => root.render(models('gpt-4')));
+    open('add-model');
+    const twin = (icon) => ({ tag: icon.tagName, cls: icon.getAttribute('class'), label: icon.getAttribute('aria-label'),
+      tab: icon.getAttribute('tabindex'), section: icon.dataset.pcSection });
+    const library = twin(document.querySelector('.p-dropdown-clear-icon'));
+    act(() => type(document.querySelector('.p-dropdown-filter'), 'zzz'));
+    const icon = document.querySelector('.p-dropdown-clear-icon');
+    expect(twin(icon)).toEqual(library);
+    expect(library.label).toBeTruthy();
+    act(() => use(icon));
+    expect(onChange.mock.calls.map(([patch]) => patch.modelId)).toEqual([null]);
+  });
+
+  test('with nothing chosen the box shows the placeholder, as the library styles it', () => {
+    act(() => root.render(models()));
+    open('add-model');
+    act(() => type(document.querySelector('.p-dropdown-filter'), 'claude'));
+    const label = document.getElementById('add-model').closest('.p-dropdown').querySelector('.p-dropdown-label');
+    expect(label.textContent).toBe('Type to search models');
+    expect(label.classList.contains('p-placeholder')).toBe(true);
   });
 });
 
