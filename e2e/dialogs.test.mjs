@@ -163,11 +163,15 @@ test('quick double and triple clicks on every control that opens a dialog, besid
 const listOpen = () => exec('return !!document.querySelector(".p-dropdown-panel");');
 const modelChosen = () => exec(`return document.getElementById('add-model')?.closest('.p-dropdown')
   ?.querySelector('.p-dropdown-label')?.textContent ?? null;`);
-// What the Model drop-down's box shows, each part seen only when drawn and uncovered; and the rows listed.
+// What the Model drop-down's box shows, each part seen only when drawn (not hidden, not transparent) and
+// uncovered; and the rows listed.
 const modelBox = () => exec(`const box = document.getElementById('add-model').closest('.p-dropdown');
   const label = box.querySelector('.p-dropdown-label');
   const seen = (el) => {
     if (!el || getComputedStyle(el).visibility !== 'visible') return false;
+    let opacity = 1;
+    for (let a = el; a; a = a.parentElement) opacity *= Number(getComputedStyle(a).opacity);
+    if (opacity < 0.1) return false;
     const r = el.getBoundingClientRect();
     return r.width > 0 && document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
       ?.closest('.p-dropdown-label, .p-dropdown-clear-icon') === el;
@@ -229,6 +233,7 @@ test('the Model list of Add model: Escape, Enter in its search, and Save with th
           assert.deepEqual(await modelBox(), { text: 'zeta-unique', shown: true, placeholder: false, clear: true, rows },
             `the box with the search at "${keys}"`);
         }
+        await screenshot('dialogs-model-search-none-1280x800.png');
         xdotool(['key', 'Escape']);
         await waitFor(async () => !(await listOpen()), { what: 'the list closed' });
         assert.deepEqual(await modelBox(), { text: 'zeta-unique', shown: true, placeholder: false, clear: true, rows: 0 });

@@ -1,6 +1,7 @@
 // Checks that every control of the page is in reach, run in the real window (see e2e/reach.test.mjs):
 //   visibility   each control shows whole inside the window and every box that clips it, or does once scrolled
-//                into view, and then a press at its centre reaches it (nothing lies over it)
+//                into view, and then a press at its centre reaches it (nothing lies over it); it is not drawn
+//                transparent
 //   tabReach     Tab reaches each control; a tab row counts as one stop, its tabs reached by the arrow keys
 //   keyParity    Enter (buttons and links) and Space (buttons, check boxes, switches) give the click a press gives
 //   axe          axe-core finds no critical or serious violation (colour contrast aside: the themes fix the colours)
@@ -82,14 +83,29 @@ const SEEN = `
         clippedBy = clippedBy ?? (a.className && typeof a.className === 'string' ? a.className.split(' ')[0] : a.tagName);
       }
     }
+    // Drawn as good as transparent (by it or by what holds it), it still takes presses the user cannot aim;
+    // unless it is a widget's own hit area laid over the box the widget draws (a check box's, a switch's).
+    const drawn = (n) => {
+      let opacity = 1;
+      for (let a = n; a; a = a.parentElement) opacity *= Number(getComputedStyle(a).opacity);
+      return opacity >= 0.1;
+    };
+    const cx = (r.left + r.right) / 2;
+    const cy = (r.top + r.bottom) / 2;
+    const transparent = !drawn(box) && ![...(box.parentElement?.children ?? [])].some((s) => {
+      if (s === box || !drawn(s)) return false;
+      const b = s.getBoundingClientRect();
+      return b.width > 0 && b.left <= cx && cx <= b.right && b.top <= cy && cy <= b.bottom;
+    });
     const inWindow = r.left >= whole.left - 0.5 && r.top >= whole.top - 0.5 && r.right <= whole.right + 0.5 && r.bottom <= whole.bottom + 0.5;
     const hit = document.elementFromPoint((line.left + line.right) / 2, (line.top + line.bottom) / 2);
     const uncovered = !!hit && (box === hit || box.contains(hit) || el.contains(hit));
     const cover = uncovered || !hit ? null : (hit.getAttribute('aria-label') || hit.className || hit.tagName).toString().slice(0, 60);
-    return { rect: v, whole: inWindow && !clippedBy && r.width > 0 && r.height > 0, clippedBy, inWindow, uncovered, cover };
+    return { rect: v, whole: inWindow && !clippedBy && r.width > 0 && r.height > 0, clippedBy, inWindow, uncovered, cover,
+      transparent };
   };
   const before = look();
-  if (before.whole && before.uncovered) return { ...before, scrolled: false };
+  if (before.whole && before.uncovered && !before.transparent) return { ...before, scrolled: false };
   // At once: a smooth scroll would still be under way when the box is measured.
   box.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' });
   return { ...look(), scrolled: true };`;
@@ -107,6 +123,8 @@ export function reachChecks(app) {
         faults.push({ check: 'visibility', control: c.name, why: seen.inWindow ? `cut by ${seen.clippedBy}` : 'outside the window', rect: seen.rect });
       } else if (!seen.uncovered) {
         faults.push({ check: 'visibility', control: c.name, why: `under ${seen.cover}${seen.scrolled ? ' once scrolled into view' : ''}`, rect: seen.rect });
+      } else if (seen.transparent) {
+        faults.push({ check: 'visibility', control: c.name, why: 'transparent', rect: seen.rect });
       }
     }
     return faults;
