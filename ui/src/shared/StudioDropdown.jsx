@@ -8,7 +8,7 @@ import { FilterService, localeOption } from 'primereact/api';
 import { Dropdown } from 'primereact/dropdown';
 import { TimesIcon } from 'primereact/icons/times';
 import { ObjectUtils } from 'primereact/utils';
-import { forwardRef, useCallback, useImperativeHandle, useMemo, useRef, useState } from 'react';
+import { forwardRef, memo, useCallback, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import styles from './StudioDropdown.module.css';
 import { fieldClass } from './TextField.jsx';
@@ -47,6 +47,25 @@ const labelOf = (option, optionLabel) => {
   return option?.label !== undefined ? option.label : option;
 };
 
+// Whether two values hold the same, looking `depth` levels into plain objects and arrays.
+function same(a, b, depth) {
+  if (Object.is(a, b)) return true;
+  if (depth === 0 || a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((x, i) => same(x, b[i], depth - 1));
+  }
+  if (Object.getPrototypeOf(a) !== Object.prototype || Object.getPrototypeOf(b) !== Object.prototype) return false;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => Object.hasOwn(b, k) && same(a[k], b[k], depth - 1));
+}
+
+// The library's drop-down renders again only when what it is given changes: a key in a dialog renders the dialog
+// with its drop-downs, and a drop-down's render costs more than the field's. Its options may be made anew in each
+// render of its caller (an array of new, equal objects), so they are compared by what they hold; handlers reach
+// it through stable relays, so they never differ.
+const LibraryDropdown = memo(Dropdown, (a, b) => same(a, b, 3));
+const HANDLER = /^on[A-Z]/;
+
 // Places the open list below its drop-down, or above when there is more room there, no higher than the
 // nearest button of the dialog on that side, and cuts its rows to that room (they scroll).
 export function fitList(box, panel) {
@@ -76,14 +95,19 @@ export function fitList(box, panel) {
 }
 
 const StudioDropdown = forwardRef(function StudioDropdown({
-  pt, onFilter, virtualScrollerOptions, className, valueTemplate, placeholder, emptyMessage, emptyFilterMessage,
-  ...props
+  pt, virtualScrollerOptions, className, valueTemplate, placeholder, emptyMessage, emptyFilterMessage, ...given
 }, ref) {
   const dropdown = useRef(null);
   const resizes = useRef(null);
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useRef(given);
+  latest.current = given;
   useImperativeHandle(ref, () => dropdown.current, []);
+
+  // Each handler as a relay to the caller's latest one.
+  const handlerNames = Object.keys(given).filter((k) => HANDLER.test(k) && typeof given[k] === 'function').join(',');
+  const relays = useMemo(() => Object.fromEntries(handlerNames.split(',').filter(Boolean)
+    .map((k) => [k, (...args) => latest.current[k]?.(...args)])), [handlerNames]);
+  const props = { ...given, ...relays };
 
   // The search's text, and the options it shows. The library derives the box's label, its clear button and its
   // hidden select from the options it is given, so the chosen option is found in the whole list and shown here.
@@ -154,30 +178,33 @@ const StudioDropdown = forwardRef(function StudioDropdown({
   // the next frame, which lays it out anyway: the key itself forces no layout.
   const filtered = useCallback((event) => {
     setSearch(event.filter ?? '');
-    onFilter?.(event);
+    latest.current.onFilter?.(event);
     requestAnimationFrame(() => {
       const rows = dropdown.current?.getOverlay()?.querySelector('.p-virtualscroller, .p-dropdown-items-wrapper');
       if (rows && rows.scrollTop !== 0) rows.scrollTop = 0;
       fit();
     });
-  }, [onFilter, fit]);
+  }, [fit]);
+
+  // The library knows of no search, so its empty text is the search's when there is one. The box shows the
+  // chosen option's label (or the placeholder) from the whole list; the library, missing it from the list it
+  // has, would mark the label empty and hide it.
+  const searched = search !== '';
+  const empty = useMemo(() => (searched
+    ? (panel) => ObjectUtils.getJSXElement(emptyFilterMessage, panel) || localeOption('emptyFilterMessage')
+    : emptyMessage), [searched, emptyMessage, emptyFilterMessage]);
+  const display = useCallback((_, dropdownProps) => {
+    if (valueTemplate) return ObjectUtils.getJSXElement(valueTemplate, chosen ?? null, dropdownProps);
+    return chosen !== undefined ? labelOf(chosen, optionLabel) : placeholder || '\u00a0';
+  }, [valueTemplate, chosen, optionLabel, placeholder]);
 
   if (!searchable) {
     return (
-      <Dropdown ref={dropdown} pt={passThrough} onFilter={onFilter} className={className} valueTemplate={valueTemplate}
+      <LibraryDropdown ref={dropdown} pt={passThrough} className={className} valueTemplate={valueTemplate}
         placeholder={placeholder} emptyMessage={emptyMessage} emptyFilterMessage={emptyFilterMessage}
         virtualScrollerOptions={(options?.length ?? 0) > LONG_LIST ? virtualScrollerOptions : undefined} {...props} />
     );
   }
-  // The library knows of no search, so its empty text is the search's when there is one. The box shows the
-  // chosen option's label (or the placeholder) from the whole list; the library, missing it from the list it
-  // has, would mark the label empty and hide it.
-  const empty = search === '' ? emptyMessage
-    : (panel) => ObjectUtils.getJSXElement(emptyFilterMessage, panel) || localeOption('emptyFilterMessage');
-  const display = (_, dropdownProps) => {
-    if (valueTemplate) return ObjectUtils.getJSXElement(valueTemplate, chosen ?? null, dropdownProps);
-    return chosen !== undefined ? labelOf(chosen, optionLabel) : placeholder || '\u00a0';
-  };
   // The library draws no clear button over an empty list: while a search matches nothing, the box has this one,
   // made and placed as the library's.
   const box = dropdown.current?.getElement();
@@ -185,7 +212,7 @@ const StudioDropdown = forwardRef(function StudioDropdown({
   const clearNow = (event) => dropdown.current?.clear(event);
   return (
     <>
-      <Dropdown ref={dropdown} pt={passThrough} resetFilterOnHide {...props} filterDelay={NEVER} onFilter={filtered}
+      <LibraryDropdown ref={dropdown} pt={passThrough} resetFilterOnHide {...props} filterDelay={NEVER} onFilter={filtered}
         options={shown} valueTemplate={display} placeholder={chosen === undefined ? placeholder : undefined}
         emptyMessage={empty} emptyFilterMessage={empty}
         className={[className, chosenHidden && styles.chosenHidden].filter(Boolean).join(' ') || undefined}
