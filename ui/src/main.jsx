@@ -12,6 +12,7 @@ import './shared/tokens.css';
 import { applyAppearance, loadAppearance } from './shared/appearance.js';
 import { installTelemetryHandOvers } from './telemetry/telemetry.js';
 import { skipUnchangedPrimeStyleWrites } from './shared/primeStyleWrites.js';
+import { keepPrimeIconNodes } from './shared/primeIcons.js';
 import { PRIME_PASS_THROUGH } from './shared/primePassThrough.js';
 
 // Queued usage events go out when the page unloads or the window is asked to close.
@@ -19,6 +20,8 @@ installTelemetryHandOvers();
 
 // Before any component mounts: identical rewrites of PrimeReact's shared style text restyle the whole page.
 skipUnchangedPrimeStyleWrites();
+// And each render of a button keeps its icon rather than inserting a new one.
+keepPrimeIconNodes();
 
 // The stored look goes on before the first render, so the first frame already carries it.
 applyAppearance(loadAppearance());

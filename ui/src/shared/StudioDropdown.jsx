@@ -22,12 +22,30 @@ const LONG_LIST = 100;
 // The library's own search waits this long: it never filters, the list it is given already is.
 const NEVER = 2 ** 31 - 1;
 
-// The options the search `text` shows, by the library's own rule.
-function matching({ options = [], filterBy, optionLabel, filterMatchMode = 'contains', filterLocale }, text) {
-  if (text === '') return options;
+// The text the library's search compares: accents taken off, then lower case.
+const searchText = (value, locale) => ObjectUtils.removeAccents(value.toString()).toLocaleLowerCase(locale);
+
+// The options' searched fields, each as the library's "contains" search compares it, made once for a list: the
+// library makes them again for every option at every key, which cost a key in a long list more than its render.
+export function prepare({ options = [], filterBy, optionLabel, filterMatchMode = 'contains', filterLocale }) {
+  if (filterMatchMode !== 'contains') return null;
   const fields = filterBy ? filterBy.split(',') : [optionLabel || 'label'];
-  return FilterService.filter(options, fields, text.trim().toLocaleLowerCase(filterLocale), filterMatchMode,
-    filterLocale) ?? [];
+  return options.map((option) => (typeof option === 'string' ? [option] : fields.map((f) => ObjectUtils.resolveFieldData(option, f)))
+    .filter((value) => value !== undefined && value !== null)
+    .map((value) => searchText(value, filterLocale)));
+}
+
+// The options the search `text` shows, by the library's own rule; `prepared` from prepare() for these options.
+export function matching({ options = [], filterBy, optionLabel, filterMatchMode = 'contains', filterLocale }, text, prepared) {
+  if (text === '') return options;
+  const filter = text.trim().toLocaleLowerCase(filterLocale);
+  if (!prepared) {
+    const fields = filterBy ? filterBy.split(',') : [optionLabel || 'label'];
+    return FilterService.filter(options, fields, filter, filterMatchMode, filterLocale) ?? [];
+  }
+  if (filter.trim() === '') return options.slice();
+  const needle = searchText(filter, filterLocale);
+  return options.filter((_, i) => prepared[i].some((value) => value.includes(needle)));
 }
 
 // The first option the search `text` matches that can be picked.
@@ -114,10 +132,11 @@ const StudioDropdown = forwardRef(function StudioDropdown({
   const searchable = !!props.filter && !props.optionGroupLabel;
   const [search, setSearch] = useState('');
   const { options, filterBy, optionLabel, optionValue, filterMatchMode, filterLocale, value, dataKey } = props;
-  const shown = useMemo(
-    () => (searchable ? matching({ options, filterBy, optionLabel, filterMatchMode, filterLocale }, search) : options),
-    [searchable, options, filterBy, optionLabel, filterMatchMode, filterLocale, search],
-  );
+  const prepared = useMemo(() => (searchable ? prepare({ options, filterBy, optionLabel, filterMatchMode, filterLocale })
+    : null), [searchable, options, filterBy, optionLabel, filterMatchMode, filterLocale]);
+  const shown = useMemo(() => (searchable
+    ? matching({ options, filterBy, optionLabel, filterMatchMode, filterLocale }, search, prepared) : options),
+  [searchable, options, filterBy, optionLabel, filterMatchMode, filterLocale, search, prepared]);
   const chosen = useMemo(() => (value == null ? undefined : (options ?? []).find((option) => ObjectUtils.equals(value,
     valueOf(option, optionValue), optionValue ? null : dataKey))), [options, value, optionValue, dataKey]);
   const chosenHidden = searchable && chosen !== undefined && !shown.includes(chosen);

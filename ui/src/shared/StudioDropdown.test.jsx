@@ -3,7 +3,8 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import ProviderDialog from '../providers/ProviderDialog.jsx';
 import SavedModelDialog from '../providers/SavedModelDialog.jsx';
-import { fitList } from './StudioDropdown.jsx';
+import { FilterService } from 'primereact/api';
+import { fitList, matching, prepare } from './StudioDropdown.jsx';
 import styles from './StudioDropdown.module.css';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -148,6 +149,26 @@ describe('drop-downs in a dialog', () => {
     const label = document.getElementById('add-model').closest('.p-dropdown').querySelector('.p-dropdown-label');
     expect(label.textContent).toBe('Type to search models');
     expect(label.classList.contains('p-placeholder')).toBe(true);
+  });
+});
+
+// The search's rows, from the options' search texts made once, are the rows the library's own search gives.
+describe('matching', () => {
+  const lists = {
+    objects: { options: [{ label: 'Café Crème', value: 'cafe-1' }, { label: 'GPT Four', value: 4 },
+      { label: null, value: 'nameless' }, { label: 'ÆON Über', value: 'aeon' }], filterBy: 'label,value' },
+    'by label alone': { options: [{ label: 'Alpha', value: 'zzz' }, { label: 'Beta', value: 'alpha' }] },
+    strings: { options: ['Ångström', 'angle', 'Tangent'] },
+  };
+  const texts = ['cafe', 'CAFÉ', ' crè ', '', '  ', '4', 'aeon', 'æ', 'uber', 'zzz', 'ang', 'nameless', 'x'];
+  test.each(Object.entries(lists))('%s', (_name, props) => {
+    const fields = props.filterBy ? props.filterBy.split(',') : ['label'];
+    const prepared = prepare(props);
+    for (const text of texts) {
+      const library = text === '' ? props.options
+        : FilterService.filter(props.options, fields, text.trim().toLocaleLowerCase(), 'contains');
+      expect(matching(props, text, prepared), JSON.stringify(text)).toEqual(library);
+    }
   });
 });
 
