@@ -1,7 +1,7 @@
 import { act, createElement, forwardRef } from 'react';
-import { createRoot } from 'react-dom/client';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { expect, test, vi } from 'vitest';
 import StudioDropdown from './StudioDropdown.jsx';
+import { testRoot } from './testRoot.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -16,18 +16,7 @@ vi.mock('primereact/dropdown', async (importOriginal) => {
   return { ...library, Dropdown: Counted };
 });
 
-let container;
-let root;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  document.body.innerHTML = '';
-});
+const page = testRoot();
 
 // A form that makes its options and its handler anew in each render, as a dialog does for each key.
 function Form({ text, value, labels, onPick }) {
@@ -42,8 +31,8 @@ function Form({ text, value, labels, onPick }) {
 
 test('a drop-down renders again only for what it shows, and calls the handler of its latest props', () => {
   const onPick = vi.fn();
-  const show = (props) => act(() => root.render(<Form text="" value={0} labels={['A', 'B']} onPick={onPick} {...props} />));
-  const label = () => container.querySelector('.p-dropdown-label').textContent;
+  const show = (props) => act(() => page.root.render(<Form text="" value={0} labels={['A', 'B']} onPick={onPick} {...props} />));
+  const label = () => page.container.querySelector('.p-dropdown-label').textContent;
   show({ text: 'k' });
   const first = renders.count;
 
@@ -52,7 +41,7 @@ test('a drop-down renders again only for what it shows, and calls the handler of
   expect(renders.count).toBe(first);
 
   // The handler it calls is the one of the latest render, though the library was not given it.
-  act(() => container.querySelector('.p-dropdown').click());
+  act(() => page.container.querySelector('.p-dropdown').click());
   act(() => [...document.querySelectorAll('li[role="option"]')].find((li) => li.textContent === 'B').click());
   expect(onPick).toHaveBeenCalledWith('kett', 1);
 

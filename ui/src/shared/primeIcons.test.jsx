@@ -1,22 +1,12 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { Button } from 'primereact/button';
-import { afterEach, beforeEach, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { keepPrimeIconNodes } from './primeIcons.js';
+import { testRoot } from './testRoot.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
-let container;
-let root;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
+const page = testRoot();
 
 // A render of a button keeps its icon's node (the library would key it anew and insert another); a new icon is
 // drawn in place of the old one.
@@ -26,15 +16,15 @@ test.each([
   ['a new icon', { label: 'One', icon: 'pi pi-times' }, 'pi-times', false],
 ])('a button rendered again with %s', (_name, next, cls, kept) => {
   keepPrimeIconNodes();
-  act(() => root.render(<Button label="One" icon="pi pi-check" />));
-  const icon = container.querySelector('.p-button-icon');
+  act(() => page.root.render(<Button label="One" icon="pi pi-check" />));
+  const icon = page.container.querySelector('.p-button-icon');
   const inserted = [];
   const watch = new MutationObserver((list) => list.forEach((m) => inserted.push(...m.addedNodes)));
-  watch.observe(container, { subtree: true, childList: true });
-  act(() => root.render(<Button {...next} />));
+  watch.observe(page.container, { subtree: true, childList: true });
+  act(() => page.root.render(<Button {...next} />));
   watch.takeRecords().forEach((m) => inserted.push(...m.addedNodes));
   watch.disconnect();
-  const icons = container.querySelectorAll('.p-button-icon');
+  const icons = page.container.querySelectorAll('.p-button-icon');
   expect(icons).toHaveLength(1);
   expect(icons[0].classList.contains(cls)).toBe(true);
   expect(icons[0] === icon).toBe(kept);
