@@ -206,18 +206,34 @@ test('the Model list of Add model: Escape, Enter in its search, and Save with th
     for (const [width, height] of [[1280, 800], [800, 600]]) {
       await pointer.resize(width, height);
 
-      // Escape closes the list only, the focus back on its drop-down; the next one closes the dialog.
+      // Escape closes the list only, the focus back on its drop-down, from its search or from an option Tab
+      // reached; the next one closes the dialog.
       await openAddModel();
-      await openModelList();
-      xdotool(['key', 'Escape']);
-      await waitFor(async () => !(await listOpen()), { what: 'the list closed' });
-      await waitFor(async () => (await focused())?.id === 'add-model', { what: 'the focus on the Model drop-down' });
-      assert.deepEqual(await dialogs(), ['Add model to list']);
+      for (const before of [[], ['Tab']]) {
+        await openModelList();
+        for (const key of before) xdotool(['key', key]);
+        if (before.length) {
+          await waitFor(() => exec('return document.activeElement?.getAttribute("role") === "option";'),
+            { what: 'the focus on an option' });
+        }
+        xdotool(['key', 'Escape']);
+        await waitFor(async () => !(await listOpen()), { what: 'the list closed' });
+        await waitFor(async () => (await focused())?.id === 'add-model', { what: 'the focus on the Model drop-down' });
+        assert.deepEqual(await dialogs(), ['Add model to list']);
+      }
       xdotool(['key', 'Escape']);
       await nothingOver();
 
       await openAddModel();
       if (width === 1280) {
+        // Enter in the search picks its first match, though the list opened on the chosen model's row and that
+        // place in the searched list holds another.
+        for (const [keys, picked] of [['alpha-05', 'alpha-05'], ['alpha-1', 'alpha-10']]) {
+          await openModelList();
+          xdotool(['type', '--delay', '20', keys]);
+          xdotool(['key', 'Return']);
+          await waitFor(async () => (await modelChosen()) === picked, { what: `${picked} chosen` });
+        }
         // Enter in the search, right after the keys, picks the one match.
         await openModelList();
         xdotool(['type', '--delay', '20', 'zeta']);

@@ -1,6 +1,6 @@
 // The studio's drop-down: every drop-down of a dialog is this one. It mends what the library leaves undone:
-// Escape in the list's search closes the list and gives the focus back to the drop-down (else it is left on
-// the page's body and the next Escape closes the dialog); Enter in the search picks the focused match, else
+// a list that closes with the focus in it (Escape in its search or on an option) gives the focus back to the
+// drop-down (else it is left on the page's body and the next Escape closes the dialog); Enter in the search picks the focused match, else
 // the first one (the library takes Enter only for a focused option); the open list lies where it covers
 // no button of its dialog, so a click aimed at Save never picks the option under the pointer; and a list
 // with a search filters it here, in the key's own render, with the chosen option shown whatever it matches.
@@ -159,9 +159,15 @@ const StudioDropdown = forwardRef(function StudioDropdown({
           resizes.current.observe(panel);
         }
       },
+      // A list that closes with the focus in it (in its search, on an option) gives the focus back to the
+      // drop-down: else it is left on the page's body, and the next Escape closes the dialog. Without a
+      // transition the list has already gone by now, and the focus with it.
       onExit: () => {
         resizes.current?.disconnect();
         resizes.current = null;
+        const active = document.activeElement;
+        const panel = dropdown.current?.getOverlay();
+        if (!active || active === document.body || panel?.contains(active)) dropdown.current?.focus();
       },
     },
     filterInput: {
@@ -185,9 +191,6 @@ const StudioDropdown = forwardRef(function StudioDropdown({
         dropdown.current.hide();
         dropdown.current.focus();
       },
-      onKeyDown: (event) => {
-        if (event.key === 'Escape') dropdown.current?.focus();
-      },
     },
   }), [pt, fit]);
 
@@ -195,8 +198,13 @@ const StudioDropdown = forwardRef(function StudioDropdown({
   // at no delay renders twice): a click right after typing picks a row of the list that search gives.
   // It shows from the top (as the library's own search did), and is placed again for its new height, both in
   // the next frame, which lays it out anyway: the key itself forces no layout.
+  // A key in the search also leaves no row focused: the library keeps the focused place (the chosen option's
+  // row, from the opening), which in the new list is another row, and Enter would pick it. Only its own Left
+  // and Right in the search clear that place, so the key is followed by one (not trusted: the window counts none).
   const filtered = useCallback((event) => {
     setSearch(event.filter ?? '');
+    event.originalEvent?.target?.dispatchEvent(new KeyboardEvent('keydown',
+      { key: 'ArrowRight', code: 'ArrowRight', bubbles: true }));
     latest.current.onFilter?.(event);
     requestAnimationFrame(() => {
       const rows = dropdown.current?.getOverlay()?.querySelector('.p-virtualscroller, .p-dropdown-items-wrapper');

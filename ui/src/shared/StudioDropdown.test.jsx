@@ -14,6 +14,8 @@ const MODELS = [
   { label: 'GPT Four (gpt-4)', value: 'gpt-4' },
   { label: 'GPT Four Mini (gpt-4-mini)', value: 'gpt-4-mini' },
   { label: 'Claude (claude-3)', value: 'claude-3' },
+  { label: 'Gemini Pro (gemini-pro)', value: 'gemini-pro' },
+  { label: 'Gemini Flash (gemini-flash)', value: 'gemini-flash' },
 ];
 const key = (name) => new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true });
 function type(field, text) {
@@ -60,6 +62,11 @@ describe('drop-downs in a dialog', () => {
   // drop-down; only the next Escape closes the dialog.
   test.each([
     ['Model, from its search', models, 'add-model', () => document.querySelector('.p-dropdown-filter')],
+    ['Model, from an option Tab reached', models, 'add-model', () => {
+      const option = document.querySelector('.p-dropdown-panel li[role="option"]');
+      act(() => option.focus());
+      return option;
+    }],
     ['Provider', models, 'add-prov', () => document.getElementById('add-prov')],
     ['Output type', models, 'add-modality', () => document.getElementById('add-modality')],
     ['the kind of provider', providers, 'p-kind', () => document.getElementById('p-kind')],
@@ -140,6 +147,19 @@ describe('drop-downs in a dialog', () => {
     expect(library.label).toBeTruthy();
     act(() => use(icon));
     expect(onChange.mock.calls.map(([patch]) => patch.modelId)).toEqual([null]);
+  });
+
+  // Opening the list focuses the chosen option's row; a key in the search starts the list anew, so the row at
+  // that place in the new list is not taken for the user's choice.
+  test('after a search, no row is focused and Enter picks the first match', () => {
+    act(() => root.render(models('gpt-4-mini')));
+    open('add-model');
+    expect(document.querySelector('li[data-p-focused="true"]')?.textContent).toBe('GPT Four Mini (gpt-4-mini)');
+    const search = document.querySelector('.p-dropdown-filter');
+    act(() => type(search, 'gemini'));
+    expect(document.querySelector('li[data-p-focused="true"]')).toBeNull();
+    act(() => search.dispatchEvent(key('Enter')));
+    expect(onChange.mock.calls.map(([patch]) => patch.modelId)).toEqual(['gemini-pro']);
   });
 
   test('with nothing chosen the box shows the placeholder, as the library styles it', () => {
