@@ -1,7 +1,7 @@
 // PrimeReact draws a font icon given by its class names ("pi pi-check") as a span keyed anew on every render,
 // so each render of a button or a menu removes its icon and inserts a new one: a key in a dialog re-inserted
-// the icon of every button in it, and WebKit restyled, laid out and updated its accessibility tree for each.
-// The span is keyed by its icon alone; an icon that changes its classes is the same span with new ones.
+// the icon of every button in it, and WebKit styled and laid out each new one again. The span is keyed by its
+// icon's class names instead: it stays while they do, and a new icon is a new span, as before.
 import { cloneElement, isValidElement } from 'react';
 import { IconUtils } from 'primereact/utils';
 
