@@ -24,7 +24,6 @@ const ROWS = { itemSize: 38 };
 // The model list opens without its fade too. Its scroller measures itself before it draws the first rows, so
 // for one frame it has none: that frame shows a blank row rather than the "no options" text, which stays for
 // a list (or a search) that is really empty.
-
 const emptyUnlessReally = (panel) => (panel.visibleOptions && panel.visibleOptions.length > 0 ? '\u00a0' : null);
 
 // Add a model from the provider's live catalogue, or edit a saved entry. While `saving`, the save button is

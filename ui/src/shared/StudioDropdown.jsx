@@ -48,12 +48,9 @@ export function matching({ options = [], filterBy, optionLabel, filterMatchMode 
   return options.filter((_, i) => prepared[i].some((value) => value.includes(needle)));
 }
 
-// The first option the search `text` matches that can be picked.
-function firstMatch(props, text) {
-  const { optionDisabled } = props;
-  return matching(props, text)
-    .find((option) => !(optionDisabled ? ObjectUtils.resolveFieldData(option, optionDisabled) : option?.disabled));
-}
+// The first of `options` that can be picked.
+const firstEnabled = (options, optionDisabled) => options
+  .find((option) => !(optionDisabled ? ObjectUtils.resolveFieldData(option, optionDisabled) : option?.disabled));
 
 // An option's value and label, as the library reads them.
 const valueOf = (option, optionValue) => {
@@ -140,6 +137,9 @@ const StudioDropdown = forwardRef(function StudioDropdown({
   const chosen = useMemo(() => (value == null ? undefined : (options ?? []).find((option) => ObjectUtils.equals(value,
     valueOf(option, optionValue), optionValue ? null : dataKey))), [options, value, optionValue, dataKey]);
   const chosenHidden = searchable && chosen !== undefined && !shown.includes(chosen);
+  // What the search shows now, for Enter: the list follows each key in that key's render.
+  const showing = useRef(null);
+  showing.current = searchable ? shown : null;
 
   const fit = useCallback(() => {
     const d = dropdown.current;
@@ -175,13 +175,13 @@ const StudioDropdown = forwardRef(function StudioDropdown({
       // The list's search is a text field like the studio's own: its keys lay it out alone.
       className: [fieldClass, pt?.filterInput?.className].filter(Boolean).join(' '),
       onKeyDownCapture: (event) => {
-        if (event.key !== 'Enter' || event.nativeEvent?.isComposing) return;
+        if (event.key !== 'Enter' || event.nativeEvent?.isComposing || !showing.current) return;
         const panel = dropdown.current?.getOverlay();
         if (!panel || panel.querySelector('li[role="option"][data-p-focused="true"]')) return;
         event.preventDefault();
         event.stopPropagation();
         const current = latest.current;
-        const option = firstMatch(current, event.target.value);
+        const option = firstEnabled(showing.current, current.optionDisabled);
         if (option === undefined) return;
         const value = valueOf(option, current.optionValue);
         current.onChange?.({
